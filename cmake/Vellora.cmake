@@ -1,0 +1,48 @@
+# Helpers that keep each folder's CMakeLists.txt to a line or two.
+
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
+macro(vl_add_child_folders)
+  file(GLOB _vl_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _vl_children)
+  foreach(_vl_child IN LISTS _vl_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_vl_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_vl_child}/CMakeLists.txt)
+      add_subdirectory(${_vl_child})
+    endif()
+  endforeach()
+endmacro()
+
+# vl_platform_library(NAME [DEPS target...]): a shared library vl_NAME from the folder's *.cpp.
+# Shared, so that the shell and the add-on see one platform (one registry, one window manager).
+function(vl_platform_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(vl_${name} SHARED ${_srcs})
+  target_include_directories(vl_${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform/include
+                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(vl_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY VL_PLATFORM_LIBRARIES vl_${name})
+endfunction()
+
+# vl_test_suite(NAME [LIBS target...] [SOURCES extra...]): one GoogleTest program from the folder's *.cpp.
+function(vl_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}_tests ${_srcs} ${ARG_SOURCES})
+  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform/include ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name}_tests PRIVATE
+    VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VL_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    VL_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# vl_benchmark(NAME SOURCES... LIBS...): a Google Benchmark program.
+function(vl_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(bench_${name} PRIVATE VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VL_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+endfunction()
