@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "vl/wintypes.h"
@@ -40,6 +41,7 @@ inline constexpr HRESULT DISP_E_MEMBERNOTFOUND = VL_HR(0x80020003);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = VL_HR(0x80020005);
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = VL_HR(0x80020006);
 inline constexpr HRESULT DISP_E_EXCEPTION = VL_HR(0x80020009);
+inline constexpr HRESULT DISP_E_OVERFLOW = VL_HR(0x8002000A);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = VL_HR(0x8002000E);
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = VL_HR(0x80040200);
 inline constexpr HRESULT CONNECT_E_ADVISELIMIT = VL_HR(0x80040201);
@@ -343,6 +345,9 @@ using VARIANTARG = VARIANT;
 void VariantInit(VARIANT* v);
 HRESULT VariantClear(VARIANT* v);
 HRESULT VariantCopy(VARIANT* dst, const VARIANT* src);
+// VariantChangeType flags: VARIANT_ALPHABOOL turns booleans into "True"/"False" (else "-1"/"0").
+inline constexpr USHORT VARIANT_NOVALUEPROP = 0x1;
+inline constexpr USHORT VARIANT_ALPHABOOL = 0x2;
 // Conversions between the types above (VT_BSTR, VT_I4, VT_INT, VT_I2, VT_BOOL); DISP_E_TYPEMISMATCH otherwise.
 HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, USHORT flags, VARTYPE vt);
 
@@ -351,6 +356,8 @@ inline constexpr HRESULT VARCMP_LT = 0;
 inline constexpr HRESULT VARCMP_EQ = 1;
 inline constexpr HRESULT VARCMP_GT = 2;
 inline constexpr HRESULT VARCMP_NULL = 3;
+// VarCmp flag: strings compare with ASCII letters folded.
+inline constexpr ULONG NORM_IGNORECASE = 0x1;
 // Compares numbers with numbers and strings with strings (ordinal); E_INVALIDARG for other mixes.
 HRESULT VarCmp(const VARIANT* a, const VARIANT* b, LCID lcid = 0, ULONG flags = 0);
 
@@ -464,6 +471,22 @@ void UnregisterPlatformClass(REFCLSID clsid);
 // Some platform classes exist only when their registration says so; this predicate is asked first.
 using PlatformClassAvailableFn = bool (*)();
 void SetPlatformClassCondition(REFCLSID clsid, PlatformClassAvailableFn available);
+// The registry's half of activation: gives the class object of a registered in-process server
+// (REGDB_E_CLASSNOTREG when the class is not registered). Installed by the registry library.
+using RegistryActivator = HRESULT (*)(REFCLSID clsid, REFIID riid, void** ppv);
+void SetRegistryActivator(RegistryActivator activator);
+
+// The lock count of an in-process server: live objects and LockServer calls keep the library loaded.
+class ModuleLockCount {
+ public:
+  long Lock() { return ++count_; }
+  long Unlock() { return --count_; }
+  long Count() const { return count_.load(); }
+  bool CanUnload() const { return count_.load() == 0; }
+
+ private:
+  std::atomic<long> count_{0};
+};
 }  // namespace vl
 
 // ---------------------------------------------------------------------------------------------
