@@ -95,6 +95,34 @@ void RegisterProxyFactory(REFIID riid, ProxyFactory factory);
 // Wraps target for use from another apartment (through the factory of riid); null when none fits.
 ComPtr<IUnknown> MakeProxy(IUnknown* target, REFIID riid, std::shared_ptr<Apartment> owner);
 
+// A reference a proxy holds on an object of another apartment. The reference is taken and given
+// back on the owner's thread, and dropped there when the owner apartment finishes, after which
+// every Call answers RPC_E_DISCONNECTED without running. Proxy factories build on it.
+class RemoteRef {
+ public:
+  // target must be a pointer of the interface the proxy forwards (seen as IUnknown*).
+  RemoteRef(IUnknown* target, std::shared_ptr<Apartment> owner);
+  ~RemoteRef();
+  RemoteRef(const RemoteRef&) = delete;
+  RemoteRef& operator=(const RemoteRef&) = delete;
+
+  const std::shared_ptr<Apartment>& owner() const { return owner_; }
+  bool connected() const;
+  // Runs fn with the object on the owner's thread and waits for its result.
+  HRESULT Call(const std::function<HRESULT(IUnknown*)>& fn) const;
+  template <class I>
+  HRESULT CallAs(const std::function<HRESULT(I*)>& fn) const {
+    return Call([&](IUnknown* p) { return fn(static_cast<I*>(p)); });
+  }
+  // The object itself; only on the owner's thread (null once disconnected).
+  IUnknown* Target() const;
+
+ private:
+  friend class ApartmentImpl;
+  std::shared_ptr<Apartment> owner_;
+  IUnknown* target_ = nullptr;  // guarded by the owner's lock
+};
+
 // The process's global interface table (what CoCreateInstance of CLSID_StdGlobalInterfaceTable gives).
 ComPtr<IGlobalInterfaceTable> GlobalInterfaceTable();
 
