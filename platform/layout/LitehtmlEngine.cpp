@@ -1,0 +1,363 @@
+#include "LitehtmlEngine.h"
+
+#include <litehtml/el_before_after.h>
+#include <litehtml/el_comment.h>
+#include <litehtml/el_text.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+#include "OverlayStyle.h"
+#include "PagePainter.h"
+#include "UserAgentSheet.h"
+
+namespace vl {
+
+std::string LayoutTextMarker(LayoutNodeId id) { return "<!--vl-t:" + std::to_string(id) + "-->"; }
+
+LayoutRect LayoutRect::United(const LayoutRect& o) const {
+  if (width <= 0 && height <= 0) return o;
+  if (o.width <= 0 && o.height <= 0) return *this;
+  const int l = std::min(x, o.x), t = std::min(y, o.y);
+  return LayoutRect{l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
+}
+
+std::optional<LayoutRect> LayoutEngine::BorderBox(LayoutNodeId element) const {
+  const auto boxes = BorderBoxes(element);
+  if (boxes.empty()) return std::nullopt;
+  LayoutRect r = boxes.front();
+  for (std::size_t i = 1; i < boxes.size(); ++i) r = r.United(boxes[i]);
+  return r;
+}
+
+std::unique_ptr<LayoutEngine> CreateLayoutEngine() { return std::make_unique<layout::LitehtmlEngine>(); }
+
+namespace layout {
+
+namespace {
+constexpr int kMaxViewportSide = 1 << 20;  // keeps litehtml's int arithmetic far from overflow
+
+LayoutNodeId ParseId(const char* text) {
+  if (!text) return 0;
+  LayoutNodeId id = 0;
+  const char* end = text + std::char_traits<char>::length(text);
+  auto [ptr, ec] = std::from_chars(text, end, id);
+  return ec == std::errc() && ptr == end ? id : 0;
+}
+
+LayoutNodeId MarkerId(litehtml::element* el) {
+  if (!el->is_comment()) return 0;
+  std::string text;
+  el->get_text(text);
+  if (text.rfind("vl-t:", 0) != 0) return 0;
+  return ParseId(text.c_str() + 5);
+}
+
+bool IsText(litehtml::element* el) { return dynamic_cast<litehtml::el_text*>(el) != nullptr; }
+bool IsGenerated(litehtml::element* el) { return dynamic_cast<litehtml::el_before_after_base*>(el) != nullptr; }
+
+// Author sheets become style elements at the start of the document, after any doctype, so that they
+// follow the user agent's defaults and precede nothing the page itself declares.
+std::string WithSheets(const std::string& markup, const std::vector<std::string>& sheets) {
+  if (sheets.empty()) return markup;
+  std::string styles;
+  for (const auto& sheet : sheets) {
+    std::string text = sheet;
+    for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3)) text.insert(at + 1, "\\");
+    styles += "<style>" + text + "</style>";
+  }
+  std::size_t insertAt = 0;
+  const auto firstTag = markup.find_first_not_of(" \t\r\n");
+  if (firstTag != std::string::npos && markup.compare(firstTag, 2, "<!") == 0 &&
+      markup.compare(firstTag, 4, "<!--") != 0) {
+    const auto close = markup.find('>', firstTag);
+    insertAt = close == std::string::npos ? markup.size() : close + 1;
+  }
+  return markup.substr(0, insertAt) + styles + markup.substr(insertAt);
+}
+
+// Text of a display:none subtree keeps litehtml's stale zero positions: it has no fragments.
+bool Rendered(litehtml::element* el) {
+  if (el->skip()) return false;
+  for (auto p = el->parent(); p; p = p->parent())
+    if (p->get_display() == litehtml::display_none) return false;
+  return true;
+}
+
+LayoutRect FromPosition(const litehtml::position& p) { return LayoutRect{p.x, p.y, p.width, p.height}; }
+
+bool IsRowLike(litehtml::style_display d) {
+  return d == litehtml::display_table_row || d == litehtml::display_table_row_group ||
+         d == litehtml::display_table_header_group || d == litehtml::display_table_footer_group;
+}
+}  // namespace
+
+LitehtmlEngine::LitehtmlEngine() : container_(fonts_) { context_.load_master_stylesheet(UserAgentSheet()); }
+
+LitehtmlEngine::~LitehtmlEngine() {
+  doc_.reset();  // the document's fonts and elements go before the catalog that owns the faces
+}
+
+void LitehtmlEngine::Layout(const LayoutInput& input) {
+  ++layouts_;
+  elements_.clear();
+  ids_.clear();
+  texts_.clear();
+  doc_.reset();
+  LayoutInput bounded = input;
+  bounded.viewport.width = std::clamp(input.viewport.width, 0, kMaxViewportSide);
+  bounded.viewport.height = std::clamp(input.viewport.height, 0, kMaxViewportSide);
+  container_.Begin(bounded);
+  const std::string markup = WithSheets(input.markup, input.styleSheets);
+  doc_ = litehtml::document::createFromUTF8(markup.c_str(), &container_, &context_);
+  const LayoutSize viewport = container_.viewport();
+  size_ = viewport;
+  if (!doc_) return;
+  doc_->render(std::max(1, viewport.width));
+  size_ = LayoutSize{std::max(doc_->width(), viewport.width), std::max(doc_->height(), viewport.height)};
+  if (doc_->root()) Index(doc_->root());
+  for (auto& [id, overlay] : overlays_) overlay.box = PlaceOverlay(overlay);
+}
+
+void LitehtmlEngine::Index(const litehtml::element::ptr& root) {
+  std::vector<litehtml::element*> stack{root.get()};
+  while (!stack.empty()) {
+    litehtml::element* el = stack.back();
+    stack.pop_back();
+    if (LayoutNodeId id = ParseId(el->get_attr(kLayoutIdAttribute))) {
+      elements_.emplace(id, el);
+      ids_.emplace(el, id);
+    }
+    IndexText(el);
+    const auto n = el->get_children_count();
+    for (std::size_t i = n; i-- > 0;) {
+      litehtml::element* child = el->get_child(static_cast<int>(i)).get();
+      if (child && !IsText(child) && !child->is_comment()) stack.push_back(child);
+    }
+  }
+}
+
+// The words and spaces of a text node are the siblings that follow its marker comment.
+void LitehtmlEngine::IndexText(litehtml::element* parent) {
+  LayoutNodeId current = 0;
+  std::size_t offset = 0;
+  const auto n = parent->get_children_count();
+  for (std::size_t i = 0; i < n; ++i) {
+    litehtml::element* child = parent->get_child(static_cast<int>(i)).get();
+    if (!child) continue;
+    if (LayoutNodeId marker = MarkerId(child)) {
+      current = marker;
+      offset = 0;
+    } else if (current && IsText(child) && !IsGenerated(parent)) {
+      std::string text;
+      child->get_text(text);
+      const std::size_t length = Utf16Length(text);
+      texts_[current].push_back(TextPiece{child, offset, offset + length});
+      offset += length;
+    } else {
+      current = 0;
+    }
+  }
+}
+
+std::vector<LayoutRect> LitehtmlEngine::ElementBoxes(litehtml::element* el) const {
+  const auto display = el->get_display();
+  if (display == litehtml::display_none || el->skip()) return {};
+  if (IsRowLike(display)) {
+    // litehtml gives rows and row groups no box of their own: they cover their cells
+    std::optional<LayoutRect> united;
+    for (std::size_t i = 0; i < el->get_children_count(); ++i) {
+      for (const auto& r : ElementBoxes(el->get_child(static_cast<int>(i)).get()))
+        united = united ? united->United(r) : r;
+    }
+    return united ? std::vector<LayoutRect>{*united} : std::vector<LayoutRect>{};
+  }
+  if (display == litehtml::display_inline && !el->is_replaced()) {
+    litehtml::position::vector boxes;
+    el->get_inline_boxes(boxes);
+    const auto parent = el->parent();
+    const litehtml::position origin = parent ? parent->get_placement() : litehtml::position();
+    std::vector<LayoutRect> out;
+    for (const auto& b : boxes) out.push_back(LayoutRect{b.x + origin.x, b.y + origin.y, b.width, b.height});
+    return out;
+  }
+  if (doc_ && el == doc_->root().get()) return {RootBox(el)};
+  const litehtml::position p = el->get_placement();
+  const auto pad = el->get_paddings();
+  const auto border = el->get_borders();
+  return {LayoutRect{p.x - pad.left - border.left, p.y - pad.top - border.top,
+                     p.width + pad.left + pad.right + border.left + border.right,
+                     p.height + pad.top + pad.bottom + border.top + border.bottom}};
+}
+
+// litehtml stretches the root to the viewport; browsers give it the height of its content.
+LayoutRect LitehtmlEngine::RootBox(litehtml::element* root) const {
+  const litehtml::position p = root->get_placement();
+  int bottom = p.y;
+  for (std::size_t i = 0; i < root->get_children_count(); ++i) {
+    litehtml::element* child = root->get_child(static_cast<int>(i)).get();
+    if (!child || IsText(child) || !child->in_normal_flow()) continue;
+    for (const auto& r : ElementBoxes(child)) bottom = std::max(bottom, r.bottom() + child->margin_bottom());
+  }
+  const auto pad = root->get_paddings();
+  const auto border = root->get_borders();
+  return LayoutRect{p.x - pad.left - border.left, p.y - pad.top - border.top,
+                    p.width + pad.left + pad.right + border.left + border.right, bottom - p.y + pad.bottom + border.bottom};
+}
+
+std::vector<LayoutRect> LitehtmlEngine::BorderBoxes(LayoutNodeId id) const {
+  if (auto o = overlays_.find(id); o != overlays_.end()) {
+    if (o->second.box) return {*o->second.box};
+    return {};
+  }
+  auto it = elements_.find(id);
+  if (it == elements_.end()) return {};
+  return ElementBoxes(it->second);
+}
+
+std::vector<LayoutRect> LitehtmlEngine::PieceRects(const TextPiece& piece, std::size_t begin, std::size_t end) const {
+  litehtml::element* el = piece.element;
+  if (!Rendered(el)) return {};
+  LayoutRect r = FromPosition(el->get_placement());
+  if (begin > piece.begin || end < piece.end) {
+    std::string text;
+    el->get_text(text);
+    auto byteAt = [&](std::size_t units) {
+      std::size_t i = 0, u = 0;
+      while (i < text.size() && u < units) u += NextCodePoint(text, i) >= 0x10000 ? 2 : 1;
+      return i;
+    };
+    const std::size_t from = byteAt(begin - piece.begin), to = byteAt(end - piece.begin);
+    litehtml::uint_ptr font = el->get_font();
+    const int left = container_.text_width(text.substr(0, from).c_str(), font);
+    const int width = container_.text_width(text.substr(from, to - from).c_str(), font);
+    r.x += left;
+    r.width = width;
+  }
+  return {r};
+}
+
+std::vector<LayoutRect> LitehtmlEngine::TextRects(const std::vector<TextSpan>& spans) const {
+  std::vector<LayoutRect> out;
+  for (const TextSpan& span : spans) {
+    auto it = texts_.find(span.text);
+    if (it == texts_.end() || span.end <= span.begin) continue;
+    for (const TextPiece& piece : it->second) {
+      const std::size_t b = std::max(span.begin, piece.begin), e = std::min(span.end, piece.end);
+      if (b >= e) continue;
+      for (const LayoutRect& r : PieceRects(piece, b, e)) {
+        // Pieces on one line share their vertical extent: they make one fragment.
+        if (!out.empty() && out.back().y < r.bottom() && r.y < out.back().bottom() && r.x >= out.back().x)
+          out.back() = out.back().United(r);
+        else
+          out.push_back(r);
+      }
+    }
+  }
+  return out;
+}
+
+LayoutNodeId LitehtmlEngine::HitTest(int x, int y) const {
+  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+    if (it->second.box && it->second.box->Contains(x, y)) return it->first;
+  if (!doc_ || !doc_->root()) return 0;
+  const litehtml::position::vector fixed;
+  auto hit = doc_->root()->get_element_by_point(x, y, x, y);
+  for (litehtml::element* el = hit.get(); el; el = el->parent().get()) {
+    auto id = ids_.find(el);
+    if (id != ids_.end()) return id->second;
+  }
+  auto root = ids_.find(doc_->root().get());
+  return root == ids_.end() ? 0 : root->second;
+}
+
+void LitehtmlEngine::SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) {
+  Overlay& overlay = overlays_[element];
+  overlay.style = ParseOverlayStyle(cssText);
+  overlay.containingBlock = containingBlock;
+  overlay.box = PlaceOverlay(overlay);
+}
+
+std::optional<LayoutRect> LitehtmlEngine::PlaceOverlay(const Overlay& overlay) const {
+  LayoutRect block{0, 0, container_.viewport().width, container_.viewport().height};
+  if (overlay.containingBlock) {
+    auto it = elements_.find(overlay.containingBlock);
+    if (it != elements_.end()) {
+      const auto boxes = ElementBoxes(it->second);
+      if (!boxes.empty()) {
+        const auto border = it->second->get_borders();
+        block = LayoutRect{boxes[0].x + border.left, boxes[0].y + border.top,
+                           boxes[0].width - border.left - border.right, boxes[0].height - border.top - border.bottom};
+      }
+    }
+  }
+  return overlay.style.Place(block);
+}
+
+std::vector<LayoutTreeEntry> LitehtmlEngine::Tree() const {
+  std::vector<LayoutTreeEntry> out;
+  if (!doc_ || !doc_->root()) return out;
+  std::vector<std::pair<litehtml::element*, int>> stack{{doc_->root().get(), 0}};
+  while (!stack.empty()) {
+    auto [el, depth] = stack.back();
+    stack.pop_back();
+    LayoutTreeEntry entry;
+    entry.depth = depth;
+    auto id = ids_.find(el);
+    entry.node = id == ids_.end() ? 0 : id->second;
+    entry.tag = el->get_tagName() ? el->get_tagName() : "";
+    entry.id = el->get_attr("id", "");
+    entry.className = el->get_attr("class", "");
+    const auto boxes = ElementBoxes(el);
+    for (const auto& b : boxes) entry.box = entry.box ? entry.box->United(b) : b;
+    out.push_back(std::move(entry));
+    for (std::size_t i = el->get_children_count(); i-- > 0;) {
+      litehtml::element* child = el->get_child(static_cast<int>(i)).get();
+      if (child && !IsText(child) && !child->is_comment() && !IsGenerated(child)) stack.emplace_back(child, depth + 1);
+    }
+  }
+  return out;
+}
+
+}  // namespace layout
+}  // namespace vl
+
+namespace vl::layout {
+
+void LitehtmlEngine::Draw(cairo_t* cr, const LayoutRect& area) const {
+  if (!doc_) return;
+  container_.SetCanvas(cr);
+  const litehtml::position clip(area.x, area.y, area.width, area.height);
+  doc_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), -area.x, -area.y, &clip);
+  container_.SetCanvas(nullptr);
+}
+
+bool LitehtmlEngine::PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const {
+  const LayoutSize view = container_.viewport();
+  const LayoutRect rect = area == PaintArea::WholePage ? LayoutRect{0, 0, size_.width, size_.height}
+                                                       : LayoutRect{scrollX, scrollY, view.width, view.height};
+  return WritePng(path, rect, [this](cairo_t* cr, const LayoutRect& r) { Draw(cr, r); });
+}
+
+std::vector<std::pair<int, int>> LitehtmlEngine::UnbreakableBands() const {
+  std::vector<std::pair<int, int>> bands;
+  for (const auto& [id, pieces] : texts_) {
+    for (const TextPiece& piece : pieces) {
+      const auto p = piece.element->get_placement();
+      if (p.height > 0) bands.emplace_back(p.y, p.bottom());
+    }
+  }
+  for (const auto& [id, el] : elements_) {
+    if (!el->is_replaced()) continue;
+    const auto p = el->get_placement();
+    if (p.height > 0) bands.emplace_back(p.y, p.bottom());
+  }
+  return bands;
+}
+
+bool LitehtmlEngine::PaintPdf(const std::string& path) const {
+  return WritePdf(path, size_, UnbreakableBands(), [this](cairo_t* cr, const LayoutRect& r) { Draw(cr, r); });
+}
+
+}  // namespace vl::layout

@@ -1,0 +1,130 @@
+#include "Resources.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace vl::layout {
+
+static bool HasScheme(std::string_view s) {
+  if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == ':') return i > 1;  // "c:" drive letters are not schemes
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+std::string ResolveUrl(std::string_view base, std::string_view ref) {
+  if (ref.empty() || HasScheme(ref) || base.empty()) return std::string(ref);
+  std::string b(base);
+  const auto cut = b.find_first_of("?#");
+  if (cut != std::string::npos) b.resize(cut);
+  if (ref.substr(0, 2) == "//") {
+    const auto colon = b.find(':');
+    return colon == std::string::npos ? std::string(ref) : b.substr(0, colon + 1) + std::string(ref);
+  }
+  if (ref[0] == '/') {
+    const auto sep = b.find("://");
+    if (sep == std::string::npos) return std::string(ref);
+    const auto root = b.find('/', sep + 3);
+    return (root == std::string::npos ? b : b.substr(0, root)) + std::string(ref);
+  }
+  const auto slash = b.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : b.substr(0, slash + 1);
+  std::string rest(ref);
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  while (rest.rfind("../", 0) == 0 && dir.size() > 1) {
+    rest.erase(0, 3);
+    const auto up = dir.find_last_of('/', dir.size() - 2);
+    if (up == std::string::npos || (dir.find("://") != std::string::npos && up < dir.find("://") + 3)) break;
+    dir.resize(up + 1);
+  }
+  return dir + rest;
+}
+
+static std::string PercentDecode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string LocalPath(std::string_view url) {
+  std::string_view u = url.substr(0, url.find_first_of("?#"));
+  if (u.rfind("file://", 0) == 0) {
+    u.remove_prefix(7);
+    if (!u.empty() && u[0] != '/') u = u.substr(u.find('/') == std::string_view::npos ? u.size() : u.find('/'));
+    return PercentDecode(u);
+  }
+  if (HasScheme(u)) return {};
+  return std::string(u);
+}
+
+std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+  if (path.empty()) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data(maxBytes, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(maxBytes));
+  data.resize(static_cast<std::size_t>(in.gcount()));
+  return data;
+}
+
+static unsigned Byte(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
+static unsigned Be16(std::string_view b, std::size_t i) { return Byte(b, i) << 8 | Byte(b, i + 1); }
+static unsigned Le16(std::string_view b, std::size_t i) { return Byte(b, i + 1) << 8 | Byte(b, i); }
+static unsigned Be32(std::string_view b, std::size_t i) { return Be16(b, i) << 16 | Be16(b, i + 2); }
+static unsigned Le32(std::string_view b, std::size_t i) { return Le16(b, i + 2) << 16 | Le16(b, i); }
+
+static std::optional<LayoutSize> Sized(unsigned w, unsigned h) {
+  if (w == 0 || h == 0 || w > 100000 || h > 100000) return std::nullopt;
+  return LayoutSize{static_cast<int>(w), static_cast<int>(h)};
+}
+
+static std::optional<LayoutSize> JpegSize(std::string_view b) {
+  std::size_t i = 2;
+  while (i + 9 < b.size()) {
+    if (Byte(b, i) != 0xFF) return std::nullopt;
+    const unsigned marker = Byte(b, i + 1);
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    const bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (sof) return Sized(Be16(b, i + 7), Be16(b, i + 5));
+    const unsigned length = Be16(b, i + 2);
+    if (length < 2) return std::nullopt;
+    i += 2 + length;
+  }
+  return std::nullopt;
+}
+
+std::optional<LayoutSize> ProbeImageSize(std::string_view b) {
+  if (b.size() >= 24 && b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return Sized(Be32(b, 16), Be32(b, 20));
+  if (b.size() >= 10 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a")) return Sized(Le16(b, 6), Le16(b, 8));
+  if (b.size() >= 4 && Byte(b, 0) == 0xFF && Byte(b, 1) == 0xD8) return JpegSize(b);
+  if (b.size() >= 26 && b.substr(0, 2) == "BM") {
+    const auto h = static_cast<int>(Le32(b, 22));
+    return Sized(Le32(b, 18), static_cast<unsigned>(h < 0 ? -static_cast<long long>(h) : h));
+  }
+  if (b.size() >= 30 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WEBP") {
+    if (b.substr(12, 4) == "VP8 ") return Sized(Le16(b, 26) & 0x3FFF, Le16(b, 28) & 0x3FFF);
+    if (b.substr(12, 4) == "VP8L") {
+      const unsigned bits = Le32(b, 21);
+      return Sized((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+    }
+    if (b.substr(12, 4) == "VP8X")
+      return Sized((Byte(b, 24) | Byte(b, 25) << 8 | Byte(b, 26) << 16) + 1, (Byte(b, 27) | Byte(b, 28) << 8 | Byte(b, 29) << 16) + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vl::layout

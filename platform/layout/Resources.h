@@ -1,0 +1,21 @@
+// URLs, files and image headers the layout reads for a page: sheets, @import targets, image sizes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vl/layout.h"
+
+namespace vl::layout {
+
+// Resolves a reference against a base URL or file path ("file:///a/b.html" + "c.css").
+std::string ResolveUrl(std::string_view base, std::string_view ref);
+// A local file for a file: URL or plain path; empty for other schemes.
+std::string LocalPath(std::string_view url);
+// Reads at most maxBytes of a file; nothing when it cannot be read.
+std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes);
+// The pixel size from a PNG, GIF, JPEG, BMP or WebP header; nothing for anything else.
+std::optional<LayoutSize> ProbeImageSize(std::string_view bytes);
+
+}  // namespace vl::layout
