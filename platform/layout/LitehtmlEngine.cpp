@@ -10,6 +10,7 @@
 
 #include "OverlayStyle.h"
 #include "PagePainter.h"
+#include "Resources.h"
 #include "UserAgentSheet.h"
 
 namespace vl {
@@ -63,7 +64,7 @@ std::string WithSheets(const std::string& markup, const std::vector<std::string>
   if (sheets.empty()) return markup;
   std::string styles;
   for (const auto& sheet : sheets) {
-    std::string text = sheet;
+    std::string text = NormalizeImports(sheet);
     for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3)) text.insert(at + 1, "\\");
     styles += "<style>" + text + "</style>";
   }
@@ -186,9 +187,10 @@ std::vector<LayoutRect> LitehtmlEngine::ElementBoxes(litehtml::element* el) cons
   const litehtml::position p = el->get_placement();
   const auto pad = el->get_paddings();
   const auto border = el->get_borders();
+  // a viewport narrower than the body's margins leaves litehtml with negative sizes
   return {LayoutRect{p.x - pad.left - border.left, p.y - pad.top - border.top,
-                     p.width + pad.left + pad.right + border.left + border.right,
-                     p.height + pad.top + pad.bottom + border.top + border.bottom}};
+                     std::max(0, p.width + pad.left + pad.right + border.left + border.right),
+                     std::max(0, p.height + pad.top + pad.bottom + border.top + border.bottom)}};
 }
 
 // litehtml stretches the root to the viewport; browsers give it the height of its content.

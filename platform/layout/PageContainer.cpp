@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <strings.h>
 
 #include "Resources.h"
+
+#include <litehtml/el_td.h>
 
 namespace vl::layout {
 
@@ -164,7 +168,7 @@ std::optional<std::string> PageContainer::LoadSheet(const std::string& url) {
   if (!text) text = ReadFileBytes(LocalPath(url), kMaxSheetBytes);
   if (!text || importedBytes_ + text->size() > kMaxImportedBytes) return std::nullopt;
   importedBytes_ += text->size();
-  return text;
+  return NormalizeImports(std::move(*text));
 }
 
 void PageContainer::link(const std::shared_ptr<litehtml::document>& doc, const litehtml::element::ptr& el) {
@@ -206,6 +210,30 @@ void PageContainer::del_clip() {
   if (!cr_ || clipDepth_ == 0) return;
   cairo_restore(cr_);
   --clipDepth_;
+}
+
+namespace {
+// A table cell whose spans stay within what browsers accept; litehtml would build a grid of any size.
+class BoundedCell final : public litehtml::el_td {
+ public:
+  using el_td::el_td;
+  void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* val) override {
+    if (name && val && (!strcasecmp(name, "colspan") || !strcasecmp(name, "rowspan"))) {
+      const long n = std::strtol(val, nullptr, 10);
+      const std::string bounded = std::to_string(std::clamp<long>(n, 1, 1000));
+      el_td::set_attr(name, bounded.c_str());
+      return;
+    }
+    el_td::set_attr(name, val);
+  }
+};
+}  // namespace
+
+std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t* tag,
+                                                                 const litehtml::string_map&,
+                                                                 const std::shared_ptr<litehtml::document>& doc) {
+  if (tag && (!strcasecmp(tag, "td") || !strcasecmp(tag, "th"))) return std::make_shared<BoundedCell>(doc);
+  return nullptr;
 }
 
 void PageContainer::get_client_rect(litehtml::position& client) const {

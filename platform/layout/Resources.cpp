@@ -78,6 +78,19 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t ma
   return data;
 }
 
+std::string NormalizeImports(std::string css) {
+  for (std::size_t at = css.find("@import"); at != std::string::npos; at = css.find("@import", at + 7)) {
+    std::size_t q = at + 7;
+    while (q < css.size() && std::isspace(static_cast<unsigned char>(css[q]))) ++q;
+    if (q >= css.size() || (css[q] != '"' && css[q] != '\'')) continue;
+    const auto close = css.find(css[q], q + 1);
+    if (close == std::string::npos) break;
+    css.insert(close + 1, ")");
+    css.insert(q, "url(");
+  }
+  return css;
+}
+
 static unsigned Byte(std::string_view b, std::size_t i) { return static_cast<unsigned char>(b[i]); }
 static unsigned Be16(std::string_view b, std::size_t i) { return Byte(b, i) << 8 | Byte(b, i + 1); }
 static unsigned Le16(std::string_view b, std::size_t i) { return Byte(b, i + 1) << 8 | Byte(b, i); }

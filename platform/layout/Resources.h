@@ -15,6 +15,8 @@ std::string ResolveUrl(std::string_view base, std::string_view ref);
 std::string LocalPath(std::string_view url);
 // Reads at most maxBytes of a file; nothing when it cannot be read.
 std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes);
+// Writes `@import "x"` as `@import url("x")`, the only form litehtml follows.
+std::string NormalizeImports(std::string css);
 // The pixel size from a PNG, GIF, JPEG, BMP or WebP header; nothing for anything else.
 std::optional<LayoutSize> ProbeImageSize(std::string_view bytes);
 
