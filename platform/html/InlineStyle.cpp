@@ -1,0 +1,99 @@
+#include "InlineStyle.h"
+
+#include <algorithm>
+
+#include "Node.h"
+
+namespace vl::html {
+
+const std::wstring* InlineStyle::find(PropertyId id) const {
+  for (auto it = decls_.rbegin(); it != decls_.rend(); ++it)
+    if (it->id == id) return &it->value;
+  return nullptr;
+}
+
+std::wstring InlineStyle::get(PropertyId id) const {
+  if (LonghandsOf(id).empty()) {
+    const std::wstring* v = find(id);
+    return v ? *v : std::wstring();
+  }
+  return ComposeShorthand(id, [&](PropertyId p) { return find(p); });
+}
+
+bool InlineStyle::removeQuietly(PropertyId id) {
+  const auto& lh = LonghandsOf(id);
+  auto gone = [&](const Declaration& d) {
+    return d.id == id || std::find(lh.begin(), lh.end(), d.id) != lh.end();
+  };
+  auto it = std::remove_if(decls_.begin(), decls_.end(), gone);
+  bool removed = it != decls_.end();
+  decls_.erase(it, decls_.end());
+  return removed;
+}
+
+void InlineStyle::changed() {
+  if (owner_) owner_->inlineStyleChanged();
+}
+
+void InlineStyle::set(PropertyId id, std::wstring_view value, bool important) {
+  if (id == kNoProperty) return;
+  removeQuietly(id);
+  if (!value.empty()) ExpandDeclaration(id, value, important, &decls_);
+  changed();
+}
+
+bool InlineStyle::remove(PropertyId id) {
+  if (!removeQuietly(id)) return false;
+  changed();
+  return true;
+}
+
+void InlineStyle::setCssText(std::wstring_view text) {
+  parse(text);
+  changed();
+}
+
+std::wstring InlineStyle::cssText() const {
+  // Last declaration of each property wins; keep first-seen order.
+  std::vector<const Declaration*> live;
+  for (std::size_t i = 0; i < decls_.size(); ++i) {
+    bool later = false;
+    for (std::size_t j = i + 1; j < decls_.size() && !later; ++j) later = decls_[j].id == decls_[i].id;
+    if (!later) live.push_back(&decls_[i]);
+  }
+  std::wstring out;
+  std::vector<bool> done(live.size(), false);
+  auto emit = [&](const std::wstring& name, const std::wstring& value, bool important) {
+    if (!out.empty()) out += L' ';
+    out += name + L": " + value + (important ? L" !important;" : L";");
+  };
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    if (done[i]) continue;
+    // Four box sides given together are written as their shorthand.
+    bool grouped = false;
+    for (const wchar_t* sh : {L"margin", L"padding", L"border-width", L"border-style", L"border-color"}) {
+      PropertyId s = PropertyIdOf(sh);
+      const auto& lh = LonghandsOf(s);
+      if (std::find(lh.begin(), lh.end(), live[i]->id) == lh.end()) continue;
+      std::vector<std::size_t> at;
+      for (PropertyId p : lh)
+        for (std::size_t k = 0; k < live.size(); ++k)
+          if (!done[k] && live[k]->id == p && live[k]->important == live[i]->important) at.push_back(k);
+      if (at.size() != 4) break;
+      std::vector<const std::wstring*> parts;
+      for (std::size_t k : at) parts.push_back(&live[k]->value);
+      if (std::any_of(parts.begin(), parts.end(), [](auto* p) { return p->empty(); })) break;
+      emit(sh, ComposeShorthandFrom(s, parts), live[i]->important);
+      for (std::size_t k : at) done[k] = true;
+      grouped = true;
+      break;
+    }
+    if (grouped) continue;
+    done[i] = true;
+    if (live[i]->value.empty()) continue;  // a border colour left to the text colour
+    emit(PropertyName(live[i]->id), live[i]->value, live[i]->important);
+  }
+  return out;
+}
+
+}  // namespace vl::html

@@ -1,0 +1,67 @@
+#include "Utf8.h"
+
+namespace vl::html {
+
+void AppendUtf8ToWide(std::string_view in, std::wstring* out) {
+  out->reserve(out->size() + in.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const unsigned char* end = p + in.size();
+  while (p < end) {
+    unsigned c = *p;
+    if (c < 0x80) {
+      out->push_back(static_cast<wchar_t>(c));
+      ++p;
+      continue;
+    }
+    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (len == 0 || c > 0xF4 || end - p < len) {
+      out->push_back(0xFFFD);
+      ++p;
+      continue;
+    }
+    unsigned v = c & (0x7F >> len);
+    bool ok = true;
+    for (int i = 1; i < len; ++i) {
+      if ((p[i] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      v = (v << 6) | (p[i] & 0x3F);
+    }
+    static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (!ok || v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+      out->push_back(0xFFFD);
+      ++p;
+      continue;
+    }
+    out->push_back(static_cast<wchar_t>(v));
+    p += len;
+  }
+}
+
+void AppendWideToUtf8(std::wstring_view in, std::string* out) {
+  out->reserve(out->size() + in.size());
+  for (wchar_t wc : in) {
+    auto c = static_cast<unsigned>(wc);
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c <= 0x10FFFF) {
+      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out->append("\xEF\xBF\xBD");
+    }
+  }
+}
+
+}  // namespace vl::html
