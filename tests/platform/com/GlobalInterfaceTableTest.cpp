@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TestObjects.h"
+#include "vl/apartment.h"
+
+using vl::UiThread;
+
+namespace {
+
+constexpr DISPID kEcho = 1;      // returns its arguments joined, first parameter first
+constexpr DISPID kChild = 2;     // returns another object of the owner's apartment
+constexpr DISPID kCallBack = 3;  // invokes the object passed as its only argument
+
+// Fixture: a probe registered in the global table by a tab's UI thread.
+class Git : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_ = std::make_unique<UiThread>();
+    ASSERT_EQ(ui_->Call([&] {
+      auto probe = vl::MakeCom<Probe>(&destroyed_, [this](DISPID id, DISPPARAMS* p, VARIANT* result) {
+        return Handle(id, p, result);
+      });
+      probe_ = probe.get();
+      ASSERT_EQ(vl::GlobalInterfaceTable()->RegisterInterfaceInGlobal(static_cast<IDispatch*>(probe.get()),
+                                                                      IID_IDispatch, &cookie_),
+                S_OK);
+    }),
+              S_OK);
+    ASSERT_NE(cookie_, 0u);
+  }
+  void TearDown() override {
+    vl::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(cookie_);
+    ui_.reset();
+  }
+
+  HRESULT Handle(DISPID id, DISPPARAMS* p, VARIANT* result) {
+    ++handled_;
+    if (id == kEcho) {
+      std::wstring joined;
+      for (UINT i = p->cArgs; i-- > 0;) joined += p->rgvarg[i].bstrVal;
+      if (result) *result = VARIANT::FromString(joined);
+      return S_OK;
+    }
+    if (id == kChild) {
+      child_ = vl::MakeCom<Probe>(&destroyed_);
+      if (result) *result = VARIANT::FromDispatch(child_.get());
+      return S_OK;
+    }
+    if (id == kCallBack) {
+      if (p->cArgs != 1 || p->rgvarg[0].vt != VT_DISPATCH) return E_INVALIDARG;
+      DISPPARAMS none;
+      return p->rgvarg[0].pdispVal->Invoke(0, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
+    }
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+  // Runs fn on a fresh worker thread that has initialised COM.
+  template <class Fn>
+  void OnWorker(Fn fn) {
+    std::thread([&] {
+      CoInitialize(nullptr);
+      fn();
+      CoUninitialize();
+    }).join();
+  }
+
+  ComPtr<IDispatch> GetProxy() {
+    ComPtr<IDispatch> d;
+    EXPECT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie_, IID_IDispatch, d.put_void()), S_OK);
+    return d;
+  }
+
+  std::unique_ptr<UiThread> ui_;
+  std::atomic<int> destroyed_{0};
+  std::atomic<int> handled_{0};
+  Probe* probe_ = nullptr;
+  ComPtr<Probe> child_;
+  DWORD cookie_ = 0;
+};
+
+}  // namespace
+
+TEST_F(Git, OwnerGetsTheObjectAndOtherThreadsAProxyThatCallsOnTheOwnerThread) {
+  ASSERT_EQ(ui_->Call([&] {
+    ComPtr<IDispatch> self;
+    ASSERT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie_, IID_IDispatch, self.put_void()), S_OK);
+    EXPECT_EQ(self.get(), static_cast<IDispatch*>(probe_));
+  }),
+            S_OK);
+
+  OnWorker([&] {
+    ComPtr<IDispatch> proxy = GetProxy();
+    ASSERT_TRUE(proxy);
+    EXPECT_NE(proxy.get(), static_cast<IDispatch*>(probe_));
+    VARIANT args[2] = {VARIANT::FromString(L"b"), VARIANT::FromString(L"a")};  // reversed: "a" is first
+    DISPPARAMS params;
+    params.rgvarg = args;
+    params.cArgs = 2;
+    VARIANT result;
+    ASSERT_EQ(proxy->Invoke(kEcho, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.bstrVal, L"ab");
+    EXPECT_EQ(probe_->lastThread, ui_->apartment()->ThreadId());
+    DISPPARAMS none;
+    EXPECT_EQ(proxy->Invoke(99, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+  });
+}
+
+TEST_F(Git, ObjectsCrossingTheCallTravelAsProxies) {
+  std::thread::id worker;
+  OnWorker([&] {
+    worker = std::this_thread::get_id();
+    ComPtr<IDispatch> proxy = GetProxy();
+    DISPPARAMS none;
+    VARIANT child;
+    ASSERT_EQ(proxy->Invoke(kChild, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &child, nullptr, nullptr), S_OK);
+    ASSERT_EQ(child.vt, VT_DISPATCH);
+    EXPECT_NE(child.pdispVal, static_cast<IDispatch*>(child_.get()));
+    ASSERT_EQ(child.pdispVal->Invoke(5, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(child_->lastThread, ui_->apartment()->ThreadId());
+
+    // the worker's own object, called back by the owner while the worker waits
+    auto mine = vl::MakeCom<Probe>();
+    VARIANT arg = VARIANT::FromDispatch(mine.get());
+    DISPPARAMS one;
+    one.rgvarg = &arg;
+    one.cArgs = 1;
+    ASSERT_EQ(proxy->Invoke(kCallBack, IID_NULL, 0, DISPATCH_METHOD, &one, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(mine->calls, 1);
+    EXPECT_EQ(mine->lastThread, worker);
+  });
+  child_ = nullptr;
+}
+
+TEST_F(Git, RevokeFailsLaterGetsAndReleasesOnTheOwnerThread) {
+  std::thread::id destroyedOn;
+  Probe::onDestroy = [&] { destroyedOn = std::this_thread::get_id(); };
+  OnWorker([&] {
+    ASSERT_EQ(vl::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(cookie_), S_OK);
+    ComPtr<IDispatch> d;
+    EXPECT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie_, IID_IDispatch, d.put_void()), E_INVALIDARG);
+    EXPECT_FALSE(d);
+    EXPECT_EQ(vl::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(cookie_), E_INVALIDARG);
+  });
+  ASSERT_TRUE(ui_->WaitIdle());
+  Probe::onDestroy = nullptr;
+  EXPECT_EQ(destroyed_, 1);
+  EXPECT_EQ(destroyedOn, ui_->apartment()->ThreadId());
+}
+
+TEST_F(Git, AfterTheOwnerEndsCallsFailCleanlyAndNothingRuns) {
+  std::thread::id ownerThread = ui_->apartment()->ThreadId();
+  std::thread::id destroyedOn;
+  Probe::onDestroy = [&] { destroyedOn = std::this_thread::get_id(); };
+  OnWorker([&] {
+    ComPtr<IDispatch> proxy = GetProxy();
+    ASSERT_TRUE(proxy);
+    ui_.reset();  // the tab's thread ends; the registration and the proxy still exist
+    EXPECT_EQ(destroyed_, 1);
+    int handled = handled_;
+    DISPPARAMS none;
+    VARIANT result;
+    EXPECT_EQ(proxy->Invoke(kEcho, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr), RPC_E_DISCONNECTED);
+    EXPECT_EQ(result.vt, VT_EMPTY);
+    EXPECT_EQ(handled_, handled);
+    ComPtr<IDispatch> again;
+    EXPECT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie_, IID_IDispatch, again.put_void()),
+              RPC_E_DISCONNECTED);
+    EXPECT_FALSE(again);
+  });
+  Probe::onDestroy = nullptr;
+  EXPECT_EQ(destroyedOn, ownerThread);
+}
