@@ -1,5 +1,7 @@
 #include "XmlTree.h"
 
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "XmlText.h"
@@ -74,7 +76,12 @@ bool DecodeNode(const std::string& text, pugi::xml_node n, ParseInfo* info) {
     }
     n.set_value(decoded.c_str());
   } else if (n.type() == pugi::node_element) {
+    std::unordered_set<std::string_view> names;
     for (pugi::xml_attribute a : n.attributes()) {
+      if (!names.insert(a.name()).second) {
+        SetParseError(text, n.offset_debug(), L"Duplicate attribute.", XML_E_PARSE_FAILED, info);
+        return false;
+      }
       if (!DecodeReferences(a.value(), &decoded, true, &err)) {
         SetParseError(text, n.offset_debug(), err.reason, XML_E_PARSE_FAILED, info);
         return false;
@@ -119,7 +126,20 @@ bool PreScanDepth(const std::string& text, int maxDepth, ParseInfo* info) {
     std::size_t at = text.find(end, from);
     return at == std::string::npos ? n : at + std::char_traits<char>::length(end);
   };
-  for (std::size_t i = text.find('<'); i < n; i = text.find('<', i)) {
+  std::size_t textStart = 0;
+  auto topLevelTextOk = [&](std::size_t end) {
+    if (depth > 0) return true;
+    for (std::size_t k = textStart; k < end && k < n; ++k) {
+      char c = text[k];
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+        SetParseError(text, k, L"Invalid at the top level of the document.", XML_E_PARSE_FAILED, info);
+        return false;
+      }
+    }
+    return true;
+  };
+  for (std::size_t i = text.find('<'); i < n; textStart = i, i = text.find('<', i)) {
+    if (!topLevelTextOk(i)) return false;
     if (text.compare(i, 4, "<!--") == 0) {
       i = skipTo(i + 4, "-->");
     } else if (text.compare(i, 9, "<![CDATA[") == 0) {
@@ -128,7 +148,8 @@ bool PreScanDepth(const std::string& text, int maxDepth, ParseInfo* info) {
       i = skipTo(i + 2, "?>");
     } else if (text.compare(i, 2, "<!") == 0) {
       std::size_t gt = text.find('>', i), br = text.find('[', i);
-      i = (br < gt) ? skipTo(br, "]") : (gt == std::string::npos ? n : gt + 1);
+      if (br < gt) gt = text.find('>', text.find(']', br) == std::string::npos ? n : text.find(']', br));
+      i = gt == std::string::npos ? n : gt + 1;
     } else if (text.compare(i, 2, "</") == 0) {
       --depth;
       i = skipTo(i + 2, ">");
@@ -151,10 +172,10 @@ bool PreScanDepth(const std::string& text, int maxDepth, ParseInfo* info) {
           return false;
         }
       }
-      i = j;
+      i = j < n ? j + 1 : n;
     }
   }
-  return true;
+  return topLevelTextOk(n);
 }
 
 }  // namespace

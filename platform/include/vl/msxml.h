@@ -186,6 +186,10 @@ namespace vl {
 // again after an UnregisterPlatformClass, e.g. by tests that take a class away).
 void RegisterXmlClasses();
 
+// Every module that includes this header registers the classes when it loads, so that creating
+// them through activation works even when the module calls nothing else of the XML library.
+inline const bool kXmlClassesRegistered = (RegisterXmlClasses(), true);
+
 // Limits under which a document loads; anything beyond reads as a parse failure.
 inline constexpr std::size_t kXmlMaxBytes = 16u * 1024 * 1024;
 inline constexpr int kXmlMaxDepth = 512;
