@@ -58,12 +58,5 @@ HRESULT ActivateFromRegistry(REFCLSID clsid, REFIID riid, void** ppv) {
 
 }  // namespace
 
-// Weak so that this library also loads beside a COM library built without registry activation.
-namespace vl {
-[[gnu::weak]] void SetRegistryActivator(RegistryActivator activator);
-}
-
-[[maybe_unused]] static const bool kInstalled = [] {
-  if (&vl::SetRegistryActivator) vl::SetRegistryActivator(&ActivateFromRegistry);
-  return true;
-}();
+// Installed when the library loads: whoever links the registry gets registered classes too.
+[[maybe_unused]] static const bool kInstalled = (vl::SetRegistryActivator(&ActivateFromRegistry), true);
