@@ -1,8 +1,8 @@
 #include "MailEnvironment.h"
 
-#include <cstdlib>
 #include <system_error>
 
+#include "vl/statefolder.h"
 #include "vl/text.h"
 
 namespace vl::mail {
@@ -11,20 +11,11 @@ namespace {
 // Until the machine hive tells otherwise, the ANSI code page is the Western European one.
 constexpr UINT kDefaultAnsiCodePage = 1252;
 
-std::filesystem::path StateFolderPath() {
-  if (const char* home = std::getenv("VELLORA_HOME"); home && *home) return home;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "vellora";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".config" / "vellora";
-  return std::filesystem::temp_directory_path() / "vellora";
-}
-
 }  // namespace
 
 std::filesystem::path OutboxFolder() {
-  std::filesystem::path folder = StateFolderPath() / "Mail" / "Outbox";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) return {};
+  std::filesystem::path folder = std::filesystem::path(vl::StateFolder()) / "Mail" / "Outbox";
+  if (!vl::EnsureFolder(folder.string())) return {};
   return folder;
 }
 
