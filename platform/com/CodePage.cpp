@@ -1,6 +1,7 @@
 // Windows code pages through iconv. A failed conversion writes nothing: never half a string.
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -64,9 +65,16 @@ ConverterCache& Converters() {
   return cache;
 }
 
-// Runs the whole input through cd, growing the output as needed; false on any invalid,
-// unconvertible or incomplete input.
-bool Run(iconv_t cd, const char* data, std::size_t size, std::vector<char>* out) {
+// What a lenient conversion puts in place of input it cannot convert, and how much input that is.
+struct Repair {
+  std::string replacement;  // output bytes
+  std::size_t unit;         // input bytes skipped per bad unit
+  bool used = false;
+};
+
+// Runs the whole input through cd, growing the output as needed. Without repair, false on any
+// invalid, unconvertible or incomplete input; with it, such input is replaced and skipped.
+bool Run(iconv_t cd, const char* data, std::size_t size, std::vector<char>* out, Repair* repair = nullptr) {
   out->assign(size * 4 + 16, 0);
   char* in = const_cast<char*>(data);
   std::size_t inLeft = size, used = 0;
@@ -76,14 +84,68 @@ bool Run(iconv_t cd, const char* data, std::size_t size, std::vector<char>* out)
     std::size_t r = flushing ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &in, &inLeft, &dst, &dstLeft);
     used = out->size() - dstLeft;
     if (r == static_cast<std::size_t>(-1)) {
-      if (errno != E2BIG) return false;
-      out->resize(out->size() * 2);
+      if (errno == E2BIG || (repair && out->size() - used < repair->replacement.size())) {
+        out->resize(out->size() * 2);
+        continue;
+      }
+      if (!repair || flushing) return false;
+      std::memcpy(out->data() + used, repair->replacement.data(), repair->replacement.size());
+      used += repair->replacement.size();
+      repair->used = true;
+      std::size_t skip = std::min(inLeft, errno == EINVAL ? inLeft : repair->unit);
+      in += skip;
+      inLeft -= skip;
       continue;
     }
     if (flushing) break;
     flushing = true;
   }
   out->resize(used);
+  return true;
+}
+
+std::wstring WideFromUtf32(const std::vector<char>& buf) {
+  std::wstring result(buf.size() / sizeof(char32_t), L'\0');
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    char32_t c;
+    std::memcpy(&c, buf.data() + i * sizeof c, sizeof c);
+    result[i] = static_cast<wchar_t>(c);
+  }
+  return result;
+}
+
+std::string Utf32Replacement() {
+  char32_t c = 0xFFFD;
+  return std::string(reinterpret_cast<const char*>(&c), sizeof c);
+}
+
+bool ToWide(UINT codePage, std::string_view bytes, std::wstring* out, Repair* repair) {
+  if (!out || CodePageName(codePage).empty()) return false;
+  if (bytes.empty()) {
+    out->clear();
+    return true;
+  }
+  iconv_t cd = Converters().Get(codePage, true);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::vector<char> buf;
+  if (!Run(cd, bytes.data(), bytes.size(), &buf, repair) || buf.size() % sizeof(char32_t) != 0) return false;
+  *out = WideFromUtf32(buf);
+  return true;
+}
+
+bool FromWide(UINT codePage, std::wstring_view wide, std::string* out, Repair* repair) {
+  if (!out || CodePageName(codePage).empty()) return false;
+  if (wide.empty()) {
+    out->clear();
+    return true;
+  }
+  iconv_t cd = Converters().Get(codePage, false);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::vector<char32_t> units(wide.begin(), wide.end());
+  std::vector<char> buf;
+  if (!Run(cd, reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char32_t), &buf, repair))
+    return false;
+  out->assign(buf.begin(), buf.end());
   return true;
 }
 
@@ -96,40 +158,28 @@ std::string CodePageName(UINT codePage) {
 }
 
 bool CodePageToWide(UINT codePage, std::string_view bytes, std::wstring* out) {
-  if (!out) return false;
-  if (bytes.empty()) {
-    if (CodePageName(codePage).empty()) return false;
-    out->clear();
-    return true;
-  }
-  iconv_t cd = Converters().Get(codePage, true);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::vector<char> buf;
-  if (!Run(cd, bytes.data(), bytes.size(), &buf) || buf.size() % sizeof(char32_t) != 0) return false;
-  std::wstring result(buf.size() / sizeof(char32_t), L'\0');
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    char32_t c;
-    std::memcpy(&c, buf.data() + i * sizeof c, sizeof c);
-    result[i] = static_cast<wchar_t>(c);
-  }
-  *out = std::move(result);
-  return true;
+  return ToWide(codePage, bytes, out, nullptr);
 }
 
 bool WideToCodePage(UINT codePage, std::wstring_view wide, std::string* out) {
-  if (!out) return false;
-  if (wide.empty()) {
-    if (CodePageName(codePage).empty()) return false;
-    out->clear();
-    return true;
-  }
-  iconv_t cd = Converters().Get(codePage, false);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  std::vector<char32_t> units(wide.begin(), wide.end());
-  std::vector<char> buf;
-  if (!Run(cd, reinterpret_cast<const char*>(units.data()), units.size() * sizeof(char32_t), &buf)) return false;
-  out->assign(buf.begin(), buf.end());
-  return true;
+  return FromWide(codePage, wide, out, nullptr);
+}
+
+bool CodePageToWideLenient(UINT codePage, std::string_view bytes, std::wstring* out, bool* replaced) {
+  Repair repair{Utf32Replacement(), 1};
+  bool ok = ToWide(codePage, bytes, out, &repair);
+  if (replaced) *replaced = ok && repair.used;
+  return ok;
+}
+
+bool WideToCodePageLenient(UINT codePage, std::wstring_view wide, std::string* out, std::string_view fallback,
+                           bool* replaced) {
+  std::string fill(fallback);
+  if (!fill.empty() && !WideToCodePage(codePage, FromUtf8(fill), &fill)) fill = "?";
+  Repair repair{fill, sizeof(char32_t)};
+  bool ok = FromWide(codePage, wide, out, &repair);
+  if (replaced) *replaced = ok && repair.used;
+  return ok;
 }
 
 }  // namespace vl

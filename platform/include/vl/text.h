@@ -22,6 +22,12 @@ std::wstring FromUtf16(std::u16string_view utf16);
 // False, and nothing written, when the code page is unknown or the bytes cannot be converted.
 bool CodePageToWide(UINT codePage, std::string_view bytes, std::wstring* out);
 bool WideToCodePage(UINT codePage, std::wstring_view wide, std::string* out);
+// Lenient forms, as the system's own conversion calls behave without their strict flags: bytes that
+// do not decode become U+FFFD; characters the code page lacks become fallback (UTF-8 text, "?" by
+// default). *replaced tells whether that happened. False only for an unknown code page.
+bool CodePageToWideLenient(UINT codePage, std::string_view bytes, std::wstring* out, bool* replaced = nullptr);
+bool WideToCodePageLenient(UINT codePage, std::wstring_view wide, std::string* out, std::string_view fallback = "?",
+                           bool* replaced = nullptr);
 // The iconv name of a Windows code page, or empty when unknown.
 std::string CodePageName(UINT codePage);
 // Code page number of a charset label as browsers know them ("utf-8", "ISO-8859-1", "shift_jis"...); 0 if unknown.

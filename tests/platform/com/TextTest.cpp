@@ -134,3 +134,47 @@ TEST(Text, AsciiCaseLeavesOtherLettersAlone) {
   EXPECT_FALSE(vl::EqualsNoCase(L"\u00e9", L"\u00c9"));
   EXPECT_FALSE(vl::EqualsNoCase(L"ab", L"abc"));
 }
+
+TEST(Text, LenientConversionsReplaceWhatTheyCannotConvert) {
+  struct ToWideCase {
+    UINT codePage;
+    std::string bytes;
+    std::wstring wide;
+    bool replaced;
+  } toWide[] = {
+      {1252, "a\x81" "b", L"a\uFFFDb", true},
+      {932, "\x82\xa0\x82", L"\u3042\uFFFD", true},
+      {65001, "\xff\xfe" "ok", L"\uFFFD\uFFFDok", true},
+      {1251, "\xc0", L"\u0410", false},
+  };
+  for (const auto& c : toWide) {
+    std::wstring out;
+    bool replaced = !c.replaced;
+    ASSERT_TRUE(vl::CodePageToWideLenient(c.codePage, c.bytes, &out, &replaced)) << c.codePage;
+    EXPECT_EQ(out, c.wide) << c.codePage;
+    EXPECT_EQ(replaced, c.replaced) << c.codePage;
+  }
+  struct FromWideCase {
+    UINT codePage;
+    std::wstring wide;
+    const char* fallback;
+    std::string bytes;
+    bool replaced;
+  } fromWide[] = {
+      {1252, L"a\u4e2db", "?", "a?b", true},
+      {1252, L"\u20ac", "?", "\x80", false},
+      {20866, L"\u00e9\u0430", "_", "_\xc1", true},
+      {1200, L"\U0010FFFF", "?", "\xff\xdb\xff\xdf", false},
+      {1252, L"x\u4e2d", "", "x", true},
+  };
+  for (const auto& c : fromWide) {
+    std::string out;
+    bool replaced = !c.replaced;
+    ASSERT_TRUE(vl::WideToCodePageLenient(c.codePage, c.wide, &out, c.fallback, &replaced)) << c.codePage;
+    EXPECT_EQ(out, c.bytes) << c.codePage;
+    EXPECT_EQ(replaced, c.replaced) << c.codePage;
+  }
+  std::wstring w = L"kept";
+  EXPECT_FALSE(vl::CodePageToWideLenient(4711, "abc", &w));
+  EXPECT_EQ(w, L"kept");
+}
