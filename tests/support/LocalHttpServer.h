@@ -114,6 +114,7 @@ class LocalHttpServer {
     return requests_;
   }
   int PeakConnections() const { return peak_.load(); }
+  int OpenConnections() const { return open_.load(); }
 
   // The byte at offset i of a generated body.
   static char PatternByte(std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 26) % 26); }

@@ -71,18 +71,14 @@ inline constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD HTTP_QUERY_RAW_HEADERS_CRLF = 22;
 inline constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
-// Error codes reported through GetLastError.
-#ifndef ERROR_IO_PENDING
-#define ERROR_IO_PENDING 997L
-#endif
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6L
-#endif
-#ifndef ERROR_INVALID_PARAMETER
-#define ERROR_INVALID_PARAMETER 87L
-#endif
-#ifndef ERROR_INSUFFICIENT_BUFFER
-#define ERROR_INSUFFICIENT_BUFFER 122L
+// Error codes reported through GetLastError: the system's, then WinINet's own range.
+#if __has_include("vl/winerror.h")
+#include "vl/winerror.h"
+#else
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
+inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr LONG ERROR_IO_PENDING = 997;
 #endif
 inline constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
 inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
