@@ -1,6 +1,7 @@
 #include "MimeMessage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <random>
 

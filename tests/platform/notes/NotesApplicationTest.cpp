@@ -1,6 +1,9 @@
 // The notes application as the add-on drives it: registration, new pages, appending, refusals.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <pugixml.hpp>
@@ -46,6 +49,7 @@ struct PageView {
   std::string name, title;
   int settings = 0, titles = 0;
   std::vector<std::string> blocks;
+  std::vector<std::string> outlineIds;
 };
 PageView View(const std::wstring& xml) {
   pugi::xml_document doc;
@@ -61,6 +65,7 @@ PageView View(const std::wstring& xml) {
       ++v.titles;
       v.title = TextOf(c.child("one:OE").child("one:T"));
     }
+    if (n == "one:Outline") v.outlineIds.push_back(c.attribute("objectID").value());
     if (n == "one:Outline")
       v.blocks.push_back(TextOf(c.child("one:OEChildren").child("one:HTMLBlock").child("one:Data")));
   }
@@ -179,6 +184,17 @@ TEST_F(NotesTest, AppendingAddsOutlinesAndKeepsTitle) {
   page = View(Content(id));
   ASSERT_EQ(page.blocks.size(), 4u);
   EXPECT_EQ(page.blocks[3], "<b>4</b>");
+
+  // an outline that names one of the page's own replaces it in place
+  ASSERT_FALSE(page.outlineIds[1].empty());
+  std::wstring replace = PageHeader(id) + L"<one:Outline objectID=\"" + vl::FromUtf8(page.outlineIds[1]) +
+                         L"\"><one:OEChildren><one:HTMLBlock><one:Data><![CDATA[<i>2b</i>]]></one:Data>"
+                         L"</one:HTMLBlock></one:OEChildren></one:Outline></one:Page>";
+  ASSERT_EQ(app_->UpdatePageContent(replace, 0.0), S_OK);
+  PageView after = View(Content(id));
+  ASSERT_EQ(after.blocks.size(), 4u);
+  EXPECT_EQ(after.blocks[1], "<i>2b</i>");
+  EXPECT_EQ(after.outlineIds, page.outlineIds);
 }
 
 TEST_F(NotesTest, UnknownPagesAndBadXmlAreRefusedAndChangeNothing) {
@@ -224,6 +240,35 @@ TEST_F(NotesTest, UnknownPagesAndBadXmlAreRefusedAndChangeNothing) {
   EXPECT_EQ(app_->UpdatePageContent(PageHeader(id) + Outline(L"<p>late") + L"</one:Page>", 1.0),
             ONENOTE_E_PAGE_CHANGED);
   EXPECT_EQ(Content(id), before);
+}
+
+// Several processes appending to one page at once: every outline arrives.
+TEST_F(NotesTest, ConcurrentAppendsFromProcessesLoseNothing) {
+  ASSERT_TRUE(vl::InstallNotes());
+  app_ = Create();
+  std::wstring id = NewPage();
+  constexpr int kProcesses = 4, kEach = 10;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ComPtr<IApplication> app;
+      if (FAILED(vl::CreateNotesApplication(IID_IApplication, app.put_void()))) _exit(1);
+      for (int i = 0; i < kEach; ++i) {
+        std::wstring html = L"<p>" + std::to_wstring(p) + L"." + std::to_wstring(i);
+        if (app->UpdatePageContent(PageHeader(id) + Outline(html) + L"</one:Page>", 0.0) != S_OK) _exit(2);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(View(Content(id)).blocks.size(), static_cast<std::size_t>(kProcesses * kEach));
 }
 
 TEST_F(NotesTest, HierarchyStaysInsideTheNotebook) {
