@@ -141,9 +141,20 @@ int Font::TextWidth(std::string_view utf8) const {
   return static_cast<int>(std::lround(pen));
 }
 
+// One fontconfig configuration for the process, loaded once (it scans the font folders) and freed
+// at exit; fontconfig's matching is safe from several threads.
+static FcConfig* SharedConfig() {
+  static const struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      if (config) FcConfigDestroy(config);
+    }
+  } holder;
+  return holder.config;
+}
+
 FontCatalog::FontCatalog() {
   if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
-  FcInit();
 }
 
 FontCatalog::~FontCatalog() {
@@ -192,7 +203,8 @@ FontFace* FontCatalog::Load(const std::string& path, int index) {
 }
 
 FontFace* FontCatalog::Match(const std::string& family, int weight, bool italic, bool exactFamily) {
-  if (!library_) return nullptr;
+  FcConfig* config = SharedConfig();
+  if (!library_ || !config) return nullptr;
   const std::string key = Lower(family) + "|" + std::to_string(weight) + (italic ? "i" : "") + (exactFamily ? "x" : "");
   auto known = matches_.find(key);
   if (known != matches_.end()) return known->second;
@@ -201,10 +213,10 @@ FontFace* FontCatalog::Match(const std::string& family, int weight, bool italic,
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(std::clamp(weight, 100, 900)));
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult res = FcResultNoMatch;
-  if (FcPattern* match = FcFontMatch(nullptr, pattern, &res)) {
+  if (FcPattern* match = FcFontMatch(config, pattern, &res)) {
     bool familyOk = !exactFamily;
     FcChar8* name = nullptr;
     for (int n = 0; !familyOk && FcPatternGetString(match, FC_FAMILY, n, &name) == FcResultMatch; ++n)

@@ -86,7 +86,21 @@ bool Rendered(litehtml::element* el) {
   return true;
 }
 
-LayoutRect FromPosition(const litehtml::position& p) { return LayoutRect{p.x, p.y, p.width, p.height}; }
+// litehtml keeps what a page asks for (10^9 px boxes, overflowed sums); every rectangle we hand out
+// stays far enough inside int that adding its sides cannot overflow.
+constexpr long long kCoordLimit = 1 << 29;
+LayoutRect Bounded(long long x, long long y, long long w, long long h) {
+  auto c = [](long long v, long long lo) { return static_cast<int>(std::clamp(v, lo, kCoordLimit)); };
+  return LayoutRect{c(x, -kCoordLimit), c(y, -kCoordLimit), c(w, 0), c(h, 0)};
+}
+
+LayoutRect BorderRect(const litehtml::position& p, const litehtml::margins& pad, const litehtml::margins& border) {
+  return Bounded(static_cast<long long>(p.x) - pad.left - border.left, static_cast<long long>(p.y) - pad.top - border.top,
+                 static_cast<long long>(p.width) + pad.left + pad.right + border.left + border.right,
+                 static_cast<long long>(p.height) + pad.top + pad.bottom + border.top + border.bottom);
+}
+
+LayoutRect FromPosition(const litehtml::position& p) { return Bounded(p.x, p.y, p.width, p.height); }
 
 bool IsRowLike(litehtml::style_display d) {
   return d == litehtml::display_table_row || d == litehtml::display_table_row_group ||
@@ -180,32 +194,25 @@ std::vector<LayoutRect> LitehtmlEngine::ElementBoxes(litehtml::element* el) cons
     const auto parent = el->parent();
     const litehtml::position origin = parent ? parent->get_placement() : litehtml::position();
     std::vector<LayoutRect> out;
-    for (const auto& b : boxes) out.push_back(LayoutRect{b.x + origin.x, b.y + origin.y, b.width, b.height});
+    for (const auto& b : boxes)
+      out.push_back(Bounded(static_cast<long long>(b.x) + origin.x, static_cast<long long>(b.y) + origin.y, b.width, b.height));
     return out;
   }
   if (doc_ && el == doc_->root().get()) return {RootBox(el)};
-  const litehtml::position p = el->get_placement();
-  const auto pad = el->get_paddings();
-  const auto border = el->get_borders();
-  // a viewport narrower than the body's margins leaves litehtml with negative sizes
-  return {LayoutRect{p.x - pad.left - border.left, p.y - pad.top - border.top,
-                     std::max(0, p.width + pad.left + pad.right + border.left + border.right),
-                     std::max(0, p.height + pad.top + pad.bottom + border.top + border.bottom)}};
+  // a viewport narrower than the body's margins leaves litehtml with negative sizes: Bounded clamps them
+  return {BorderRect(el->get_placement(), el->get_paddings(), el->get_borders())};
 }
 
 // litehtml stretches the root to the viewport; browsers give it the height of its content.
 LayoutRect LitehtmlEngine::RootBox(litehtml::element* root) const {
-  const litehtml::position p = root->get_placement();
-  int bottom = p.y;
+  LayoutRect box = BorderRect(root->get_placement(), root->get_paddings(), root->get_borders());
+  long long bottom = box.y;
   for (std::size_t i = 0; i < root->get_children_count(); ++i) {
     litehtml::element* child = root->get_child(static_cast<int>(i)).get();
     if (!child || IsText(child) || !child->in_normal_flow()) continue;
-    for (const auto& r : ElementBoxes(child)) bottom = std::max(bottom, r.bottom() + child->margin_bottom());
+    for (const auto& r : ElementBoxes(child)) bottom = std::max<long long>(bottom, 0LL + r.bottom() + child->margin_bottom());
   }
-  const auto pad = root->get_paddings();
-  const auto border = root->get_borders();
-  return LayoutRect{p.x - pad.left - border.left, p.y - pad.top - border.top,
-                    p.width + pad.left + pad.right + border.left + border.right, bottom - p.y + pad.bottom + border.bottom};
+  return Bounded(box.x, box.y, box.width, bottom - box.y + root->padding_bottom() + root->border_bottom());
 }
 
 std::vector<LayoutRect> LitehtmlEngine::BorderBoxes(LayoutNodeId id) const {
@@ -234,8 +241,7 @@ std::vector<LayoutRect> LitehtmlEngine::PieceRects(const TextPiece& piece, std::
     litehtml::uint_ptr font = el->get_font();
     const int left = container_.text_width(text.substr(0, from).c_str(), font);
     const int width = container_.text_width(text.substr(from, to - from).c_str(), font);
-    r.x += left;
-    r.width = width;
+    r = Bounded(0LL + r.x + left, r.y, width, r.height);
   }
   return {r};
 }

@@ -141,3 +141,7 @@ std::optional<LayoutSize> ProbeImageSize(std::string_view b) {
 }
 
 }  // namespace vl::layout
+
+namespace vl {
+std::optional<LayoutSize> ImageSizeFromBytes(std::string_view bytes) { return layout::ProbeImageSize(bytes); }
+}  // namespace vl

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vl {
@@ -107,5 +108,8 @@ class LayoutEngine {
 };
 
 std::unique_ptr<LayoutEngine> CreateLayoutEngine();
+
+// The pixel size from a PNG, GIF, JPEG, BMP or WebP header; nothing for anything else.
+std::optional<LayoutSize> ImageSizeFromBytes(std::string_view bytes);
 
 }  // namespace vl

@@ -1,0 +1,347 @@
+#include "DocumentLayout.h"
+
+#include <algorithm>
+
+#include "Document.h"
+#include "InlineStyle.h"
+#include "Node.h"
+#include "StyleResolver.h"
+#include "StyleSheet.h"
+#include "Utf8.h"
+
+namespace vl::html {
+
+namespace {
+constexpr long kScrollbar = 17;  // px, the page's scroll bars and their arrow buttons
+
+std::unique_ptr<Geometry> MakeLayout(Document& doc) { return std::make_unique<DocumentLayout>(doc); }
+const bool kRegistered = (Document::SetGeometryFactory(&MakeLayout), true);
+
+void AppendEscaped(std::wstring_view text, bool attribute, std::string* out) {
+  std::string utf8;
+  AppendWideToUtf8(text, &utf8);
+  for (char c : utf8) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"': *out += attribute ? "&quot;" : "\""; break;
+      case '\0': break;
+      default: *out += c;
+    }
+  }
+}
+
+std::size_t Utf16Offset(const std::wstring& data, std::size_t index) {
+  index = std::min(index, data.size());
+  std::size_t units = index;
+  for (std::size_t i = 0; i < index; ++i)
+    if (static_cast<std::uint32_t>(data[i]) >= 0x10000) ++units;
+  return units;
+}
+
+Node* ChildAt(Node* parent, std::size_t index) {
+  Node* child = parent->firstChild();
+  for (std::size_t i = 0; child && i < index; ++i) child = child->nextSibling();
+  return child;
+}
+
+// A boundary as the first node at or after it, with the offset inside it when that is a text node.
+std::pair<Node*, std::size_t> Resolve(const Boundary& b, const Node* root) {
+  if (!b.node) return {nullptr, 0};
+  if (b.node->isText()) return {b.node, b.offset};
+  Node* child = ChildAt(b.node, b.offset);
+  return {child ? child : b.node->nextSkippingChildren(root), 0};
+}
+
+// Elements whose content is no text to lay out, and sheets we hand over separately.
+bool DropsContent(const Element& e) { return e.is(L"script") || e.is(L"style") || e.is(L"template"); }
+}  // namespace
+
+struct DocumentLayout::Snapshot {
+  std::string markup;
+  std::vector<std::string> sheets;
+  std::vector<Node*> nodes;
+  std::unordered_map<const Node*, LayoutNodeId> ids;
+  std::vector<Element*> overlays;
+};
+
+DocumentLayout::DocumentLayout(Document& doc) : doc_(doc), engine_(CreateLayoutEngine()) { (void)kRegistered; }
+DocumentLayout::~DocumentLayout() = default;
+
+DocumentLayout* DocumentLayout::Of(Document& doc) { return dynamic_cast<DocumentLayout*>(doc.geometry()); }
+
+bool DocumentLayout::IsOverlay(Element& e) {
+  return e.className() == L"__classClip" && doc_.styleSheets().resolver().value(e, L"position") == L"absolute";
+}
+
+Element* DocumentLayout::ContainingBlock(Element& e) {
+  auto& resolver = doc_.styleSheets().resolver();
+  for (Element* p = e.parentElement(); p; p = p->parentElement()) {
+    const std::wstring position = resolver.value(*p, L"position");
+    if (!position.empty() && position != L"static") return p;
+  }
+  return nullptr;
+}
+
+void DocumentLayout::Serialize(Snapshot& out) {
+  out.markup.reserve(markup_.size() + 64);
+  out.markup += doc_.quirksMode() ? "" : "<!DOCTYPE html>";
+  auto open = [&](Element& e) {
+    out.nodes.push_back(&e);
+    const auto id = static_cast<LayoutNodeId>(out.nodes.size());
+    out.ids.emplace(&e, id);
+    std::string tag;
+    AppendWideToUtf8(e.tag(), &tag);
+    out.markup += "<" + tag + " " + kLayoutIdAttribute + "=\"" + std::to_string(id) + "\"";
+    if (!e.is(L"link")) {  // linked sheets come from the sheet list, not from litehtml's own loading
+      for (const Attribute& a : e.attributes()) {
+        if (a.name == L"data-vl-id" || a.name.empty()) continue;
+        out.markup += ' ';
+        AppendEscaped(a.name, true, &out.markup);
+        out.markup += "=\"";
+        AppendEscaped(a.value, true, &out.markup);
+        out.markup += '"';
+      }
+    }
+    out.markup += '>';
+    return tag;
+  };
+  // Iterative walk: a deep tree must not exhaust the stack.
+  std::vector<std::pair<Node*, std::string>> closers;
+  Node* root = &doc_;
+  Node* n = doc_.firstChild();
+  while (n) {
+    bool descend = false;
+    if (Element* e = n->asElement()) {
+      if (IsOverlay(*e)) {
+        out.overlays.push_back(e);
+      } else {
+        std::string tag = open(*e);
+        if (!e->isVoid() && !DropsContent(*e)) {
+          descend = e->hasChildren();
+          if (!descend) out.markup += "</" + tag + ">";
+          else closers.emplace_back(e, std::move(tag));
+        } else if (!e->isVoid()) {
+          out.markup += "</" + tag + ">";
+        }
+      }
+    } else if (n->isText()) {
+      const Element* parent = n->parentElement();
+      if (!parent || !parent->isRawText()) {
+        out.nodes.push_back(n);
+        const auto id = static_cast<LayoutNodeId>(out.nodes.size());
+        out.ids.emplace(n, id);
+        out.markup += LayoutTextMarker(id);
+      }
+      AppendEscaped(n->data(), false, &out.markup);
+    }
+    if (descend) {
+      n = n->firstChild();
+      continue;
+    }
+    // Climb out of finished elements, closing them.
+    while (n && !n->nextSibling()) {
+      n = n->parent();
+      if (!n || n == root) {
+        n = nullptr;
+        break;
+      }
+      if (!closers.empty() && closers.back().first == n) {
+        out.markup += "</" + closers.back().second + ">";
+        closers.pop_back();
+      }
+    }
+    if (n) n = n->nextSibling();
+  }
+  for (const auto& sheet : doc_.styleSheets().sheets()) {
+    if (!sheet || sheet->disabled()) continue;
+    std::string text = WideToUtf8(sheet->cssText());
+    const std::wstring media = sheet->media();
+    if (!media.empty() && LowerAscii(media) != L"all") text = "@media " + WideToUtf8(media) + " {\n" + text + "\n}";
+    out.sheets.push_back(std::move(text));
+  }
+}
+
+void DocumentLayout::Update() {
+  const Viewport vp = doc_.viewport();
+  const LayoutSize viewport{vp.width, vp.height};
+  if (doc_.version() == seenVersion_ && viewport == seenViewport_) return;  // a clean read costs nothing
+  seenVersion_ = doc_.version();
+  Snapshot snap;
+  Serialize(snap);
+  nodes_ = std::move(snap.nodes);
+  ids_ = std::move(snap.ids);
+  // Overlay changes alone leave the page's markup as it was: no relayout for them.
+  if (snap.markup != markup_ || snap.sheets != sheets_ || !(viewport == seenViewport_) || engine_->LayoutCount() == 0) {
+    markup_ = std::move(snap.markup);
+    sheets_ = std::move(snap.sheets);
+    seenViewport_ = viewport;
+    LayoutInput input;
+    input.markup = markup_;
+    input.styleSheets = sheets_;
+    input.baseUrl = WideToUtf8(doc_.url());
+    input.viewport = viewport;
+    if (const auto& loader = doc_.resourceLoader()) {
+      input.loadSheet = [loader](const std::string& url) -> std::optional<std::string> {
+        std::string bytes;
+        if (!loader(Utf8ToWide(url), &bytes)) return std::nullopt;
+        return bytes;
+      };
+      input.imageSize = [loader](const std::string& url) -> std::optional<LayoutSize> {
+        std::string bytes;
+        if (!loader(Utf8ToWide(url), &bytes)) return std::nullopt;
+        return ImageSizeFromBytes(bytes);
+      };
+    }
+    engine_->Layout(input);
+  }
+  std::unordered_map<LayoutNodeId, Element*> overlays;
+  for (Element* e : snap.overlays) {
+    auto [it, added] = overlayIds_.emplace(e, nextOverlayId_);
+    if (added) ++nextOverlayId_;
+    Element* block = ContainingBlock(*e);
+    auto blockId = block ? ids_.find(block) : ids_.end();
+    engine_->SetOverlay(it->second, WideToUtf8(e->inlineStyle().cssText()), blockId == ids_.end() ? 0 : blockId->second);
+    overlays.emplace(it->second, e);
+  }
+  for (const auto& [id, e] : overlays_)
+    if (!overlays.count(id)) engine_->RemoveOverlay(id);
+  overlays_ = std::move(overlays);
+  ClampScroll();
+}
+
+const LayoutEngine& DocumentLayout::Engine() {
+  Update();
+  return *engine_;
+}
+
+LayoutNodeId DocumentLayout::IdOf(const Node& node) {
+  Update();
+  if (auto it = ids_.find(&node); it != ids_.end()) return it->second;
+  if (auto it = overlayIds_.find(&node); it != overlayIds_.end() && overlays_.count(it->second)) return it->second;
+  return 0;
+}
+
+Rect DocumentLayout::ToClient(const LayoutRect& r) const {
+  return Rect{r.x - scrollX_, r.y - scrollY_, r.right() - scrollX_, r.bottom() - scrollY_};
+}
+
+Rect DocumentLayout::BorderBox(Element& element) {
+  const LayoutNodeId id = IdOf(element);
+  if (!id) return Rect{};
+  const auto box = engine_->BorderBox(id);
+  return box ? ToClient(*box) : Rect{};
+}
+
+std::vector<TextSpan> DocumentLayout::Spans(const Boundary& start, const Boundary& end) {
+  std::vector<TextSpan> spans;
+  const Node* root = &doc_;
+  auto [first, firstOffset] = Resolve(start, root);
+  auto [last, lastOffset] = Resolve(end, root);
+  auto add = [&](Node* text, std::size_t from, std::size_t to) {
+    auto id = ids_.find(text);
+    if (id == ids_.end() || to <= from) return;
+    spans.push_back(TextSpan{id->second, Utf16Offset(text->data(), from), Utf16Offset(text->data(), to)});
+  };
+  Node* n = first;
+  for (; n && n != last; n = n->nextInTree(root))
+    if (n->isText()) add(n, n == first ? firstOffset : 0, n->data().size());
+  if (n && n == last && last->isText()) add(last, last == first ? firstOffset : 0, lastOffset);
+  return spans;
+}
+
+std::vector<Rect> DocumentLayout::TextRects(const Boundary& start, const Boundary& end) {
+  Update();
+  std::vector<Rect> out;
+  for (const LayoutRect& r : engine_->TextRects(Spans(start, end))) out.push_back(ToClient(r));
+  return out;
+}
+
+Element* DocumentLayout::HitTest(long x, long y) {
+  Update();
+  const LayoutNodeId id = engine_->HitTest(static_cast<int>(x + scrollX_), static_cast<int>(y + scrollY_));
+  if (auto o = overlays_.find(id); o != overlays_.end()) return o->second;
+  if (id == 0 || id > nodes_.size()) return nullptr;
+  return nodes_[id - 1]->asElement();
+}
+
+Element* DocumentLayout::ScrollingElement() { return doc_.quirksMode() ? doc_.body() : doc_.documentElement(); }
+
+void DocumentLayout::ClampScroll() {
+  const LayoutSize page = engine_->DocumentSize(), view = engine_->Viewport();
+  scrollX_ = std::clamp<long>(scrollX_, 0, std::max(0, page.width - view.width));
+  scrollY_ = std::clamp<long>(scrollY_, 0, std::max(0, page.height - view.height));
+}
+
+long DocumentLayout::ScrollLeft(Element& element) {
+  Update();
+  return &element == ScrollingElement() ? scrollX_ : 0;
+}
+
+long DocumentLayout::ScrollTop(Element& element) {
+  Update();
+  return &element == ScrollingElement() ? scrollY_ : 0;
+}
+
+void DocumentLayout::SetScroll(Element& element, long left, long top) {
+  Update();
+  if (&element != ScrollingElement()) return;  // only the page scrolls; other boxes never overflow here
+  scrollX_ = left;
+  scrollY_ = top;
+  ClampScroll();
+}
+
+void DocumentLayout::ScrollIntoView(const Rect& r) {
+  Update();
+  const LayoutSize view = engine_->Viewport();
+  auto delta = [](long lo, long hi, long size) -> long {
+    if (lo < 0) return lo;
+    if (hi > size) return std::min(hi - size, lo);  // the start stays visible when the box is larger
+    return 0;
+  };
+  scrollX_ += delta(r.left, r.right, view.width);
+  scrollY_ += delta(r.top, r.bottom, view.height);
+  ClampScroll();
+}
+
+// The part of the page's scroll bars at a client point, or "" when it is over none.
+std::wstring DocumentLayout::ScrollbarPart(long x, long y) {
+  const LayoutSize page = engine_->DocumentSize(), view = engine_->Viewport();
+  const bool vertical = page.height > view.height, horizontal = page.width > view.width;
+  auto part = [](long pos, long length, long scroll, long content, long viewSize, const wchar_t* names[5]) {
+    if (pos < kScrollbar) return std::wstring(names[0]);
+    if (pos >= length - kScrollbar) return std::wstring(names[1]);
+    const long track = std::max(0L, length - 2 * kScrollbar);
+    const long thumb = std::max(kScrollbar, track * viewSize / std::max(1L, content));
+    const long range = std::max(1L, content - viewSize);
+    const long thumbStart = kScrollbar + (track - thumb) * scroll / range;
+    if (pos < thumbStart) return std::wstring(names[2]);
+    if (pos >= thumbStart + thumb) return std::wstring(names[3]);
+    return std::wstring(names[4]);
+  };
+  if (vertical && x >= view.width - kScrollbar && x < view.width && y >= 0 &&
+      y < view.height - (horizontal ? kScrollbar : 0)) {
+    const wchar_t* names[] = {L"scrollbarUp", L"scrollbarDown", L"scrollbarPageUp", L"scrollbarPageDown", L"scrollbarVThumb"};
+    return part(y, view.height - (horizontal ? kScrollbar : 0), scrollY_, page.height, view.height, names);
+  }
+  if (horizontal && y >= view.height - kScrollbar && y < view.height && x >= 0 &&
+      x < view.width - (vertical ? kScrollbar : 0)) {
+    const wchar_t* names[] = {L"scrollbarLeft", L"scrollbarRight", L"scrollbarPageLeft", L"scrollbarPageRight", L"scrollbarHThumb"};
+    return part(x, view.width - (vertical ? kScrollbar : 0), scrollX_, page.width, view.width, names);
+  }
+  return {};
+}
+
+std::wstring DocumentLayout::ComponentAt(Element& element, long x, long y) {
+  Update();
+  if (&element == doc_.documentElement() || &element == doc_.body()) {
+    std::wstring part = ScrollbarPart(x, y);
+    if (!part.empty()) return part;
+  }
+  const Rect box = BorderBox(element);
+  const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+  return inside ? L"" : L"outside";
+}
+
+}  // namespace vl::html

@@ -1,0 +1,68 @@
+// The bridge from our document tree to the layout engine: lays a document out when it changed since
+// the last geometry read, maps boxes back to nodes, keeps the page's scroll position.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Geometry.h"
+#include "vl/layout.h"
+
+namespace vl::html {
+
+class Document;
+class Element;
+class Node;
+
+class DocumentLayout final : public Geometry {
+ public:
+  explicit DocumentLayout(Document& doc);
+  ~DocumentLayout() override;
+
+  // The document's bridge, made on first use; null when geometry is not available.
+  static DocumentLayout* Of(Document& doc);
+
+  Rect BorderBox(Element& element) override;
+  std::vector<Rect> TextRects(const Boundary& start, const Boundary& end) override;
+  Element* HitTest(long x, long y) override;
+  std::wstring ComponentAt(Element& element, long x, long y) override;
+  long ScrollLeft(Element& element) override;
+  long ScrollTop(Element& element) override;
+  void SetScroll(Element& element, long left, long top) override;
+  void ScrollIntoView(const Rect& clientRect) override;
+
+  // Up to date with the document; painting and dumps use it directly (page coordinates).
+  const LayoutEngine& Engine();
+  LayoutNodeId IdOf(const Node& node);
+  long scrollX() const { return scrollX_; }
+  long scrollY() const { return scrollY_; }
+
+ private:
+  struct Snapshot;
+  void Update();
+  void Serialize(Snapshot& out);
+  bool IsOverlay(Element& e);
+  Element* ContainingBlock(Element& e);
+  void ClampScroll();
+  Element* ScrollingElement();
+  std::vector<TextSpan> Spans(const Boundary& start, const Boundary& end);
+  Rect ToClient(const LayoutRect& r) const;
+  std::wstring ScrollbarPart(long x, long y);
+
+  Document& doc_;
+  std::unique_ptr<LayoutEngine> engine_;
+  std::uint64_t seenVersion_ = 0;
+  LayoutSize seenViewport_{-1, -1};
+  std::string markup_;
+  std::vector<std::string> sheets_;
+  std::vector<Node*> nodes_;  // by id - 1, valid while the document version is the one seen
+  std::unordered_map<const Node*, LayoutNodeId> ids_;
+  std::unordered_map<const Node*, LayoutNodeId> overlayIds_;  // stable, so moving an overlay changes no markup
+  std::unordered_map<LayoutNodeId, Element*> overlays_;
+  LayoutNodeId nextOverlayId_ = 0x40000000;
+  long scrollX_ = 0, scrollY_ = 0;
+};
+
+}  // namespace vl::html
