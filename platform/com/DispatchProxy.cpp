@@ -10,14 +10,7 @@ namespace vl {
 
 namespace {
 
-// Lets a proxy be recognised, so that an object coming home is handed over as itself.
-struct IProxyInfo : IUnknown {
-  using Base = IUnknown;
-  static constexpr IID kIID = {0x7A3C51E2, 0x4B0D, 0x4F6A, {0x9E, 0x21, 0x5C, 0x8D, 0x3F, 0x60, 0xA1, 0x17}};
-  virtual const RemoteRef& Ref() const = 0;
-};
-
-class DispatchProxy final : public ComObject<IDispatch, IProxyInfo> {
+class DispatchProxy final : public ComObject<IDispatch, IRemoteProxy> {
  public:
   DispatchProxy(IUnknown* target, std::shared_ptr<Apartment> owner) : ref_(target, std::move(owner)) {}
 
@@ -90,8 +83,8 @@ IUnknown* MakeDispatchProxy(IUnknown* target, REFIID, std::shared_ptr<Apartment>
 
 void ExportVariant(VARIANT& v, const std::shared_ptr<Apartment>& home) {
   if (!HoldsObject(v)) return;
-  ComPtr<IProxyInfo> info;
-  if (SUCCEEDED(v.punkVal->QueryInterface(IProxyInfo::kIID, info.put_void()))) return;  // safe anywhere
+  ComPtr<IRemoteProxy> info;
+  if (SUCCEEDED(v.punkVal->QueryInterface(IRemoteProxy::kIID, info.put_void()))) return;  // safe anywhere
   VARTYPE vt = v.vt;
   ComPtr<IDispatch> disp;
   ComPtr<IUnknown> proxy;
@@ -103,8 +96,8 @@ void ExportVariant(VARIANT& v, const std::shared_ptr<Apartment>& home) {
 
 void ImportVariant(VARIANT& v) {
   if (!HoldsObject(v)) return;
-  ComPtr<IProxyInfo> info;
-  if (FAILED(v.punkVal->QueryInterface(IProxyInfo::kIID, info.put_void()))) return;
+  ComPtr<IRemoteProxy> info;
+  if (FAILED(v.punkVal->QueryInterface(IRemoteProxy::kIID, info.put_void()))) return;
   IUnknown* target = info->Ref().Target();  // null unless the object lives on this thread
   if (!target) return;
   VARTYPE vt = v.vt;

@@ -123,6 +123,21 @@ class RemoteRef {
   IUnknown* target_ = nullptr;  // guarded by the owner's lock
 };
 
+// Implemented by every proxy, so that an object coming back to its own apartment is handed over
+// as itself rather than as a proxy of a proxy.
+struct IRemoteProxy : IUnknown {
+  using Base = IUnknown;
+  static constexpr IID kIID = {0x7A3C51E2, 0x4B0D, 0x4F6A, {0x9E, 0x21, 0x5C, 0x8D, 0x3F, 0x60, 0xA1, 0x17}};
+  virtual const RemoteRef& Ref() const = 0;
+};
+
+// Variants crossing apartments, for proxies that carry them. ExportVariant runs on the thread of
+// home: an object of home in v becomes a proxy for it (one no proxy can carry is dropped, and v
+// becomes empty). ImportVariant runs on any thread: a proxy in v for an object of the calling
+// thread's apartment becomes the object itself.
+void ExportVariant(VARIANT& v, const std::shared_ptr<Apartment>& home);
+void ImportVariant(VARIANT& v);
+
 // The process's global interface table (what CoCreateInstance of CLSID_StdGlobalInterfaceTable gives).
 ComPtr<IGlobalInterfaceTable> GlobalInterfaceTable();
 

@@ -173,3 +173,62 @@ TEST_F(Git, AfterTheOwnerEndsCallsFailCleanlyAndNothingRuns) {
   Probe::onDestroy = nullptr;
   EXPECT_EQ(destroyedOn, ownerThread);
 }
+
+namespace {
+
+// A provider that records where QueryService ran, and a proxy for it built as other libraries build theirs.
+class Provider : public vl::ComObject<IServiceProvider> {
+ public:
+  HRESULT QueryService(REFGUID, REFIID, void** ppv) override {
+    ranOn = std::this_thread::get_id();
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  std::thread::id ranOn;
+};
+
+class ProviderProxy : public vl::ComObject<IServiceProvider, vl::IRemoteProxy> {
+ public:
+  ProviderProxy(IUnknown* target, std::shared_ptr<vl::Apartment> owner) : ref_(target, std::move(owner)) {}
+  HRESULT QueryService(REFGUID service, REFIID riid, void** ppv) override {
+    return ref_.CallAs<IServiceProvider>([&](IServiceProvider* p) { return p->QueryService(service, riid, ppv); });
+  }
+  const vl::RemoteRef& Ref() const override { return ref_; }
+
+ private:
+  vl::RemoteRef ref_;
+};
+
+IUnknown* MakeProviderProxy(IUnknown* target, REFIID, std::shared_ptr<vl::Apartment> owner) {
+  auto* p = new ProviderProxy(target, std::move(owner));
+  p->AddRef();
+  return static_cast<IServiceProvider*>(p);
+}
+
+}  // namespace
+
+TEST(GitFactories, ProxiesComeFromTheFactoryOfTheInterfaceAsked) {
+  vl::RegisterProxyFactory(IServiceProvider::kIID, &MakeProviderProxy);
+  UiThread ui;
+  ComPtr<Provider> provider;
+  DWORD cookie = 0;
+  ASSERT_EQ(ui.Call([&] {
+    provider = vl::MakeCom<Provider>();
+    vl::GlobalInterfaceTable()->RegisterInterfaceInGlobal(static_cast<IServiceProvider*>(provider.get()),
+                                                          IServiceProvider::kIID, &cookie);
+  }),
+            S_OK);
+  std::thread([&] {
+    ComPtr<IServiceProvider> sp;
+    ASSERT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie, IServiceProvider::kIID, sp.put_void()), S_OK);
+    void* out = nullptr;
+    EXPECT_EQ(sp->QueryService(IID_IUnknown, IID_IUnknown, &out), E_NOINTERFACE);
+    EXPECT_EQ(provider->ranOn, ui.apartment()->ThreadId());
+    ComPtr<IDispatch> none;  // the object has no IDispatch, so there is nothing to proxy
+    EXPECT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie, IID_IDispatch, none.put_void()), E_NOINTERFACE);
+    EXPECT_FALSE(none);
+  }).join();
+  EXPECT_EQ(vl::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(cookie), S_OK);
+  ui.Call([&] { provider = nullptr; });
+  vl::RegisterProxyFactory(IServiceProvider::kIID, nullptr);
+}
