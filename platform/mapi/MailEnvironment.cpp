@@ -24,8 +24,8 @@ std::string AnsiToUtf8(std::string_view ansi) {
   for (unsigned char c : ansi) ascii = ascii && c < 0x80;
   if (ascii) return std::string(ansi);
   std::wstring wide;
-  if (vl::CodePageToWide(kDefaultAnsiCodePage, ansi, &wide)) return vl::ToUtf8(wide);
-  // bytes the code page does not define: keep what is readable rather than lose the text
+  // a byte the code page does not define becomes U+FFFD; the rest of the text stays readable
+  if (vl::CodePageToWideLenient(kDefaultAnsiCodePage, ansi, &wide)) return vl::ToUtf8(wide);
   return vl::ToUtf8(vl::FromUtf8(ansi));
 }
 

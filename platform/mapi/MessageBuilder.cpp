@@ -88,7 +88,10 @@ BuiltMessage BuildMessage(const MapiMessage& in) {
   out.message.subject = Text(in.lpszSubject);
   out.message.text = Text(in.lpszNoteText);
   out.message.from = DefaultSender();
-  if (in.lpOriginator) {
+  // An originator record without name and address (the caller had no sender) means the default one.
+  const MapiRecipDesc* orig = in.lpOriginator;
+  bool blank = orig && (!orig->lpszAddress || !*orig->lpszAddress) && (!orig->lpszName || !*orig->lpszName);
+  if (orig && !blank) {
     std::optional<Mailbox> from = ToMailbox(*in.lpOriginator);
     if (!from) {
       out.result = MAPI_E_UNKNOWN_RECIPIENT;

@@ -186,6 +186,7 @@ struct Mail {
   std::vector<std::pair<ULONG, std::string>> recipients;  // class, address
   std::vector<std::pair<std::string, std::string>> files;  // path, display name
   std::string fromName;
+  bool blankOriginator = false;  // an originator record with nothing in it, instead of none
 
   ULONG Send(FLAGS flags = 0, LHANDLE session = 0) {
     std::vector<MapiRecipDesc> recips;
@@ -208,7 +209,7 @@ struct Mail {
     orig.lpszName = fromName.data();
     MapiMessage m;
     m.lpszSubject = subject.data();
-    m.lpOriginator = from.empty() ? nullptr : &orig;
+    m.lpOriginator = from.empty() && !blankOriginator ? nullptr : &orig;
     m.nRecipCount = static_cast<ULONG>(recips.size());
     m.lpRecips = recips.empty() ? nullptr : recips.data();
     m.nFileCount = static_cast<ULONG>(descs.size());

@@ -132,7 +132,9 @@ TEST_F(MailTest, ComposeDialogDecidesWhetherAnythingIsStored) {
   EXPECT_EQ(mail.Send(MAPI_DIALOG), MAPI_USER_ABORT);
   EXPECT_TRUE(Messages().empty());
 
-  // With the dialog a message without recipients is fine: the user adds them there.
+  // With the dialog a message without recipients is fine: the user adds them there. An empty
+  // originator record is what a caller without a configured sender passes.
+  mail.blankOriginator = true;
   AnswerCompose(true);
   EXPECT_EQ(mail.Send(MAPI_DIALOG), SUCCESS_SUCCESS);
   EXPECT_EQ(Messages().size(), 1u);
