@@ -42,6 +42,7 @@ struct HttpReply {
   bool neverAnswer = false;            // read the request, then say nothing until the client leaves
   std::size_t closeAfter = SIZE_MAX;   // body bytes sent before the connection is cut
   std::string raw;                     // sent as it stands instead of everything above
+  bool holdOpen = false;               // after what was sent, stay connected and silent
 
   static HttpReply Html(std::string body, std::string contentType = "text/html") {
     HttpReply r;
@@ -240,17 +241,18 @@ class LocalHttpServer {
     ::close(fd);
   }
 
+  // Silent until the client gives up (its end closes) or the server stops.
+  void StaySilent(int fd) {
+    char c;
+    while (WaitFor(fd, POLLIN, 100000))
+      if (::recv(fd, &c, 1, 0) <= 0) return;
+  }
+
   void Answer(int fd, const HttpReply& r) {
-    if (r.neverAnswer) {
-      // Silent until the client gives up (its end closes) or the server stops.
-      char c;
-      while (WaitFor(fd, POLLIN, 100000))
-        if (::recv(fd, &c, 1, 0) <= 0) return;
-      return;
-    }
+    if (r.neverAnswer) return StaySilent(fd);
     if (r.delay.count() > 0 && !Pause(static_cast<int>(r.delay.count()))) return;
     if (!r.raw.empty()) {
-      SendAll(fd, r.raw);
+      if (SendAll(fd, r.raw) && r.holdOpen) StaySilent(fd);
       return;
     }
     const std::size_t length = r.generatedBytes ? r.generatedBytes : r.body.size();
@@ -262,15 +264,16 @@ class LocalHttpServer {
       head += "Content-Length: " + std::to_string(length) + "\r\n";
     head += "\r\n";
     if (!SendAll(fd, head)) return;
-    SendBody(fd, r, length);
+    if (SendBody(fd, r, length) && r.holdOpen) StaySilent(fd);
   }
 
-  void SendBody(int fd, const HttpReply& r, std::size_t length) {
+  // False when the connection failed; true when everything asked for (maybe a cut body) went out.
+  bool SendBody(int fd, const HttpReply& r, std::size_t length) {
     const std::size_t block = r.chunked ? std::max<std::size_t>(1, r.chunkSize) : 64 * 1024;
     std::string piece;
     for (std::size_t sent = 0; sent < length;) {
       std::size_t n = std::min({block, length - sent, r.closeAfter - std::min(r.closeAfter, sent)});
-      if (n == 0) return;  // cut off mid-body
+      if (n == 0) return true;  // cut off mid-body
       if (r.generatedBytes) {
         piece.resize(n);
         for (std::size_t i = 0; i < n; ++i) piece[i] = PatternByte(sent + i);
@@ -282,10 +285,10 @@ class LocalHttpServer {
         std::snprintf(size, sizeof size, "%zx\r\n", n);
         piece = size + piece + "\r\n";
       }
-      if (!SendAll(fd, piece)) return;
+      if (!SendAll(fd, piece)) return false;
       sent += n;
     }
-    if (r.chunked) SendAll(fd, std::string("0\r\n\r\n"));
+    return !r.chunked || SendAll(fd, std::string("0\r\n\r\n"));
   }
 
   struct Worker {

@@ -1,0 +1,298 @@
+#include "HttpRequest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "vl/regex.h"
+#include "vl/text.h"
+
+namespace {
+
+constexpr DWORD kHandshakeWaitMs = 10000;  // connection, request handle, send
+constexpr DWORD kReadWaitMs = 1000;
+constexpr const wchar_t* kAgent = L"Microsoft Internet Explorer";
+
+struct CharsetRow {
+  const wchar_t* name;
+  UINT codePage;
+};
+
+// Looked up in this order; the first row whose name matches wins.
+constexpr CharsetRow kCharsets[] = {
+    {L"DIN_66003", 20106},    {L"NS_4551-1", 20108},    {L"SEN_850200_B", 20107}, {L"_autodetect", 50932},
+    {L"_autodetect_kr", 50949}, {L"big5", 950},         {L"csISO2022JP", 50221},  {L"euc-kr", 51949},
+    {L"gb2312", 936},         {L"hz-gb-2312", 52936},   {L"ibm852", 852},         {L"ibm866", 866},
+    {L"irv", 20105},          {L"iso-2022-jp", 50220},  {L"iso-2022-kr", 50225},  {L"iso-8859-1", 1252},
+    {L"iso-8859-2", 28592},   {L"iso-8859-3", 28593},   {L"iso-8859-4", 28594},   {L"iso-8859-5", 28595},
+    {L"iso-8859-6", 28596},   {L"iso-8859-7", 28597},   {L"iso-8859-8", 28598},   {L"koi8-r", 20866},
+    {L"ks_c_5601", 949},      {L"shift-jis", 932},      {L"unicode", 1200},       {L"unicodeFEFF", 1201},
+    {L"utf-7", 65000},        {L"utf-8", 65001},        {L"windows-1250", 1250},  {L"windows-1251", 1251},
+    {L"windows-1252", 1252},  {L"windows-1253", 1253},  {L"windows-1254", 1254},  {L"windows-1255", 1255},
+    {L"windows-1256", 1256},  {L"windows-1257", 1257},  {L"windows-1258", 1258},  {L"windows-874", 874},
+    {L"x-euc", 51932},        {L"x-user-defined", 50000},
+};
+
+// Compiled on first use, once per process (thread-safe); searching is safe from many threads.
+const vl::Regex& CharsetExpression() {
+  static const vl::Regex expression(R"(text/html\s*;\s*charset\b\s*=\s*(?<charset>[^"]*))");
+  return expression;
+}
+
+std::wstring FromCodePage(UINT codePage, const char* bytes, std::size_t length) {
+  if (length == 0 || length > static_cast<std::size_t>(INT32_MAX)) return L"";
+  int size = static_cast<int>(length);
+  int wide = MultiByteToWideChar(codePage, 0, bytes, size, nullptr, 0);
+  if (wide <= 0) return L"";
+  std::wstring out(static_cast<std::size_t>(wide), L'\0');
+  if (MultiByteToWideChar(codePage, 0, bytes, size, out.data(), wide) != wide) return L"";
+  return out;
+}
+
+}  // namespace
+
+RequestContext::~RequestContext() {
+  for (HANDLE& event : events_)
+    if (event) CloseHandle(std::exchange(event, nullptr));
+  std::free(response_);
+}
+
+HttpRequest::~HttpRequest() { CloseAll(); }
+
+void HttpRequest::StatusCallback(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD) {
+  if (context) reinterpret_cast<HttpRequest*>(context)->OnStatus(status, info);
+}
+
+void HttpRequest::OnStatus(DWORD status, const void* info) {
+  if (status == INTERNET_STATUS_HANDLE_CREATED && info) {
+    auto handle = reinterpret_cast<HINTERNET>(static_cast<const INTERNET_ASYNC_RESULT*>(info)->dwResult);
+    // Each handle goes to whichever of connection and request is still empty.
+    HINTERNET empty = nullptr;
+    if (connection_.compare_exchange_strong(empty, handle)) {
+      Signal(kConnected);
+      return;
+    }
+    empty = nullptr;
+    if (request_.compare_exchange_strong(empty, handle)) Signal(kRequestCreated);
+  } else if (status == INTERNET_STATUS_REQUEST_COMPLETE) {
+    Signal(kCompleted);
+  } else if (status == INTERNET_STATUS_RESPONSE_RECEIVED && info && *static_cast<const DWORD*>(info) == 0) {
+    done_ = true;
+  }
+}
+
+bool HttpRequest::Arm(EventSlot slot) {
+  HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  std::lock_guard lock(eventsMutex_);
+  if (events_[slot]) CloseHandle(events_[slot]);
+  events_[slot] = event;
+  return event != nullptr;
+}
+
+bool HttpRequest::Wait(EventSlot slot, DWORD milliseconds) {
+  HANDLE event;
+  {
+    std::lock_guard lock(eventsMutex_);
+    event = events_[slot];
+  }
+  bool signalled = event && WaitForSingleObject(event, milliseconds) == WAIT_OBJECT_0;
+  Disarm(slot);
+  return signalled;
+}
+
+void HttpRequest::Disarm(EventSlot slot) {
+  HANDLE event;
+  {
+    std::lock_guard lock(eventsMutex_);
+    event = std::exchange(events_[slot], nullptr);
+  }
+  if (event) CloseHandle(event);
+}
+
+void HttpRequest::Signal(EventSlot slot) {
+  std::lock_guard lock(eventsMutex_);
+  if (events_[slot]) SetEvent(events_[slot]);
+}
+
+DWORD HttpRequest::WaitLimit(DWORD fixedMs) const {
+  if (timeout_ <= 0) return fixedMs;
+  return static_cast<DWORD>(std::min<long long>(fixedMs, static_cast<long long>(timeout_) * 1000));
+}
+
+bool HttpRequest::SplitUrl(const std::wstring& url) {
+  std::wstring rest = url.substr(7);
+  std::size_t slash = rest.find(L'/');
+  std::wstring authority = rest.substr(0, slash);
+  path_ = slash == std::wstring::npos ? L"" : rest.substr(slash);
+  host_ = authority;
+  port_ = INTERNET_DEFAULT_HTTP_PORT;
+  // "host:port" (or "[v6]:port"): the port goes to the connection, not into the host name.
+  std::size_t colon = authority.rfind(L':');
+  std::size_t bracket = authority.rfind(L']');
+  if (colon == std::wstring::npos || (bracket != std::wstring::npos && bracket > colon)) return true;
+  std::wstring digits = authority.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+    return true;
+  long port = std::wcstol(digits.c_str(), nullptr, 10);
+  if (port < 1 || port > 65535) return true;
+  port_ = static_cast<INTERNET_PORT>(port);
+  host_ = authority.substr(0, colon);
+  if (host_.size() >= 2 && host_.front() == L'[' && host_.back() == L']') host_ = host_.substr(1, host_.size() - 2);
+  return true;
+}
+
+int HttpRequest::Get(const std::wstring& url, int timeout) {
+  if (url.compare(0, 7, L"http://") != 0) return -1;
+  timeout_ = timeout;
+  // Every attempt starts afresh: nothing of an earlier attempt's body, end or handles carries over.
+  CloseAll();
+  length_ = 0;
+  if (response_) response_[0] = '\0';
+  done_ = false;
+  SplitUrl(url);
+
+  int code = Open();
+  if (code == 0) code = Connect();
+  if (code == 0) code = OpenRequest();
+  if (code == 0) code = Send();
+  if (code == 0) code = ReadResponse();
+  CloseAll();
+  return code;
+}
+
+int HttpRequest::Open() {
+  internet_ = InternetOpen(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+  if (!internet_) return -2;
+  previousCallback_ = InternetSetStatusCallback(internet_, &HttpRequest::StatusCallback);
+  if (previousCallback_ == INTERNET_INVALID_STATUS_CALLBACK) {
+    previousCallback_ = nullptr;
+    return -3;
+  }
+  return 0;
+}
+
+int HttpRequest::Connect() {
+  if (!Arm(kConnected)) return -6;
+  HINTERNET handle = InternetConnect(internet_, host_.c_str(), port_, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0,
+                                     reinterpret_cast<DWORD_PTR>(this));
+  if (handle) {
+    connection_ = handle;
+    Disarm(kConnected);
+    return 0;
+  }
+  if (GetLastError() != static_cast<DWORD>(ERROR_IO_PENDING)) {
+    Disarm(kConnected);
+    return -4;
+  }
+  return Wait(kConnected, WaitLimit(kHandshakeWaitMs)) ? 0 : -7;
+}
+
+int HttpRequest::OpenRequest() {
+  if (!Arm(kRequestCreated)) return -6;
+  const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+  HINTERNET handle = HttpOpenRequest(connection_, L"GET", path_.c_str(), nullptr, nullptr, nullptr, flags,
+                                     reinterpret_cast<DWORD_PTR>(this));
+  if (handle) {
+    request_ = handle;
+    Disarm(kRequestCreated);
+    return 0;
+  }
+  if (GetLastError() != static_cast<DWORD>(ERROR_IO_PENDING)) {
+    Disarm(kRequestCreated);
+    return -5;
+  }
+  return Wait(kRequestCreated, WaitLimit(kHandshakeWaitMs)) ? 0 : -7;
+}
+
+int HttpRequest::Send() {
+  if (!Arm(kCompleted)) return -6;
+  if (HttpSendRequest(request_, nullptr, 0, nullptr, 0)) {
+    Disarm(kCompleted);  // finished at once: there is no completion to wait for
+    return 0;
+  }
+  if (GetLastError() != static_cast<DWORD>(ERROR_IO_PENDING)) {
+    Disarm(kCompleted);
+    return -5;
+  }
+  return Wait(kCompleted, WaitLimit(kHandshakeWaitMs)) ? 0 : -7;
+}
+
+int HttpRequest::ReadResponse() {
+  using Clock = std::chrono::steady_clock;
+  const auto silenceLimit = std::chrono::milliseconds(timeout_ > 0 ? timeout_ * 1000LL : kHandshakeWaitMs);
+  std::vector<char> block(kReadBlockBytes);
+  auto lastData = Clock::now();
+  while (!done_) {
+    if (!Arm(kCompleted)) return -6;
+    INTERNET_BUFFERS buffers;
+    buffers.lpvBuffer = block.data();
+    buffers.dwBufferLength = kReadBlockBytes;
+    if (InternetReadFileEx(request_, &buffers, IRF_ASYNC | IRF_NO_WAIT, reinterpret_cast<DWORD_PTR>(this))) {
+      Disarm(kCompleted);
+      if (buffers.dwBufferLength == 0) {
+        done_ = true;
+        break;
+      }
+      if (int code = Append(block.data(), buffers.dwBufferLength)) return code;
+      lastData = Clock::now();
+      continue;
+    }
+    if (GetLastError() != static_cast<DWORD>(ERROR_IO_PENDING)) {
+      Disarm(kCompleted);
+      return -8;
+    }
+    // Reading has no end of its own: the server's silence is bounded by the request's time-out.
+    if (!Wait(kCompleted, WaitLimit(kReadWaitMs)) && Clock::now() - lastData >= silenceLimit) return -7;
+  }
+  return 0;
+}
+
+int HttpRequest::Append(const char* data, std::size_t size) {
+  const std::size_t needed = length_ + size;
+  if (needed > kMaxResponseBytes) return -9;
+  if (needed + 1 > capacity_) {
+    std::size_t capacity = std::max(capacity_ * 2, needed + 1);
+    capacity = std::min(capacity, kMaxResponseBytes + 1);
+    void* grown = std::realloc(response_, capacity);
+    if (!grown) return -9;
+    response_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+  std::memcpy(response_ + length_, data, size);
+  length_ = needed;
+  response_[length_] = '\0';
+  return 0;
+}
+
+void HttpRequest::CloseAll() {
+  if (internet_) InternetSetStatusCallback(internet_, previousCallback_);
+  previousCallback_ = nullptr;
+  // Once a close returns no callback runs for that handle, so the events below are ours alone.
+  if (HINTERNET request = request_.exchange(nullptr)) InternetCloseHandle(request);
+  if (HINTERNET connection = connection_.exchange(nullptr)) InternetCloseHandle(connection);
+  if (internet_) InternetCloseHandle(std::exchange(internet_, nullptr));
+  for (int slot = 0; slot < kEventSlots; ++slot) Disarm(static_cast<EventSlot>(slot));
+}
+
+std::wstring HttpRequest::DeclaredCharset(const char* bytes, std::size_t length) {
+  std::string charset;
+  if (!CharsetExpression().Search(std::string_view(bytes, length), "charset", &charset)) return L"";
+  return vl::ToLowerAscii(FromCodePage(CP_ACP, charset.data(), charset.size()));
+}
+
+UINT HttpRequest::CodePageOfCharset(const std::wstring& charset) {
+  if (charset.empty()) return 0;
+  for (const CharsetRow& row : kCharsets)
+    if (vl::EqualsNoCase(charset, row.name)) return row.codePage;
+  return 0;
+}
+
+std::wstring HttpRequest::GetResponseText() const {
+  if (!response_) return L"";
+  const std::size_t length = ::strnlen(response_, length_);
+  const UINT codePage = CodePageOfCharset(DeclaredCharset(response_, length));
+  return FromCodePage(codePage, response_, length);
+}

@@ -1,0 +1,51 @@
+// Fetches one web page by HTTP GET over the asynchronous WinINet calls and decodes it by the
+// charset its markup declares. Used from one thread at a time (a Grab Links request task).
+#pragma once
+
+#include <string>
+
+#include "RequestContext.h"
+
+class HttpRequest : public RequestContext {
+ public:
+  // Largest body kept; a longer one ends the fetch with -9.
+  static constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
+  static constexpr DWORD kReadBlockBytes = 40960;
+
+  HttpRequest() = default;
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+  ~HttpRequest() override;
+
+  // 0 the whole response was read; -1 not an "http://" URL; -2 no internet handle; -3 no status
+  // callback; -4 connecting failed; -5 opening or sending the request failed; -6 no wait event;
+  // -7 a wait timed out or the server fell silent for `timeout` seconds; -8 reading failed;
+  // -9 the body does not fit (over kMaxResponseBytes, or out of memory).
+  int Get(const std::wstring& url, int timeout);
+  // The body decoded by its declared charset (system ANSI code page when none is known); "" when none.
+  std::wstring GetResponseText() const;
+
+  // The code page of a declared charset name, compared without regard to case; 0 when unknown.
+  static UINT CodePageOfCharset(const std::wstring& charset);
+  // The charset declared by a text/html content type in the markup, lower-cased; "" when none.
+  static std::wstring DeclaredCharset(const char* bytes, std::size_t length);
+
+ private:
+  static void StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, void* info, DWORD length);
+  void OnStatus(DWORD status, const void* info);
+
+  bool SplitUrl(const std::wstring& url);
+  int Open();
+  int Connect();
+  int OpenRequest();
+  int Send();
+  int ReadResponse();
+  int Append(const char* data, std::size_t size);
+  void CloseAll();
+
+  bool Arm(EventSlot slot);
+  bool Wait(EventSlot slot, DWORD milliseconds);
+  void Disarm(EventSlot slot);
+  void Signal(EventSlot slot);
+  DWORD WaitLimit(DWORD fixedMs) const;
+};

@@ -1,0 +1,40 @@
+// The state of one page fetch: WinINet handles, the URL's parts, the response bytes and the
+// events a fetch waits on. HttpRequest drives it; the status callback fills handles and events.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include "vl/wininet.h"
+#include "vl/winsystem.h"
+
+class RequestContext {
+ public:
+  virtual ~RequestContext();
+
+ protected:
+  enum EventSlot { kConnected, kRequestCreated, kCompleted, kEventSlots };
+
+  HINTERNET internet_ = nullptr;
+  std::atomic<HINTERNET> connection_{nullptr};
+  std::atomic<HINTERNET> request_{nullptr};
+  INTERNET_STATUS_CALLBACK previousCallback_ = nullptr;
+
+  std::wstring host_;
+  INTERNET_PORT port_ = INTERNET_DEFAULT_HTTP_PORT;
+  std::wstring path_;
+
+  // The response; the buffer always holds a zero byte after the data.
+  char* response_ = nullptr;
+  std::size_t length_ = 0;
+  std::size_t capacity_ = 0;
+  std::atomic<bool> done_{false};
+
+  int timeout_ = 0;  // seconds
+
+  // The callback signals an event while the waiting thread may be closing it: both under this lock.
+  std::mutex eventsMutex_;
+  HANDLE events_[kEventSlots] = {nullptr, nullptr, nullptr};
+};

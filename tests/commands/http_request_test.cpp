@@ -1,0 +1,237 @@
+// HttpRequest against servers on 127.0.0.1: result codes, whole bodies however they are framed,
+// fresh state for every attempt, and decoding by the declared charset.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/HttpRequest.h"
+#include "LocalHttpServer.h"
+#include "vl/text.h"
+
+using vl::test::HttpReply;
+using vl::test::HttpRequestSeen;
+using vl::test::LocalHttpServer;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The platform keeps its state (the ANSI code page among it) in a folder of the test's own.
+const bool kStateFolder = [] {
+  std::string dir = std::string(VL_BINARY_DIR) + "/test-state/http_request";
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  setenv("VELLORA_HOME", dir.c_str(), 1);
+  setenv("VELLORA_MACHINE", (dir + "/machine").c_str(), 1);
+  return true;
+}();
+
+std::string Narrow(const std::wstring& w) {
+  std::string s;
+  s.reserve(w.size());
+  for (wchar_t c : w) s += c < 0x80 ? static_cast<char>(c) : '?';
+  return s;
+}
+
+HttpReply Silent() {
+  HttpReply r;
+  r.neverAnswer = true;
+  return r;
+}
+
+TEST(HttpRequestGet, RefusesAnythingButPlainHttpWithoutTouchingTheNetwork) {
+  for (const wchar_t* url : {L"https://127.0.0.1/", L"HTTP://127.0.0.1/", L"Http://127.0.0.1/", L"ftp://127.0.0.1/",
+                             L"", L"http:/127.0.0.1/", L" http://127.0.0.1/"}) {
+    HttpRequest request;
+    EXPECT_EQ(request.Get(url, 20), -1) << Narrow(url);
+    EXPECT_EQ(request.GetResponseText(), L"");
+  }
+}
+
+TEST(HttpRequestGet, ReadsWholeBodiesWhateverTheirSizeAndFraming) {
+  const std::string page = "<html><body>" + LocalHttpServer::Pattern(100000) + "</body></html>";
+  auto chunked = HttpReply::Html(page);
+  chunked.chunked = true;
+  chunked.chunkSize = 1000;
+  auto untilClose = HttpReply::Html(page);
+  untilClose.noLength = true;
+  auto late = HttpReply::Html(page);
+  late.delay = 200ms;
+  HttpReply twenty;
+  twenty.generatedBytes = 20u << 20;
+  struct Case {
+    const char* name;
+    HttpReply reply;
+  } cases[] = {
+      {"small", HttpReply::Html("<p>hi</p>")},
+      {"over one read block", HttpReply::Html(page)},
+      {"chunked", chunked},
+      {"ended by closing", untilClose},
+      {"answered late", late},
+      {"20 MB", twenty},
+      {"empty", HttpReply::Html("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalHttpServer server([&](const HttpRequestSeen&) { return c.reply; });
+    HttpRequest request;
+    ASSERT_EQ(request.Get(vl::FromUtf8(server.Url("/dir/page.html?x=1")), 20), 0);
+    const std::string expected = c.reply.generatedBytes ? LocalHttpServer::Pattern(c.reply.generatedBytes) : c.reply.body;
+    const std::wstring text = request.GetResponseText();
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(Narrow(text) == expected);
+    auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method + " " + seen[0].target, "GET /dir/page.html?x=1");
+    EXPECT_EQ(seen[0].Header("User-Agent"), "Microsoft Internet Explorer");
+    EXPECT_EQ(seen[0].Header("Pragma"), "no-cache");
+  }
+}
+
+TEST(HttpRequestGet, UrlWithoutPathAsksForTheRoot) {
+  LocalHttpServer server([](const HttpRequestSeen&) { return HttpReply::Html("root page"); });
+  HttpRequest request;
+  ASSERT_EQ(request.Get(L"http://" + vl::FromUtf8(server.Authority()), 20), 0);
+  EXPECT_EQ(request.GetResponseText(), L"root page");
+  EXPECT_EQ(server.Requests().at(0).target, "/");
+}
+
+TEST(HttpRequestGet, FailuresEndWithTheirCodes) {
+  LocalHttpServer silent([](const HttpRequestSeen&) { return Silent(); });
+  LocalHttpServer stalls([](const HttpRequestSeen&) {
+    HttpReply r;  // headers and part of the body, then nothing more
+    r.raw = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<html>";
+    r.holdOpen = true;
+    return r;
+  });
+  LocalHttpServer cut([](const HttpRequestSeen&) {
+    HttpReply r = HttpReply::Html(LocalHttpServer::Pattern(200000));
+    r.closeAfter = 50000;
+    return r;
+  });
+  LocalHttpServer cutChunks([](const HttpRequestSeen&) {
+    HttpReply r = HttpReply::Html(LocalHttpServer::Pattern(200000));
+    r.chunked = true;
+    r.closeAfter = 50000;
+    return r;
+  });
+  struct Case {
+    const char* name;
+    std::string url;
+    int code;
+  } cases[] = {
+      {"refused port", "http://127.0.0.1:" + std::to_string(LocalHttpServer::RefusedPort()) + "/", -8},
+      {"accepts and never answers", silent.Url("/"), -7},
+      {"falls silent mid-body", stalls.Url("/"), -7},
+      {"closes mid-body", cut.Url("/"), -8},
+      {"closes mid-chunk", cutChunks.Url("/"), -8},
+      {"no host", "http:///page", -4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpRequest request;
+    EXPECT_EQ(request.Get(vl::FromUtf8(c.url), 1), c.code);
+  }
+  // A given-up request closes its connection: the server is not left holding it.
+  for (int i = 0; i < 300 && (silent.OpenConnections() || stalls.OpenConnections()); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(silent.OpenConnections() + stalls.OpenConnections(), 0);
+}
+
+TEST(HttpRequestGet, BodyOverTheLimitEndsWithMinusNine) {
+  LocalHttpServer server([](const HttpRequestSeen&) {
+    HttpReply r;
+    r.generatedBytes = HttpRequest::kMaxResponseBytes + 1;
+    return r;
+  });
+  HttpRequest request;
+  EXPECT_EQ(request.Get(vl::FromUtf8(server.Url("/huge")), 20), -9);
+}
+
+// Retries reuse the object: each attempt keeps only its own body and takes its own handles.
+TEST(HttpRequestGet, EveryAttemptStartsAfresh) {
+  LocalHttpServer cut([](const HttpRequestSeen&) {
+    HttpReply r = HttpReply::Html(std::string(60000, 'x'));
+    r.closeAfter = 45000;
+    return r;
+  });
+  LocalHttpServer good([](const HttpRequestSeen& seen) { return HttpReply::Html("page " + seen.target); });
+  HttpRequest request;
+  EXPECT_EQ(request.Get(vl::FromUtf8(cut.Url("/")), 20), -8);
+  EXPECT_EQ(request.Get(vl::FromUtf8("http://127.0.0.1:" + std::to_string(LocalHttpServer::RefusedPort()) + "/"), 20), -8);
+  ASSERT_EQ(request.Get(vl::FromUtf8(good.Url("/first")), 20), 0);
+  EXPECT_EQ(request.GetResponseText(), L"page /first");
+  ASSERT_EQ(request.Get(vl::FromUtf8(good.Url("/2")), 20), 0);
+  EXPECT_EQ(request.GetResponseText(), L"page /2");
+}
+
+TEST(HttpRequestGet, RequestsOnManyThreadsEachGetTheirOwnPage) {
+  static const std::string prefix = "<meta content=\"text/html; charset=utf-8\">";
+  LocalHttpServer server([](const HttpRequestSeen& seen) {
+    HttpReply r = HttpReply::Html(prefix + seen.target +
+                                  LocalHttpServer::Pattern(50000));
+    r.chunked = true;
+    return r;
+  });
+  std::vector<std::wstring> texts(8);
+  std::vector<int> codes(8, 1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      HttpRequest request;
+      codes[i] = request.Get(vl::FromUtf8(server.Url("/p" + std::to_string(i))), 20);
+      texts[i] = request.GetResponseText();
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(codes[i], 0);
+    EXPECT_EQ(texts[i].substr(prefix.size(), 3), L"/p" + std::to_wstring(i));
+    EXPECT_EQ(texts[i].size(), prefix.size() + 3 + 50000u);
+  }
+}
+
+struct CharsetCase {
+  const char* name;
+  std::string markup;  // bytes as served
+  std::wstring text;   // what GetResponseText gives
+};
+
+TEST(HttpRequestText, DecodesByTheDeclaredCharset) {
+  const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"";
+  const CharsetCase cases[] = {
+      {"utf-8", meta + "text/html; charset=utf-8\">caf\xC3\xA9", vl::FromUtf8(meta) + L"text/html; charset=utf-8\">caf\u00e9"},
+      {"ISO-8859-1 in capitals is windows-1252", meta + "text/html; charset=ISO-8859-1\">\xE9\x80",
+       vl::FromUtf8(meta) + L"text/html; charset=ISO-8859-1\">\u00e9\u20ac"},
+      {"windows-1251", meta + "text/html;charset=windows-1251\">\xCF\xF0\xE8",
+       vl::FromUtf8(meta) + L"text/html;charset=windows-1251\">\u041f\u0440\u0438"},
+      {"shift-jis", meta + "text/html; charset=shift-jis\">\x93\xFA\x96\x7B",
+       vl::FromUtf8(meta) + L"text/html; charset=shift-jis\">\u65e5\u672c"},
+      {"spaces around the parts", "text/html  ;  charset = utf-8\"\xC3\xA9", L"text/html  ;  charset = utf-8\"\u00e9"},
+      {"Text/HTML in capitals is not a declaration", meta + "Text/HTML; charset=utf-8\">\xC3\xA9",
+       vl::FromUtf8(meta) + L"Text/HTML; charset=utf-8\">\u00c3\u00a9"},
+      {"nothing declared: ANSI code page", "<p>\xE9\x80</p>", L"<p>\u00e9\u20ac</p>"},
+      {"unknown charset: ANSI code page", meta + "text/html; charset=x-klingon\">\xE9",
+       vl::FromUtf8(meta) + L"text/html; charset=x-klingon\">\u00e9"},
+      {"ends at a zero byte", std::string("abc\0def", 7), L"abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalHttpServer server([&](const HttpRequestSeen&) { return HttpReply::Html(c.markup); });
+    HttpRequest request;
+    ASSERT_EQ(request.Get(vl::FromUtf8(server.Url("/")), 20), 0);
+    EXPECT_EQ(request.GetResponseText(), c.text);
+  }
+}
+
+TEST(HttpRequestText, CharsetNamesAreLookedUpWithoutRegardToCase) {
+  const std::pair<const wchar_t*, UINT> rows[] = {
+      {L"iso-8859-1", 1252}, {L"ISO-8859-2", 28592}, {L"UTF-8", 65001}, {L"csiso2022jp", 50221},
+      {L"euc-kr", 51949},    {L"x-user-defined", 50000}, {L"utf8", 0}, {L"", 0},
+  };
+  for (auto& [name, codePage] : rows) EXPECT_EQ(HttpRequest::CodePageOfCharset(name), codePage) << Narrow(name);
+  const std::string declared = "content=\"text/html; charset=EUC-KR \"";
+  EXPECT_EQ(HttpRequest::DeclaredCharset(declared.data(), declared.size()), L"euc-kr ");
+}
+
+}  // namespace
