@@ -1,0 +1,87 @@
+// Layout speed: a full layout of each corpus page at 1024 px (per page and per 1000 elements), a
+// geometry read of a clean layout, and moving an overlay box (counted layouts must stay put).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Document.h"
+#include "DocumentLayout.h"
+#include "HtmlParser.h"
+#include "Node.h"
+
+namespace {
+
+std::vector<std::filesystem::path> CorpusPages() {
+  std::vector<std::filesystem::path> pages;
+  std::error_code ec;
+  for (const auto& dir : std::filesystem::directory_iterator(std::string(VL_CORPUS_DIR) + "/articles", ec))
+    if (std::filesystem::exists(dir.path() / "source.html")) pages.push_back(dir.path() / "source.html");
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+std::string Read(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void FullLayout(benchmark::State& state, std::filesystem::path page) {
+  auto doc = vl::html::ParseDocument(Read(page), L"file://" + page.wstring());
+  auto* layout = vl::html::DocumentLayout::Of(*doc);
+  const double elements = static_cast<double>(doc->allElements().size());
+  for (auto _ : state) {
+    doc->styleChanged();  // dirty: the next read lays the page out again
+    benchmark::DoNotOptimize(layout->BorderBox(*doc->documentElement()));
+  }
+  state.counters["elements"] = elements;
+  // seconds per 1000 elements: the inverse of a rate of (elements / 1000) per iteration
+  state.counters["s_per_1000_elements"] = benchmark::Counter(
+      elements / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void CleanRead(benchmark::State& state) {
+  const auto pages = CorpusPages();
+  if (pages.empty()) return state.SkipWithError("no corpus");
+  auto doc = vl::html::ParseDocument(Read(pages.front()), L"file:///corpus.html");
+  auto* layout = vl::html::DocumentLayout::Of(*doc);
+  layout->BorderBox(*doc->documentElement());
+  const int before = layout->Engine().LayoutCount();
+  for (auto _ : state) benchmark::DoNotOptimize(layout->BorderBox(*doc->body()));
+  state.counters["layouts"] = layout->Engine().LayoutCount() - before;
+}
+BENCHMARK(CleanRead);
+
+void MoveOverlay(benchmark::State& state) {
+  const auto pages = CorpusPages();
+  if (pages.empty()) return state.SkipWithError("no corpus");
+  auto doc = vl::html::ParseDocument(Read(pages.front()), L"file:///corpus.html");
+  auto* layout = vl::html::DocumentLayout::Of(*doc);
+  auto overlay = vl::html::Element::create(doc.get(), L"div");
+  overlay->setAttribute(L"class", L"__classClip");
+  overlay->setAttribute(L"style", L"position:absolute;left:0;top:0;width:10px;height:10px");
+  doc->body()->appendChild(overlay);
+  layout->BorderBox(*overlay);
+  const int before = layout->Engine().LayoutCount();
+  long x = 0;
+  for (auto _ : state) {
+    overlay->setAttribute(L"style", L"position:absolute;left:" + std::to_wstring(++x % 500) + L"px;top:5px;width:10px;height:10px");
+    benchmark::DoNotOptimize(layout->BorderBox(*overlay));
+  }
+  state.counters["layouts"] = layout->Engine().LayoutCount() - before;
+}
+BENCHMARK(MoveOverlay);
+
+const bool kRegistered = [] {
+  for (const auto& page : CorpusPages())
+    benchmark::RegisterBenchmark(("FullLayout/" + page.parent_path().filename().string()).c_str(), FullLayout, page)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
