@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,10 +19,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The platform keeps its state (the ANSI code page among it) in a folder of the test's own.
-const bool kStateFolder = [] {
+// The platform keeps its state (the ANSI code page among it) in a folder of the test's own, and
+// requests to 127.0.0.1 must not be sent to a proxy the machine happens to name.
+const bool kEnvironment = [] {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) unsetenv(name);
   std::string dir = std::string(VL_BINARY_DIR) + "/test-state/http_request";
-  std::system(("mkdir -p '" + dir + "'").c_str());
+  std::filesystem::create_directories(dir);
   setenv("VELLORA_HOME", dir.c_str(), 1);
   setenv("VELLORA_MACHINE", (dir + "/machine").c_str(), 1);
   return true;
