@@ -304,6 +304,8 @@ std::wstring PropertyName(PropertyId id) {
   return id < t.names.size() ? t.names[id] : std::wstring();
 }
 
+bool IsKnownProperty(PropertyId id) { return id < kKnownCount; }
+
 bool IsInherited(PropertyId id) { return id < kKnownCount && kKnown[id].inherited; }
 
 const std::wstring& InitialValue(PropertyId id) {

@@ -21,6 +21,8 @@ struct Declaration {
 PropertyId PropertyIdOf(std::wstring_view cssName);  // lower-case hyphenated name
 std::wstring PropertyName(PropertyId id);  // "background-color"
 bool IsInherited(PropertyId id);
+// One of the properties this engine knows (longhand or shorthand), as opposed to a name only seen in a sheet.
+bool IsKnownProperty(PropertyId id);
 // IE's value for an element where no declaration applies (empty when there is none).
 const std::wstring& InitialValue(PropertyId id);
 

@@ -1,0 +1,50 @@
+// The document engine's entry points for the host and the shell: making documents from page
+// bytes, wiring them to their browser, firing input events, and switching the medium.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vl/mshtml.h"
+
+namespace vl {
+
+// Parses page bytes (decoded as browsers decode them; transportCharset is the HTTP charset, if
+// any) into a new document for url.
+HRESULT CreateHtmlDocument(std::string_view bytes, const std::wstring& url, std::string_view transportCharset,
+                           IHTMLDocument2** out);
+// The document's IServiceProvider forwards to this provider (the host's browser answers
+// SID_SWebBrowserApp). Null disconnects.
+HRESULT SetHtmlDocumentServices(IUnknown* document, IServiceProvider* services);
+// The viewport the page is laid out in (the tab's page window); 1024 x 768 by default.
+HRESULT SetHtmlViewport(IUnknown* document, int width, int height);
+// "screen" normally, "print" while printing; @media rules follow it.
+HRESULT SetHtmlMedium(IUnknown* document, const std::wstring& medium);
+
+// One input event. Points are client coordinates of the page window.
+struct HtmlEventInit {
+  std::wstring type;  // "mousedown", "mousemove", "keydown", "contextmenu", ...
+  LONG clientX = 0, clientY = 0, screenX = 0, screenY = 0;
+  LONG button = 0;  // IE numbers: 1 left, 2 right, 4 middle
+  LONG keyCode = 0;
+  bool altKey = false, ctrlKey = false, shiftKey = false, repeat = false;
+  IHTMLElement* fromElement = nullptr;
+  IHTMLElement* toElement = nullptr;
+};
+struct HtmlEventOutcome {
+  bool defaultPrevented = false;  // a handler set returnValue to false
+  bool bubbleCancelled = false;   // a handler set cancelBubble
+};
+// Fires the event at target (the element under the pointer, or null for the body); it bubbles
+// up to the document, whose HTMLDocumentEvents2 sinks receive it under the event's DISPID.
+HRESULT FireHtmlDocumentEvent(IUnknown* document, IHTMLElement* target, const HtmlEventInit& init,
+                              HtmlEventOutcome* outcome);
+// Fires a window event ("load", "scroll", "beforeprint", "afterprint", ...) at HTMLWindowEvents2.
+HRESULT FireHtmlWindowEvent(IUnknown* document, const HtmlEventInit& init, HtmlEventOutcome* outcome);
+// The DISPID an event type is delivered under; DISPID_UNKNOWN for unknown types.
+DISPID HtmlEventDispid(const std::wstring& type, bool window);
+
+// The browser's selection as a mouse drag or the host sets it: from one client point to another.
+HRESULT SelectHtmlTextBetween(IUnknown* document, POINT from, POINT to);
+
+}  // namespace vl
