@@ -354,3 +354,23 @@ TEST(RegistryPaths, SplitAndName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DamagedHive, IsReportedAndLeavesTheOtherHiveUsable) {
+  vltest::TempStateFolder folder;
+  {
+    std::FILE* f = std::fopen((folder.path() + "/registry-user.db").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 4096; ++i) std::fputc((i * 7919) & 0xff, f);
+    std::fclose(f);
+  }
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key), ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, L"Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_REGISTRY_CORRUPT);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, L"Software\\Microsoft", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+}  // namespace
