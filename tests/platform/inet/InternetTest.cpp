@@ -295,7 +295,8 @@ TEST_F(AsyncInternet, ClosingCancelsTheTransferAndSilencesTheCallback) {
   Open(silent.Port(), L"/");
   EXPECT_FALSE(HttpSendRequest(request_, nullptr, 0, nullptr, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
-  while (silent.Requests().empty()) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && silent.Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(silent.Requests().size(), 1u);
   EXPECT_TRUE(InternetCloseHandle(session_));
   session_ = nullptr;
   const size_t atClose = recorder_.Count();
