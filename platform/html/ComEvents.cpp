@@ -166,3 +166,21 @@ HRESULT FireHtmlWindowEvent(IUnknown* document, const HtmlEventInit& init, HtmlE
 }
 
 }  // namespace vl
+
+#include "Selector.h"
+
+namespace vl {
+
+HRESULT HtmlElementMatches(IHTMLElement* element, const std::wstring& selector, bool* matches) {
+  if (!matches) return E_POINTER;
+  *matches = false;
+  html::Element* e = html::NodeObject::ElementOf(element);
+  if (!e) return E_INVALIDARG;
+  std::vector<html::Selector> list;
+  if (!html::ParseSelectorList(selector, &list)) return E_INVALIDARG;
+  for (const auto& s : list)
+    if (s.matches(*e)) *matches = true;
+  return S_OK;
+}
+
+}  // namespace vl

@@ -48,3 +48,8 @@ DISPID HtmlEventDispid(const std::wstring& type, bool window);
 HRESULT SelectHtmlTextBetween(IUnknown* document, POINT from, POINT to);
 
 }  // namespace vl
+
+namespace vl {
+// Whether the element matches a CSS selector list; E_INVALIDARG for a selector that does not parse.
+HRESULT HtmlElementMatches(IHTMLElement* element, const std::wstring& selector, bool* matches);
+}  // namespace vl
