@@ -92,15 +92,23 @@ bool HttpRequest::Arm(EventSlot slot) {
   return event != nullptr;
 }
 
+void HttpRequest::Abort() {
+  aborted_ = true;
+  // Wakes a wait in progress; a wait armed after this sees the flag before it starts.
+  std::lock_guard lock(eventsMutex_);
+  for (HANDLE event : events_)
+    if (event) SetEvent(event);
+}
+
 bool HttpRequest::Wait(EventSlot slot, DWORD milliseconds) {
   HANDLE event;
   {
     std::lock_guard lock(eventsMutex_);
     event = events_[slot];
   }
-  bool signalled = event && WaitForSingleObject(event, milliseconds) == WAIT_OBJECT_0;
+  bool signalled = event && !aborted_ && WaitForSingleObject(event, milliseconds) == WAIT_OBJECT_0;
   Disarm(slot);
-  return signalled;
+  return signalled && !aborted_;
 }
 
 void HttpRequest::Disarm(EventSlot slot) {
@@ -154,7 +162,7 @@ int HttpRequest::Get(const std::wstring& url, int timeout) {
   done_ = false;
   SplitUrl(url);
 
-  int code = Open();
+  int code = aborted_ ? -7 : Open();
   if (code == 0) code = Connect();
   if (code == 0) code = OpenRequest();
   if (code == 0) code = Send();
@@ -237,6 +245,7 @@ int HttpRequest::ReadResponse() {
         break;
       }
       if (int code = Append(block.data(), buffers.dwBufferLength)) return code;
+      if (aborted_) return -7;
       lastData = Clock::now();
       continue;
     }
@@ -245,7 +254,8 @@ int HttpRequest::ReadResponse() {
       return -8;
     }
     // Reading has no end of its own: the server's silence is bounded by the request's time-out.
-    if (!Wait(kCompleted, WaitLimit(kReadWaitMs)) && Clock::now() - lastData >= silenceLimit) return -7;
+    if (!Wait(kCompleted, WaitLimit(kReadWaitMs)) && (aborted_ || Clock::now() - lastData >= silenceLimit))
+      return -7;
   }
   return 0;
 }

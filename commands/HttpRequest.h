@@ -22,6 +22,9 @@ class HttpRequest : public RequestContext {
   // -7 a wait timed out or the server fell silent for `timeout` seconds; -8 reading failed;
   // -9 the body does not fit (over kMaxResponseBytes, or out of memory).
   int Get(const std::wstring& url, int timeout);
+  // Makes a running Get end soon with -7 and every later one at once; callable from any thread,
+  // so that a fetch can be given up without waiting for the server.
+  void Abort();
   // The body decoded by its declared charset (system ANSI code page when none is known); "" when none.
   std::wstring GetResponseText() const;
 

@@ -33,6 +33,7 @@ class RequestContext {
   std::atomic<bool> done_{false};
 
   int timeout_ = 0;  // seconds
+  std::atomic<bool> aborted_{false};
 
   // The callback signals an event while the waiting thread may be closing it: both under this lock.
   std::mutex eventsMutex_;

@@ -194,6 +194,27 @@ TEST(HttpRequestGet, RequestsOnManyThreadsEachGetTheirOwnPage) {
   }
 }
 
+// A fetch given up from another thread ends with -7 even while the server still sends.
+TEST(HttpRequestGet, AbortEndsARunningFetch) {
+  LocalHttpServer trickle([](const HttpRequestSeen&) {
+    HttpReply r = HttpReply::Html(std::string(400, 'x'));
+    r.chunked = true;
+    r.chunkSize = 1;
+    r.pace = 50ms;  // 20 s for the whole body
+    return r;
+  });
+  HttpRequest request;
+  std::thread stopper([&] {
+    for (int i = 0; i < 500 && trickle.Requests().empty(); ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(200ms);
+    request.Abort();
+  });
+  EXPECT_EQ(request.Get(vl::FromUtf8(trickle.Url("/")), 20), -7);
+  stopper.join();
+  EXPECT_EQ(request.Get(vl::FromUtf8(trickle.Url("/")), 20), -7);
+  EXPECT_EQ(trickle.Requests().size(), 1u);
+}
+
 struct CharsetCase {
   const char* name;
   std::string markup;  // bytes as served

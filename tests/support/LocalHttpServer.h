@@ -39,6 +39,7 @@ struct HttpReply {
   std::size_t chunkSize = 4096;
   bool noLength = false;  // neither length nor chunks: closing the connection ends the body
   std::chrono::milliseconds delay{0};  // before the status line
+  std::chrono::milliseconds pace{0};   // between two pieces of the body (chunks or 64 KiB blocks)
   bool neverAnswer = false;            // read the request, then say nothing until the client leaves
   std::size_t closeAfter = SIZE_MAX;   // body bytes sent before the connection is cut
   std::string raw;                     // sent as it stands instead of everything above
@@ -287,6 +288,7 @@ class LocalHttpServer {
       }
       if (!SendAll(fd, piece)) return false;
       sent += n;
+      if (r.pace.count() > 0 && sent < length && !Pause(static_cast<int>(r.pace.count()))) return false;
     }
     return !r.chunked || SendAll(fd, std::string("0\r\n\r\n"));
   }
