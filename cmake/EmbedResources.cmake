@@ -1,0 +1,33 @@
+# Script mode (see Resources.cmake): IN (resource script), OUT (C++ file), NAME (symbol suffix).
+get_filename_component(_dir "${IN}" DIRECTORY)
+file(READ "${IN}" _text)
+set(_result "")
+while(TRUE)
+  string(REGEX MATCH "[ \t]file[ \t]+\"[^\"\n]+\"" _m "${_text}")
+  if(NOT _m)
+    break()
+  endif()
+  string(FIND "${_text}" "${_m}" _pos)
+  string(LENGTH "${_m}" _len)
+  string(SUBSTRING "${_text}" 0 ${_pos} _before)
+  math(EXPR _after "${_pos} + ${_len}")
+  string(SUBSTRING "${_text}" ${_after} -1 _text)
+  string(REGEX REPLACE ".*\"([^\"]+)\"" "\\1" _file "${_m}")
+  get_filename_component(_file "${_file}" ABSOLUTE BASE_DIR "${_dir}")
+  file(READ "${_file}" _hex HEX)
+  if(_hex STREQUAL "")
+    message(FATAL_ERROR "${IN}: embedded file ${_file} is empty or missing")
+  endif()
+  string(APPEND _result "${_before} hex ${_hex}")
+endwhile()
+string(APPEND _result "${_text}")
+file(WRITE "${OUT}.txt" "${_result}")
+file(READ "${OUT}.txt" _bytes HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _array "${_bytes}")
+string(MAKE_C_IDENTIFIER "${NAME}" _sym)
+file(WRITE "${OUT}.tmp"
+"// Generated from ${IN} by vl_add_resources; edit the script instead.
+__attribute__((section(\"vl_resources\"), used)) static const unsigned char vl_resources_${_sym}[] = {
+${_array}0x00};
+")
+file(RENAME "${OUT}.tmp" "${OUT}")
