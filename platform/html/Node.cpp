@@ -125,7 +125,10 @@ void Node::insertBefore(Ref<Node> child, Node* before) {
     child->parent_->unlink(child.get());
     child->unref();  // the old parent's reference; the caller's keeps it alive
   }
-  child->document_ = document_;
+  if (child->document_ != document_) {
+    // Adopted from another document: the whole subtree changes owner.
+    for (Node* n = child.get(); n; n = n->nextInTree(child.get())) n->document_ = document_;
+  }
   link(child.release(), before);  // the parent owns the reference from here on
   touch();
 }

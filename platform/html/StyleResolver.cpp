@@ -159,9 +159,10 @@ void StyleResolver::compute(const Element& e, Element::StyleCache* cache) {
 const Element::StyleCache& StyleResolver::cacheFor(const Element& e) {
   rebuildRules();
   Element::StyleCache& c = e.ensureStyleCache();
-  if (c.version != doc_.styleVersion()) {
+  if (c.version != doc_.styleVersion() || c.resolver != this) {
     compute(e, &c);
     c.version = doc_.styleVersion();
+    c.resolver = this;
   }
   return c;
 }

@@ -19,6 +19,7 @@ class Document;
 
 struct Element::StyleCache {
   std::uint64_t version = 0;
+  const void* resolver = nullptr;  // a node moved to another document must not reuse the old answers
   // Winning declared values, sorted by property id.
   std::vector<std::pair<PropertyId, const std::wstring*>> declared;
   // Values found by walking up for inherited properties, so a deep tree is walked once.
