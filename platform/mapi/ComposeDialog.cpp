@@ -1,55 +1,74 @@
+// The compose dialog as the user sees it: the message's fields, and Send or Cancel. The UI driver
+// plays the user; without an answer the dialog is cancelled, like every dialog nobody answers.
 #include "ComposeDialog.h"
 
-#include <mutex>
-
-#include "vl/mapi.h"
 #include "vl/text.h"
+#include "vl/uidriver.h"
 
-namespace vl {
+namespace vl::mail {
 namespace {
 
-std::mutex& HandlerMutex() {
-  static std::mutex m;
-  return m;
-}
+constexpr const wchar_t* kTitle = L"Send Mail";
 
-MailComposeHandler& Handler() {
-  static MailComposeHandler* handler = new MailComposeHandler;
-  return *handler;
-}
-
-std::vector<std::wstring> Addresses(const std::vector<mail::Mailbox>& boxes) {
-  std::vector<std::wstring> out;
-  for (const auto& b : boxes) out.push_back(FromUtf8(b.address));
+std::wstring Join(const std::vector<std::string>& items) {
+  std::wstring out;
+  for (const std::string& s : items) {
+    if (!out.empty()) out += L"; ";
+    out += FromUtf8(s);
+  }
   return out;
+}
+
+std::wstring Addresses(const std::vector<Mailbox>& boxes) {
+  std::vector<std::string> items;
+  for (const Mailbox& b : boxes) items.push_back(b.address);
+  return Join(items);
+}
+
+ControlSnapshot Control(int id, const wchar_t* className, std::wstring text) {
+  ControlSnapshot c;
+  c.id = id;
+  c.className = className;
+  c.text = std::move(text);
+  return c;
 }
 
 }  // namespace
 
-void SetMailComposeHandler(MailComposeHandler handler) {
-  std::lock_guard lock(HandlerMutex());
-  Handler() = std::move(handler);
-}
+bool ConfirmCompose(const MimeMessage& message, ULONG_PTR) {
+  std::vector<std::string> names;
+  for (const Attachment& a : message.attachments) names.push_back(a.fileName);
+  TranscriptEntry entry;
+  entry.kind = TranscriptEntry::Kind::Dialog;
+  entry.title = kTitle;
+  entry.controls = {Control(kComposeFrom, L"Static", FromUtf8(message.from.address)),
+                    Control(kComposeTo, L"Static", Addresses(message.to)),
+                    Control(kComposeCc, L"Static", Addresses(message.cc)),
+                    Control(kComposeBcc, L"Static", Addresses(message.bcc)),
+                    Control(kComposeSubject, L"Static", FromUtf8(message.subject)),
+                    Control(kComposeAttachments, L"Static", Join(names)),
+                    Control(kComposeSend, L"Button", L"Send"),
+                    Control(kComposeCancel, L"Button", L"Cancel")};
+  entry.final = entry.controls;
 
-namespace mail {
-
-bool ConfirmCompose(const MimeMessage& message, ULONG_PTR parentWindow) {
-  MailComposeHandler handler;
-  {
-    std::lock_guard lock(HandlerMutex());
-    handler = Handler();
+  UiDriver& driver = UiDriver::Instance();
+  int button = kComposeCancel;
+  if (std::optional<UiAnswer> answer = driver.TakeAnswer(UiAnswer::Kind::Dialog, &entry.note)) {
+    entry.scripted = true;
+    button = answer->id;
+    for (const DialogAction& a : answer->actions) {
+      if (a.kind == DialogAction::Kind::Press && (a.control == kComposeSend || a.control == kComposeCancel)) {
+        button = a.control;
+        entry.actions.push_back(L"press " + std::to_wstring(a.control));
+        break;
+      }
+      entry.note = L"the message's fields are fixed here; only Send (1) or Cancel (2) can be pressed";
+    }
   }
-  if (!handler) return false;
-  MailComposeRequest request;
-  request.from = FromUtf8(message.from.address);
-  request.to = Addresses(message.to);
-  request.cc = Addresses(message.cc);
-  request.bcc = Addresses(message.bcc);
-  request.subject = FromUtf8(message.subject);
-  for (const auto& a : message.attachments) request.attachments.push_back(FromUtf8(a.fileName));
-  request.parentWindow = parentWindow;
-  return handler(request);
+  if (button != kComposeSend) button = kComposeCancel;
+  entry.result = button;
+  driver.Record(std::move(entry));
+  return button == kComposeSend;
 }
 
-}  // namespace mail
-}  // namespace vl
+}  // namespace vl::mail

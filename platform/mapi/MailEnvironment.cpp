@@ -4,14 +4,10 @@
 
 #include "vl/statefolder.h"
 #include "vl/text.h"
+#include "vl/winfiles.h"
+#include "vl/winsystem.h"
 
 namespace vl::mail {
-namespace {
-
-// Until the machine hive tells otherwise, the ANSI code page is the Western European one.
-constexpr UINT kDefaultAnsiCodePage = 1252;
-
-}  // namespace
 
 std::filesystem::path OutboxFolder() {
   std::filesystem::path folder = std::filesystem::path(vl::StateFolder()) / "Mail" / "Outbox";
@@ -25,15 +21,12 @@ std::string AnsiToUtf8(std::string_view ansi) {
   if (ascii) return std::string(ansi);
   std::wstring wide;
   // a byte the code page does not define becomes U+FFFD; the rest of the text stays readable
-  if (vl::CodePageToWideLenient(kDefaultAnsiCodePage, ansi, &wide)) return vl::ToUtf8(wide);
+  if (vl::CodePageToWideLenient(GetACP(), ansi, &wide)) return vl::ToUtf8(wide);
   return vl::ToUtf8(vl::FromUtf8(ansi));
 }
 
 std::filesystem::path LocalPath(std::string_view ansiPath) {
-  std::string path = AnsiToUtf8(ansiPath);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return std::filesystem::path(path);
+  return std::filesystem::path(vl::ToPosixPath(vl::FromUtf8(AnsiToUtf8(ansiPath))));
 }
 
 }  // namespace vl::mail

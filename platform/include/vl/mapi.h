@@ -2,10 +2,6 @@
 // the result codes and flags, and the five entry points. Strings are narrow, in the ANSI code page.
 #pragma once
 
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "vl/com.h"  // LPSTR and the other string types
 
 using LHANDLE = ULONG_PTR;
@@ -78,6 +74,9 @@ using lpMapiMessage = MapiMessage*;
 extern "C" {
 ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags,
                 ULONG ulReserved, LPLHANDLE lplhSession);
+// Stores the message in the user's outbox. With MAPI_DIALOG it first shows the dialog "Send Mail"
+// (to the UI driver): button 1 (Send) goes on and opens the desktop's composer when there is one;
+// 2 (Cancel), or no answer, ends the call with MAPI_USER_ABORT and stores nothing.
 ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags,
                    ULONG ulReserved);
 ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags, ULONG ulReserved);
@@ -95,21 +94,11 @@ using MapiResolveNameProc = ULONG (*)(LHANDLE, ULONG_PTR, LPSTR, FLAGS, ULONG, l
 using MapiFreeBufferProc = ULONG (*)(void*);
 
 // ---------------------------------------------------------------------------------------------
-// Platform side: who answers the compose dialog that MAPISendMail shows with MAPI_DIALOG.
-
+// Platform side.
 namespace vl {
 
-struct MailComposeRequest {
-  std::wstring from;
-  std::vector<std::wstring> to, cc, bcc;
-  std::wstring subject;
-  std::vector<std::wstring> attachments;  // display names
-  ULONG_PTR parentWindow = 0;
-};
-
-// True sends the message as composed, false cancels it (MAPI_USER_ABORT). Without a handler the
-// dialog is cancelled, as every dialog that nobody answers.
-using MailComposeHandler = std::function<bool(const MailComposeRequest&)>;
-void SetMailComposeHandler(MailComposeHandler handler);
+// Makes "mapi32.dll" name this library for LoadLibrary. Done when the library loads; a host that
+// links it calls this too, which keeps the library loaded in that process.
+void RegisterMailLibrary();
 
 }  // namespace vl

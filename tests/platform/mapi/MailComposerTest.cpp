@@ -52,6 +52,7 @@ TEST_F(DesktopMail, ComposerGetsTheFieldsAsLiteralArguments) {
   mail.recipients = {{MAPI_TO, "you@example.com"}, {MAPI_CC, "cc@example.com"}};
   mail.files = {{page.string(), "Prices"}};
   AnswerCompose(true);
+  AnswerCompose(true);
 
   // no desktop: the message is stored, no composer starts
   ASSERT_EQ(mail.Send(MAPI_DIALOG), SUCCESS_SUCCESS);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vl/mapi.h"
+#include "vl/uidriver.h"
 
 extern char** environ;
 
@@ -147,10 +148,11 @@ class MailTest : public ::testing::Test {
     setenv("VELLORA_HOME", home_.c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    vl::SetMailComposeHandler(nullptr);
+    vl::UiDriver::Instance().ClearAnswers();
+    vl::UiDriver::Instance().ClearTranscript();
   }
   void TearDown() override {
-    vl::SetMailComposeHandler(nullptr);
+    vl::UiDriver::Instance().ClearAnswers();
     std::error_code ec;
     fs::remove_all(home_, ec);
   }
@@ -168,15 +170,21 @@ class MailTest : public ::testing::Test {
     WriteAll(p, content);
     return p;
   }
-  void AnswerCompose(bool send) {
-    vl::SetMailComposeHandler([this, send](const vl::MailComposeRequest& r) {
-      requests_.push_back(r);
-      return send;
-    });
+  // The user's answer to the next compose dialog: Send (1) or Cancel (2).
+  void AnswerCompose(bool send) { vl::UiDriver::Instance().QueueDialog({}, send ? 1 : 2); }
+  std::vector<vl::TranscriptEntry> Dialogs() const {
+    std::vector<vl::TranscriptEntry> out;
+    for (auto& e : vl::UiDriver::Instance().Transcript())
+      if (e.kind == vl::TranscriptEntry::Kind::Dialog) out.push_back(e);
+    return out;
+  }
+  static std::wstring ControlText(const vl::TranscriptEntry& e, int id) {
+    for (const auto& c : e.controls)
+      if (c.id == id) return c.text;
+    return L"<no control " + std::to_wstring(id) + L">";
   }
 
   fs::path home_;
-  std::vector<vl::MailComposeRequest> requests_;
 };
 
 // Builds a message from plain strings; the records point into this object.

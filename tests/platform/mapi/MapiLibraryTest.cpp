@@ -1,7 +1,6 @@
-// The library as the add-on reaches it: loaded by path at run time, entry points by name.
-#include <dlfcn.h>
-
+// The library as the add-on reaches it: loaded at run time as "mapi32.dll", entry points by name.
 #include "MailTestSupport.h"
+#include "vl/winsystem.h"
 
 namespace mailtest {
 namespace {
@@ -10,21 +9,21 @@ class LoadedLibrary : public MailTest {
  protected:
   void SetUp() override {
     MailTest::SetUp();
-    handle_ = dlopen(VL_BINARY_DIR "/bin/libvl_mapi.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle_, nullptr) << dlerror();
-    logon_ = reinterpret_cast<MapiLogonProc>(dlsym(handle_, "MAPILogon"));
-    send_ = reinterpret_cast<MapiSendMailProc>(dlsym(handle_, "MAPISendMail"));
-    logoff_ = reinterpret_cast<MapiLogoffProc>(dlsym(handle_, "MAPILogoff"));
-    resolve_ = reinterpret_cast<MapiResolveNameProc>(dlsym(handle_, "MAPIResolveName"));
-    free_ = reinterpret_cast<MapiFreeBufferProc>(dlsym(handle_, "MAPIFreeBuffer"));
+    module_ = LoadLibraryW(L"MAPI32.DLL");
+    ASSERT_NE(module_, nullptr);
+    logon_ = reinterpret_cast<MapiLogonProc>(GetProcAddress(module_, "MAPILogon"));
+    send_ = reinterpret_cast<MapiSendMailProc>(GetProcAddress(module_, "MAPISendMail"));
+    logoff_ = reinterpret_cast<MapiLogoffProc>(GetProcAddress(module_, "MAPILogoff"));
+    resolve_ = reinterpret_cast<MapiResolveNameProc>(GetProcAddress(module_, "MAPIResolveName"));
+    free_ = reinterpret_cast<MapiFreeBufferProc>(GetProcAddress(module_, "MAPIFreeBuffer"));
     ASSERT_TRUE(logon_ && send_ && logoff_ && resolve_ && free_);
   }
   void TearDown() override {
-    if (handle_) dlclose(handle_);
+    if (module_) FreeLibrary(module_);
     MailTest::TearDown();
   }
 
-  void* handle_ = nullptr;
+  HMODULE module_ = nullptr;
   MapiLogonProc logon_ = nullptr;
   MapiSendMailProc send_ = nullptr;
   MapiLogoffProc logoff_ = nullptr;

@@ -138,10 +138,18 @@ TEST_F(MailTest, ComposeDialogDecidesWhetherAnythingIsStored) {
   AnswerCompose(true);
   EXPECT_EQ(mail.Send(MAPI_DIALOG), SUCCESS_SUCCESS);
   EXPECT_EQ(Messages().size(), 1u);
-  ASSERT_EQ(requests_.size(), 2u);
-  EXPECT_EQ(requests_[1].subject, L"Title.html");
-  EXPECT_TRUE(requests_[1].to.empty());
-  EXPECT_EQ(requests_[1].attachments, std::vector<std::wstring>{L"Title"});
+
+  auto dialogs = Dialogs();
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[0].title, L"Send Mail");
+  EXPECT_FALSE(dialogs[0].scripted);
+  EXPECT_EQ(dialogs[0].result, 2);
+  EXPECT_EQ(dialogs[1].result, 2);
+  EXPECT_TRUE(dialogs[2].scripted);
+  EXPECT_EQ(dialogs[2].result, 1);
+  EXPECT_EQ(ControlText(dialogs[2], 1005), L"Title.html");
+  EXPECT_EQ(ControlText(dialogs[2], 1002), L"");
+  EXPECT_EQ(ControlText(dialogs[2], 1006), L"Title");
   // the caller's file may go away after the call: the stored message has its own copy
   fs::remove(page);
   EXPECT_NE(ReadAll(Messages().at(0)).find("PHA+eDwvcD4="), std::string::npos);
