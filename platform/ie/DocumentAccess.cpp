@@ -1,0 +1,73 @@
+// The host reaches into the document engine here, and nowhere else.
+#include "DocumentAccess.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "../html/ComObjects.h"
+#include "../html/DocumentLayout.h"
+#include "../html/InnerText.h"
+#include "../html/Selector.h"
+#include "../html/Serializer.h"
+
+namespace vl::ie {
+namespace {
+
+html::Document* DocOf(IUnknown* document) {
+  auto* d = html::DocumentObject::Of(document);
+  return d ? &d->doc() : nullptr;
+}
+
+}  // namespace
+
+void SetResourceFetcher(IUnknown* document, ResourceFetcher fetch) {
+  if (auto* d = DocOf(document)) d->setResourceLoader(std::move(fetch));
+}
+
+std::wstring DocumentMarkup(IUnknown* document) {
+  auto* d = DocOf(document);
+  return d ? html::OuterHtml(*d) : std::wstring();
+}
+
+std::wstring DocumentText(IUnknown* document) {
+  auto* d = DocOf(document);
+  if (!d) return {};
+  if (auto* body = d->body()) return html::InnerText(*body);
+  return html::InnerText(*d);
+}
+
+long CountMatches(IUnknown* document, const std::wstring& selector) {
+  auto* d = DocOf(document);
+  if (!d) return 0;
+  std::vector<html::Selector> list;
+  if (!html::ParseSelectorList(selector, &list) || list.empty()) return -1;
+  long n = 0;
+  for (const html::Element* e : d->allElements())
+    if (std::any_of(list.begin(), list.end(), [&](const html::Selector& s) { return s.matches(*e); })) ++n;
+  return n;
+}
+
+bool PaintDocumentPdf(IUnknown* document, const std::string& path) {
+  auto* d = DocOf(document);
+  auto* layout = d ? html::DocumentLayout::Of(*d) : nullptr;
+  return layout && layout->Engine().PaintPdf(path);
+}
+
+int PaintDocumentPages(IUnknown* document, const std::string& folder) {
+  auto* d = DocOf(document);
+  auto* layout = d ? html::DocumentLayout::Of(*d) : nullptr;
+  if (!layout) return 0;
+  const LayoutEngine& engine = layout->Engine();
+  const int pageHeight = std::max(1, engine.Viewport().height);
+  // A runaway page height must not fill the disk with images.
+  const int pages = std::clamp((engine.DocumentSize().height + pageHeight - 1) / pageHeight, 1, 200);
+  mkdir(folder.c_str(), 0755);
+  for (int i = 0; i < pages; ++i) {
+    std::string file = folder + "/page-" + std::to_string(i + 1) + ".png";
+    if (!engine.PaintPng(file, PaintArea::Viewport, 0, i * pageHeight)) return i;
+  }
+  return pages;
+}
+
+}  // namespace vl::ie
