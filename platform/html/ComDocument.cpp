@@ -389,6 +389,14 @@ HRESULT SetHtmlDocumentServices(IUnknown* document, IServiceProvider* services) 
   return S_OK;
 }
 
+HRESULT SetHtmlResourceLoader(IUnknown* document,
+                              std::function<bool(const std::wstring& url, std::string* bytes)> loader) {
+  DocumentObject* d = DocumentObject::Of(document);
+  if (!d) return E_INVALIDARG;
+  d->doc().setResourceLoader(std::move(loader));
+  return S_OK;
+}
+
 HRESULT SetHtmlViewport(IUnknown* document, int width, int height) {
   DocumentObject* d = DocumentObject::Of(document);
   if (!d || width <= 0 || height <= 0) return E_INVALIDARG;

@@ -102,6 +102,7 @@ HRESULT NodeObject::QueryInterface(REFIID riid, void** ppv) {
   bool elementLike = node_->isElement() || node_->isComment();  // IE treats comments as elements
   if (!elementLike && (riid == IHTMLElement::kIID || riid == IHTMLElement2::kIID)) return E_NOINTERFACE;
   if (riid == IHTMLStyleElement::kIID && !(element() && element()->is(L"style"))) return E_NOINTERFACE;
+  if (riid == IHTMLBodyElement::kIID && !(element() && element()->is(L"body"))) return E_NOINTERFACE;
   if (riid == IID_IDispatch || riid == IID_IUnknown) {
     // text nodes have no element face; answer through the node interface
     IHTMLDOMNode* n = this;
@@ -563,6 +564,17 @@ HRESULT NodeObject::get_disabled(VARIANT_BOOL* out) {
   if (s) return s->get_disabled(out);
   if (out) *out = VARIANT_FALSE;
   return S_OK;
+}
+
+}  // namespace vl::html
+
+namespace vl::html {
+
+HRESULT NodeObject::createTextRange(IHTMLTxtRange** out) {
+  Element* e = element();
+  if (!e) return E_NOTIMPL;
+  ComPtr<DocumentObject> d = DocumentObject::For(node_->document());
+  return Out(out, MakeTextRange(d.get(), {e, 0}, {e, e->childCount()}));
 }
 
 }  // namespace vl::html

@@ -37,8 +37,8 @@ inline constexpr IID kNodeObjectSelf = {0x6a1e0c01, 0x51d2, 0x4e0b, {0x9a, 0x31,
 inline constexpr IID kDocumentObjectSelf = {0x6a1e0c01, 0x51d2, 0x4e0b, {0x9a, 0x31, 0x7c, 0x0e, 0x11, 0x52, 0x40, 0x02}};
 
 // An element, text, comment or doctype node.
-class NodeObject final
-    : public ComObject<IHTMLElement, IHTMLElement2, IHTMLDOMNode, IHTMLDOMNode2, IHTMLStyleElement> {
+class NodeObject final : public ComObject<IHTMLElement, IHTMLElement2, IHTMLDOMNode, IHTMLDOMNode2,
+                                          IHTMLStyleElement, IHTMLBodyElement> {
  public:
   static ComPtr<IHTMLDOMNode> ForNode(Node* n);  // the document node gives its document object
   static ComPtr<NodeObject> For(Node* n);        // null for the document node
@@ -137,6 +137,9 @@ class NodeObject final
   HRESULT get_disabled(VARIANT_BOOL* out) override;
   HRESULT put_media(const BSTR& v) override;
   HRESULT get_media(BSTR* out) override;
+
+  // IHTMLBodyElement (the body only)
+  HRESULT createTextRange(IHTMLTxtRange** out) override;
 
  private:
   Document& doc() const { return *node_->document(); }

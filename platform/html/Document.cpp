@@ -119,6 +119,12 @@ StyleSheetList& Document::styleSheets() {
   return *sheets_;
 }
 
+void Document::setResourceLoader(ResourceLoader loader) {
+  loader_ = std::move(loader);
+  sheets_.reset();  // linked sheets are read again through the new loader
+  styleChanged();
+}
+
 void Document::setMedium(std::wstring medium) {
   if (medium == medium_) return;
   medium_ = std::move(medium);

@@ -75,7 +75,7 @@ class Document final : public Node {
 
   // Reads linked resources (style sheets) for a URL; the host sets it. Unset: links stay empty.
   using ResourceLoader = std::function<bool(const std::wstring& url, std::string* bytes)>;
-  void setResourceLoader(ResourceLoader loader) { loader_ = std::move(loader); }
+  void setResourceLoader(ResourceLoader loader);
   const ResourceLoader& resourceLoader() const { return loader_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "NestingLimit.h"
 
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace vl::html {
@@ -34,15 +35,25 @@ bool ClosesP(const std::string& n) {
 }
 bool NotCounted(const std::string& n) { return In(n, {"html", "head", "body", "frameset"}); }
 
+// The open elements as this scan sees them, with a count per name so that looking for a name
+// that is not open costs nothing (deep pages would otherwise make the scan quadratic itself).
 class Stack {
  public:
   std::size_t size() const { return names_.size(); }
-  void push(std::string n) { names_.push_back(std::move(n)); }
+  void push(std::string n) {
+    ++open_[n];
+    names_.push_back(std::move(n));
+  }
   // Pops through the nearest `name`, unless one of `barriers` comes first.
   bool popTo(const std::string& name, std::initializer_list<const char*> barriers = {}) {
+    auto it = open_.find(name);
+    if (it == open_.end() || it->second == 0) return false;
     for (std::size_t i = names_.size(); i-- > 0;) {
       if (names_[i] == name) {
-        names_.resize(i);
+        while (names_.size() > i) {
+          --open_[names_.back()];
+          names_.pop_back();
+        }
         return true;
       }
       if (In(names_[i], barriers)) return false;
@@ -50,13 +61,13 @@ class Stack {
     return false;
   }
   bool foreign() const {
-    for (const auto& n : names_)
-      if (n == "svg" || n == "math") return true;
-    return false;
+    auto svg = open_.find("svg"), math = open_.find("math");
+    return (svg != open_.end() && svg->second > 0) || (math != open_.end() && math->second > 0);
   }
 
  private:
   std::vector<std::string> names_;
+  std::unordered_map<std::string, std::size_t> open_;
 };
 
 // Implied end tags: what a new start tag closes first.

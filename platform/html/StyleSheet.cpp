@@ -4,6 +4,7 @@
 
 #include "Document.h"
 #include "StyleResolver.h"
+#include "Utf8.h"
 
 namespace vl::html {
 namespace {
@@ -284,6 +285,22 @@ StyleResolver& StyleSheetList::resolver() {
   return *resolver_;
 }
 
+// A relative link against the page's URL: absolute URLs stay, "/x" goes to the host, others to
+// the page's folder.
+static std::wstring ResolveAgainst(const std::wstring& base, const std::wstring& href) {
+  std::size_t colon = href.find(L':');
+  std::size_t slash = href.find(L'/');
+  if (colon != std::wstring::npos && (slash == std::wstring::npos || colon < slash)) return href;
+  std::size_t scheme = base.find(L"://");
+  if (scheme == std::wstring::npos) return href;
+  if (href.starts_with(L"//")) return base.substr(0, scheme + 1) + href;
+  std::size_t pathStart = base.find(L'/', scheme + 3);
+  if (href.starts_with(L"/")) return (pathStart == std::wstring::npos ? base : base.substr(0, pathStart)) + href;
+  std::size_t last = base.rfind(L'/');
+  if (pathStart == std::wstring::npos || last < pathStart) return base + L"/" + href;
+  return base.substr(0, last + 1) + href;
+}
+
 static bool IsStyleSheetLink(const Element& e) {
   if (!e.is(L"link")) return false;
   for (const auto& word : SplitValue(e.attributeOr(L"rel")))
@@ -295,11 +312,8 @@ std::wstring StyleSheetList::linkedText(Element& link) {
   std::string bytes;
   const auto& loader = doc_.resourceLoader();
   std::wstring href = link.attributeOr(L"href");
-  if (!loader || href.empty() || !loader(href, &bytes)) return {};
-  std::wstring text;
-  text.reserve(bytes.size());
-  for (unsigned char c : bytes) text += static_cast<wchar_t>(c);  // CSS worth caring about is ASCII
-  return text;
+  if (!loader || href.empty() || !loader(ResolveAgainst(doc_.url(), href), &bytes)) return {};
+  return Utf8ToWide(bytes);
 }
 
 void StyleSheetList::refresh() {

@@ -2,6 +2,7 @@
 // bytes, wiring them to their browser, firing input events, and switching the medium.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ HRESULT CreateHtmlDocument(std::string_view bytes, const std::wstring& url, std:
 // The document's IServiceProvider forwards to this provider (the host's browser answers
 // SID_SWebBrowserApp). Null disconnects.
 HRESULT SetHtmlDocumentServices(IUnknown* document, IServiceProvider* services);
+// Reads a linked style sheet's bytes for an absolute URL (the host serves file: and http:).
+// Set before the page's styles are first read; the document's sheets are read again.
+HRESULT SetHtmlResourceLoader(IUnknown* document,
+                              std::function<bool(const std::wstring& url, std::string* bytes)> loader);
 // The viewport the page is laid out in (the tab's page window); 1024 x 768 by default.
 HRESULT SetHtmlViewport(IUnknown* document, int width, int height);
 // "screen" normally, "print" while printing; @media rules follow it.

@@ -129,6 +129,13 @@ struct IHTMLElement2 : IDispatch {
   virtual HRESULT insertAdjacentElement(const BSTR& where, IHTMLElement* element, IHTMLElement** out) = 0;
 };
 
+// The BODY element: the text range over the whole page starts here.
+struct IHTMLBodyElement : IDispatch {
+  using Base = IDispatch;
+  VL_HTML_IID(0x3050F1D8);
+  virtual HRESULT createTextRange(IHTMLTxtRange** out) = 0;
+};
+
 // A STYLE element's sheet.
 struct IHTMLStyleElement : IDispatch {
   using Base = IDispatch;

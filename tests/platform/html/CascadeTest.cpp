@@ -113,6 +113,25 @@ TEST(Cascade, ChangesAreSeenByTheNextRead) {
   EXPECT_EQ(Current(doc.get(), L"x", L"color"), L"gray");
 }
 
+TEST(Cascade, LinkedSheetsComeThroughTheHostsLoader) {
+  ComPtr<IHTMLDocument2> doc;
+  vl::CreateHtmlDocument("<link rel=stylesheet href='css/site.css'><link rel=icon href=x.css><p id=x>t",
+                         L"http://example.test/dir/page.html", "", doc.put());
+  std::vector<std::wstring> asked;
+  vl::SetHtmlResourceLoader(doc.get(), [&](const std::wstring& url, std::string* bytes) {
+    asked.push_back(url);
+    *bytes = "p { color: teal }";
+    return true;
+  });
+  EXPECT_EQ(Current(doc.get(), L"x", L"color"), L"teal");
+  EXPECT_EQ(asked, std::vector<std::wstring>{L"http://example.test/dir/css/site.css"});
+  LONG n = 0;
+  ComPtr<IHTMLStyleSheetsCollection> sheets;
+  doc->get_styleSheets(sheets.put());
+  sheets->get_length(&n);
+  EXPECT_EQ(n, 1);
+}
+
 TEST(Cascade, InlineStyleObjectUsesScriptingNames) {
   auto doc = Load("<body><div id=x style='background-color: red; margin: 0'>");
   ComPtr<IHTMLElement> e;

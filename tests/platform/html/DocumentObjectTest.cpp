@@ -220,6 +220,12 @@ TEST(DocumentObject, SelectionAndTextRanges) {
   sel->empty();
   sel->get_type(&type);
   EXPECT_EQ(type, L"None");
+  // The body's own range covers the page's text.
+  ComPtr<IHTMLTxtRange> all;
+  ASSERT_EQ(body.As<IHTMLBodyElement>()->createTextRange(all.put()), S_OK);
+  all->get_text(&text);
+  EXPECT_EQ(text, L"Hello big world");
+  EXPECT_FALSE(ById(doc.get(), L"p").As<IHTMLBodyElement>());
 }
 
 // A sink that records events and cancels them as told.
@@ -287,9 +293,13 @@ TEST(DocumentObject, ProxiesRunCallsOnTheOwnerThread) {
   vl::UiThread owner;
   ComPtr<IHTMLDocument2> doc;
   std::thread::id ownerId;
+  IUnknown* raw = nullptr;  // compared by address only, never called from the worker
+  ComPtr<IHTMLElement> rawHeld;   // keeps that address taken while the worker runs
   owner.Call([&] {
     doc = Load("<body><div id=target>old</div>");
     ownerId = std::this_thread::get_id();
+    rawHeld = ById(doc.get(), L"target");
+    raw = rawHeld.As<IUnknown>().get();
   });
   DWORD cookie = 0;
   auto git = vl::GlobalInterfaceTable();
@@ -301,6 +311,8 @@ TEST(DocumentObject, ProxiesRunCallsOnTheOwnerThread) {
     ComPtr<IHTMLElement> target;
     ASSERT_EQ(remote->getElementById(L"target", target.put()), S_OK);
     ASSERT_TRUE(target);
+    // What comes back is a proxy again, never the page's own object.
+    EXPECT_NE(static_cast<IUnknown*>(target.get()), raw);
     EXPECT_EQ(target->put_innerHTML(L"<b>merged</b>"), S_OK);
     target.reset();
     remote.reset();
@@ -312,6 +324,7 @@ TEST(DocumentObject, ProxiesRunCallsOnTheOwnerThread) {
     ById(doc.get(), L"target")->get_innerHTML(&html);
     EXPECT_EQ(html, L"<b>merged</b>");
     git->RevokeInterfaceFromGlobal(cookie);
+    rawHeld.reset();
     doc.reset();
   });
 }
