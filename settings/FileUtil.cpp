@@ -1,14 +1,8 @@
 #include "settings/FileUtil.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 
-#include "settings/WinFileShim.h"
-
-using namespace vl::shim;
+#include "vl/winfiles.h"
 
 namespace {
 
@@ -26,8 +20,8 @@ bool Skipped(const WIN32_FIND_DATAW& d) {
 template <class F>
 void ForEachEntry(const std::wstring& folder, const std::wstring& pattern, F visit) {
   WIN32_FIND_DATAW data;
-  void* find = FindFirstFileW((folder + pattern).c_str(), &data);
-  if (find == INVALID_FIND_HANDLE) return;
+  HANDLE find = FindFirstFileW((folder + pattern).c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
   do {
     if (!Skipped(data)) visit(data);
   } while (FindNextFileW(find, &data));
@@ -70,32 +64,30 @@ void CreatePath(const std::wstring& base, const std::wstring& relative) {
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 long ReadFileBytes(const std::wstring& path, char* buffer, std::size_t capacity) {
-  int fd = ::open(PosixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  ::flock(fd, LOCK_SH);  // not while another process writes it
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -1;
   std::size_t total = 0;
   while (total < capacity) {
-    ssize_t n = ::read(fd, buffer + total, capacity - total);
-    if (n <= 0) break;
-    total += static_cast<std::size_t>(n);
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(capacity - total, 1u << 30)), got = 0;
+    if (!ReadFile(file, buffer + total, chunk, &got, nullptr) || got == 0) break;
+    total += got;
   }
-  ::close(fd);
+  CloseHandle(file);
   buffer[total] = '\0';
   return static_cast<long>(total);
 }
 
 bool WriteFileBytes(const std::wstring& path, const void* bytes, std::size_t count) {
-  int fd = ::open(PosixPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::flock(fd, LOCK_EX);
-  bool ok = ::ftruncate(fd, 0) == 0;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
   const char* p = static_cast<const char*>(bytes);
+  bool ok = true;
   for (std::size_t done = 0; ok && done < count;) {
-    ssize_t n = ::write(fd, p + done, count - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count - done, 1u << 30)), put = 0;
+    ok = WriteFile(file, p + done, chunk, &put, nullptr) && put > 0;
+    done += put;
   }
-  return (::close(fd) == 0) && ok;
+  return CloseHandle(file) && ok;
 }
 
 std::vector<std::wstring> ListFolders(const std::wstring& folder, bool recursive) {

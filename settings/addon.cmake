@@ -2,3 +2,8 @@
 include(${PROJECT_SOURCE_DIR}/cmake/Data.cmake)
 vl_add_data(vellora)
 install(TARGETS vellora LIBRARY DESTINATION bin)
+
+# The version block compiled into the library.
+include(${PROJECT_SOURCE_DIR}/cmake/Resources.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/settings/Version.rc.in ${CMAKE_BINARY_DIR}/settings/Version.rc @ONLY)
+vl_add_resources(vellora ${CMAKE_BINARY_DIR}/settings/Version.rc)

@@ -7,6 +7,7 @@
 #include "XmlParseError.h"
 #include "XmlText.h"
 #include "vl/text.h"
+#include "vl/winfiles.h"
 
 namespace vl::xml {
 namespace {
@@ -61,17 +62,16 @@ bool AcceptProperty(const std::wstring& name, const VARIANT& value) {
 
 bool ToLocalPath(const std::wstring& source, std::string* path) {
   std::wstring s = source;
-  std::wstring lower = vl::ToLowerAscii(s.substr(0, 8));
-  if (lower.rfind(L"file://", 0) == 0) {
+  if (vl::ToLowerAscii(s.substr(0, 7)) == L"file://") {
     s = s.substr(7);
     if (vl::ToLowerAscii(s.substr(0, 9)) == L"localhost") s = s.substr(9);
-    *path = PercentDecode(s);
+    s = vl::FromUtf8(PercentDecode(s));
+    if (s.size() >= 3 && s[0] == L'/' && s[2] == L':') s.erase(0, 1);  // file:///C:/x
   } else {
     std::size_t scheme = s.find(L"://");
     if (scheme != std::wstring::npos && scheme > 1) return false;  // http: and friends are not files
-    *path = vl::ToUtf8(s);
   }
-  std::replace(path->begin(), path->end(), '\\', '/');
+  *path = vl::ToPosixPath(s);
   return !path->empty();
 }
 

@@ -130,7 +130,7 @@ TEST_F(FileDocuments, PathFormsLoadTheSameFile) {
   std::wstring wide(path.begin(), path.end());
   std::wstring back = wide;
   std::replace(back.begin(), back.end(), L'/', L'\\');
-  for (const std::wstring& source : {wide, back, L"file://" + wide}) {
+  for (const std::wstring& source : {wide, back, L"C:" + back, L"file://" + wide, L"file:///C:" + wide}) {
     auto doc = NewDocument();
     ASSERT_TRUE(Load(doc, source)) << std::string(source.begin(), source.end());
     EXPECT_EQ(Name(Select(doc, L"/config/item/@name")), L"name");
