@@ -81,6 +81,8 @@ class InlineStyleObject final : public ComObject<IHTMLStyle, IHTMLStyle2> {
       s().setCssText(VariantText(value));
       return S_OK;
     }
+    bool ignored = false;
+    if (DecorationFlag(name, L"", &ignored)) return setDecorationFlag(name, value);
     s().set(PropertyIdOf(CssNameFromScripting(name)), VariantText(value));
     return S_OK;
   }
@@ -168,6 +170,22 @@ class InlineStyleObject final : public ComObject<IHTMLStyle, IHTMLStyle2> {
   HRESULT get_pixelHeight(LONG* out) override { return getPixels(L"height", out); }
 
  private:
+  // textDecorationUnderline = true and friends edit the words of text-decoration.
+  HRESULT setDecorationFlag(const std::wstring& name, const VARIANT& value) {
+    std::wstring word = LowerAscii(name.substr(14));  // after "textDecoration"
+    if (word == L"linethrough") word = L"line-through";
+    bool on = value.vt == VT_BOOL ? value.boolVal != VARIANT_FALSE : NameEquals(VariantText(value), L"true");
+    PropertyId id = PropertyIdOf(L"text-decoration");
+    std::vector<std::wstring> words;
+    for (auto& w : SplitValue(s().get(id)))
+      if (!NameEquals(w, word) && !NameEquals(w, L"none")) words.push_back(w);
+    if (on && word == L"none") words.clear();
+    if (on) words.push_back(word);
+    std::wstring text;
+    for (const auto& w : words) text += (text.empty() ? L"" : L" ") + w;
+    s().set(id, text);
+    return S_OK;
+  }
   // A bare number is taken as pixels, as IE does for numeric lengths.
   static std::wstring Length(const VARIANT& v) {
     if (v.vt == VT_I4 || v.vt == VT_INT || v.vt == VT_I2) return VariantText(v) + L"px";

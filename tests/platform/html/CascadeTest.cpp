@@ -155,9 +155,12 @@ TEST(Cascade, InlineStyleObjectUsesScriptingNames) {
   LONG left = 0;
   s->get_pixelLeft(&left);
   EXPECT_EQ(left, 12);
+  s->setAttribute(L"textDecorationUnderline", VARIANT::FromBool(true), 0);
+  s->setAttribute(L"textDecorationLineThrough", VARIANT::FromBool(true), 0);
+  s->setAttribute(L"textDecorationUnderline", VARIANT::FromBool(false), 0);
   BSTR css;
   s->get_cssText(&css);
-  EXPECT_EQ(css, L"margin: 0; left: 12px; position: absolute;");
+  EXPECT_EQ(css, L"margin: 0; left: 12px; position: absolute; text-decoration: line-through;");
 }
 
 }  // namespace
