@@ -1,0 +1,151 @@
+#include "commands/EntryHandlers.h"
+
+#include <functional>
+
+#include "commands/CommandFactories.h"
+#include "commands/TabHistory.h"
+#include "host/BrowserTable.h"
+#include "host/PageContextTable.h"
+#include "vl/windialogs.h"
+
+namespace {
+
+constexpr int kNotHandled = 1;
+constexpr int kHandled = 2;
+
+using Factory = std::function<ICommand*()>;
+using PageAction = std::function<void(ClipSubContext&)>;
+
+void ShowHandlerMessage(const wchar_t* text) { MessageBoxW(nullptr, text, L"Vellora for IE", MB_OK | MB_ICONERROR); }
+
+// Runs action on every page context of the tab; 2 when there was one, else 1.
+int ForEveryPage(IWebBrowser2* browser, const PageAction& action) {
+  bool any = false;
+  for (int index : PageContextTable::PagesOf(browser)) {
+    if (ClipSubContext* page = PageContextTable::Slot(index)) {
+      action(*page);
+      any = true;
+    }
+  }
+  return any ? kHandled : kNotHandled;
+}
+
+// One new command per page context of the tab.
+int RunOnEveryPage(IWebBrowser2* browser, const Factory& create) {
+  bool any = false;
+  for (int index : PageContextTable::PagesOf(browser)) {
+    ClipSubContext* page = PageContextTable::Slot(index);
+    if (!page) continue;
+    ICommand* command = create();
+    if (!command) return kNotHandled;  // a command that does not exist yet
+    page->RunCommand(command);
+    any = true;
+  }
+  return any ? kHandled : kNotHandled;
+}
+
+int Simple(int browserIndex, bool stop, const Factory& create) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  if (stop) browser->Stop();
+  return RunOnEveryPage(browser.get(), create);
+}
+
+int Print(int browserIndex, OLECMDID id) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  bool had = HasSelection(browserIndex);
+  if (had) GrabHandler(browserIndex);
+  browser->ExecWB(id, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
+  if (had) UndoHandler(browserIndex);
+  return kHandled;
+}
+
+}  // namespace
+
+bool HasSelection(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return false;
+  for (int index : PageContextTable::PagesOf(browser.get())) {
+    ClipSubContext* page = PageContextTable::Slot(index);
+    if (page && page->selection && page->selection->HasItems()) return true;
+  }
+  return false;
+}
+
+int UndoHandler(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser || !TabHistory::CanUndo(browserIndex)) return kNotHandled;
+  return ForEveryPage(browser.get(), [](ClipSubContext& page) {
+    if (page.processor && page.processor->CanUndo()) page.UndoLast();
+  });
+}
+
+int RedoHandler(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser || !TabHistory::CanRedo(browserIndex)) return kNotHandled;
+  return ForEveryPage(browser.get(), [](ClipSubContext& page) {
+    if (page.processor && page.processor->CanRedo()) page.RedoNext();
+  });
+}
+
+int DeleteHandler(int browserIndex) {
+  if (!HasSelection(browserIndex)) return kNotHandled;
+  return Simple(browserIndex, false, [] { return NewDeleteCommand(); });
+}
+
+int IsolateHandler(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  browser->Stop();
+  if (!HasSelection(browserIndex)) {
+    ShowHandlerMessage(kSelectContentMessage);
+    return kNotHandled;
+  }
+  return RunOnEveryPage(browser.get(), [] { return NewIsolateCommand(); });
+}
+
+int GrabHandler(int browserIndex) {
+  return Simple(browserIndex, true, [] { return NewGrabCommand(L""); });
+}
+
+int GrabLinkHandler(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  browser->Stop();
+  std::wstring url, title;
+  browser->get_LocationURL(&url);
+  ComPtr<IDispatch> dispatch;
+  if (SUCCEEDED(browser->get_Document(dispatch.put())) && dispatch)
+    if (auto document = dispatch.As<IHTMLDocument2>()) document->get_title(&title);
+  std::vector<std::pair<std::wstring, std::wstring>> links{{title, url}};
+  return RunOnEveryPage(browser.get(), [&links] { return NewGrabLinksCommand(links); });
+}
+
+int RemoveImagesHandler(int browserIndex) {
+  return Simple(browserIndex, false, [] { return NewRemoveImageCommand(); });
+}
+int RemoveBackgroundHandler(int browserIndex) {
+  return Simple(browserIndex, false, [] { return NewRemoveBackgroundCommand(); });
+}
+int RemoveStyleHandler(int browserIndex) {
+  return Simple(browserIndex, false, [] { return NewRemoveStyleCommand(); });
+}
+int ChangeWidthHandler(int browserIndex, const std::wstring& width) {
+  return Simple(browserIndex, false, [&width] { return NewChangeWidthCommand(width); });
+}
+int FontTypeHandler(int browserIndex, const std::wstring& family) {
+  return Simple(browserIndex, false, [&family] { return NewFontTypeCommand(family); });
+}
+int FontSizeHandler(int browserIndex, const std::wstring& size) {
+  return Simple(browserIndex, false, [&size] { return NewFontSizeCommand(size); });
+}
+int FontWeightHandler(int browserIndex, const std::wstring& weight) {
+  return Simple(browserIndex, false, [&weight] { return NewFontWeightCommand(weight); });
+}
+
+// The page styles and the Format command come with their own code.
+int FormatHandler(int, const std::wstring&) { return kNotHandled; }
+
+int PrintHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINT); }
+int PrintPreviewHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINTPREVIEW); }

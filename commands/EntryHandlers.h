@@ -1,0 +1,27 @@
+// The handlers of the page-editing commands: each checks what its command needs, then runs one
+// command per page context of the tab. 1: nothing was done; 2: handled.
+#pragma once
+
+#include <string>
+
+// Some page context of the tab has selected items.
+bool HasSelection(int browserIndex);
+
+int UndoHandler(int browserIndex);
+int RedoHandler(int browserIndex);
+int DeleteHandler(int browserIndex);
+int IsolateHandler(int browserIndex);
+int GrabHandler(int browserIndex);
+int GrabLinkHandler(int browserIndex);
+int RemoveImagesHandler(int browserIndex);
+int RemoveBackgroundHandler(int browserIndex);
+int RemoveStyleHandler(int browserIndex);
+int ChangeWidthHandler(int browserIndex, const std::wstring& width);
+int FontTypeHandler(int browserIndex, const std::wstring& family);
+int FontSizeHandler(int browserIndex, const std::wstring& size);
+int FontWeightHandler(int browserIndex, const std::wstring& weight);
+int FormatHandler(int browserIndex, const std::wstring& pageStyle);
+int PrintHandler(int browserIndex);
+int PrintPreviewHandler(int browserIndex);
+
+inline constexpr const wchar_t* kSelectContentMessage = L"Please select content before execute this operation.";

@@ -1,0 +1,285 @@
+#include "toolbar/CommandRouter.h"
+
+#include <functional>
+
+#include "commands/EntryHandlers.h"
+#include "commands/TabHistory.h"
+#include "dialogs/DialogEntries.h"
+#include "host/BrowserTable.h"
+#include "host/IEWindows.h"
+#include "host/PageContextTable.h"
+#include "host/ProductIds.h"
+#include "output/OutputEntries.h"
+#include "selection/ClipSelection.h"
+#include "selection/SelectionEntries.h"
+#include "settings/Settings.h"
+#include "toolbar/ToolboxEntries.h"
+#include "toolbar/Toolbox.h"
+#include "toolbar/WebLinkEntries.h"
+
+namespace {
+
+using PageFn = std::function<bool(ClipSelection&)>;
+
+// Runs fn on the selection of every page of the tab; 2 when some page was handled, else 1.
+CommandResult EveryPage(int index, const PageFn& fn) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(index);
+  if (!browser) return kNotHandled;
+  bool any = false;
+  for (int slot : PageContextTable::PagesOf(browser.get())) {
+    ClipSubContext* page = PageContextTable::Slot(slot);
+    SelectionRef selection(page ? page->selection : nullptr);
+    if (selection && fn(*selection.get())) any = true;
+  }
+  return any ? kHandled : kNotHandled;
+}
+
+CommandResult SetModeEverywhere(int index, SelectMode mode) {
+  return EveryPage(index, [mode](ClipSelection& s) {
+    s.SetMode(mode);
+    return true;
+  });
+}
+
+ClipSelection* FirstPageSelection(int index) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(index);
+  if (!browser) return nullptr;
+  for (int slot : PageContextTable::PagesOf(browser.get()))
+    if (ClipSubContext* page = PageContextTable::Slot(slot)) return page->selection;
+  return nullptr;
+}
+
+CommandResult ModeSwitch(int index) {
+  ClipSelection* first = FirstPageSelection(index);
+  if (!first) return kNotHandled;
+  return SetModeEverywhere(index, first->Mode() == SelectModeDefault ? SelectModeTrack : SelectModeDefault);
+}
+
+CommandResult ClearEverywhere(int index) {
+  return EveryPage(index, [](ClipSelection& s) {
+    s.RemoveOverlays();
+    s.ClearItems();
+    s.ForgetTracking();
+    return true;
+  });
+}
+
+CommandResult Cancel(int index) {
+  ClipSelection* lastWithItems = nullptr;
+  CommandResult result = EveryPage(index, [&lastWithItems](ClipSelection& s) {
+    if (s.HasItems()) {
+      s.RemoveOverlays();
+      s.ClearItems();
+      lastWithItems = &s;
+    }
+    return true;
+  });
+  if (!lastWithItems || lastWithItems->Mode() != SelectModeDefault) SetModeEverywhere(index, SelectModeDefault);
+  return result;
+}
+
+// Takes back every edit of the tab, page by page, as long as any page has something to undo.
+void UndoEverything(int index) {
+  while (TabHistory::CanUndo(index))
+    if (UndoHandler(index) == kNotHandled) break;
+}
+
+CommandResult Reset(int index) {
+  if (!BrowserTable::BrowserAt(index)) return kNotHandled;
+  UndoEverything(index);
+  return Cancel(index);
+}
+
+CommandResult CloseWithUndo(int index) {
+  if (!BrowserTable::BrowserAt(index)) return kNotHandled;
+  UndoEverything(index);
+  return CloseToolbar(index);
+}
+
+CommandResult SideBarSwitch(int index) { return ShowSideBar(index, !IsSideBarShown(index)); }
+
+CommandResult GrabPreview(int index) {
+  CommandResult grabbed = GrabHandler(index);
+  if (grabbed != kHandled) return grabbed;
+  PrintPreviewHandler(index);
+  return UndoHandler(index);
+}
+
+using Action = std::function<CommandResult(int index, const std::wstring& tail)>;
+
+struct Row {
+  const wchar_t* name;
+  bool prefix;
+  Action action;
+};
+
+template <class F>
+Action NoTail(F f) {
+  return [f](int index, const std::wstring&) { return f(index); };
+}
+
+const std::vector<Row>& Rows() {
+  static const std::vector<Row> rows = {
+      {L"command-toolbar-switch", false, NoTail(ToggleToolbar)},
+      {L"command-toolbar-switch-quick", false, NoTail(ToggleToolbar)},
+      {L"command-toolbar-close", false, NoTail(CloseWithUndo)},
+      {L"command-toolbar-show", false, NoTail([](int i) { return ShowToolbar(i, true); })},
+      {L"command-toolbar-show2", false, NoTail([](int i) { return ShowToolbar(i, false); })},
+      {L"command-sidebar-show", false, NoTail([](int i) { return ShowSideBar(i, true); })},
+      {L"command-sidebar-close", false, NoTail([](int i) { return ShowSideBar(i, false); })},
+      {L"command-sidebar-switch", false, NoTail(SideBarSwitch)},
+      {L"command-toolbar-reload/", true, ReloadToolbox},
+      {L"command-toolbar-help", false, NoTail(OpenHelpPage)},
+      {L"command-toolbar-config", false, NoTail(RunOptionsDialog)},
+      {L"command-toolbar-checkupdate", false, NoTail(OpenUpdatePage)},
+      {L"command-toolbar-home", false, NoTail(OpenHomePage)},
+      {L"command-toolbar-about", false, NoTail(RunAboutDialog)},
+      {L"command-mode-switch", false, NoTail(ModeSwitch)},
+      {L"command-mode-track", false, NoTail([](int i) { return SetModeEverywhere(i, SelectModeTrack); })},
+      {L"command-mode-text", false, NoTail([](int i) { return SetModeEverywhere(i, SelectModeText); })},
+      {L"command-mode-rect", false, NoTail([](int i) { return SetModeEverywhere(i, SelectModeRect); })},
+      {L"command-mode-default", false, NoTail([](int i) { return SetModeEverywhere(i, SelectModeDefault); })},
+      {L"command-reset", false, NoTail(Reset)},
+      {L"command-cancel", false, NoTail(Cancel)},
+      {L"command-undo", false, NoTail(UndoHandler)},
+      {L"command-redo", false, NoTail(RedoHandler)},
+      {L"command-select-more", false,
+       NoTail([](int i) { return EveryPage(i, [](ClipSelection& s) { return SelectMore(s) != kNotHandled; }); })},
+      {L"command-select-less", false,
+       NoTail([](int i) { return EveryPage(i, [](ClipSelection& s) { return SelectLess(s) != kNotHandled; }); })},
+      {L"command-select-clear", false, NoTail(ClearEverywhere)},
+      {L"command-select-delete", false, NoTail(DeleteHandler)},
+      {L"command-select-isolate", false, NoTail(IsolateHandler)},
+      {L"command-select-auto", false,
+       NoTail([](int i) { return EveryPage(i, [](ClipSelection& s) { return AutoSelect(s) != kNotHandled; }); })},
+      {L"command-select-grab", false, NoTail(GrabHandler)},
+      {L"command-select-grab-preview", false, NoTail(GrabPreview)},
+      {L"command-select-grab-link", false, NoTail(GrabLinkHandler)},
+      {L"command-font-type/ecofont", false, NoTail([](int i) { return FontTypeHandler(i, L"Spranq eco sans"); })},
+      {L"command-font-type/", true, FontTypeHandler},
+      {L"command-font-size/", true, FontSizeHandler},
+      {L"command-font-weight/", true, FontWeightHandler},
+      {L"command-remove-images", false, NoTail(RemoveImagesHandler)},
+      {L"command-remove-background", false, NoTail(RemoveBackgroundHandler)},
+      {L"command-remove-style", false, NoTail(RemoveStyleHandler)},
+      {L"command-change-width/", true, ChangeWidthHandler},
+      {L"command-format/", true, FormatHandler},
+      {L"command-print", false, NoTail(PrintHandler)},
+      {L"command-print-preview", false, NoTail(PrintPreviewHandler)},
+      {L"command-select-grab-links", false, NoTail(RunGrabLinksDialog)},
+      {L"command-save-test", false, NoTail(SaveTestSnapshot)},
+      {L"command-send-email", false, NoTail(SendPageByEmail)},
+      {L"command-send-onenote", false, NoTail([](int i) { return SendPageToOneNote(i, L""); })},
+      {L"command-send-onenote/", true, SendPageToOneNote},
+  };
+  return rows;
+}
+
+// The tab's page and the frames that already have a page context.
+void AttachTabPages(IWebBrowser2* browser) {
+  PageContextTable::AttachPage(browser, PageContextTable::kDocumentSink | PageContextTable::kWindowSink);
+}
+
+std::wstring FirstDocumentUrl(IWebBrowser2* browser) {
+  for (int slot : PageContextTable::PagesOf(browser)) {
+    ClipSubContext* page = PageContextTable::Slot(slot);
+    if (!page || !page->selection || !page->selection->document()) continue;
+    std::wstring url;
+    page->selection->document()->get_URL(&url);
+    if (!url.empty()) return url;
+  }
+  return {};
+}
+
+}  // namespace
+
+CommandResult RouteCommand(const std::wstring& name, int browserIndex) {
+  for (const Row& row : Rows()) {
+    if (row.prefix ? name.rfind(row.name, 0) == 0 : name == row.name)
+      return row.action(browserIndex, row.prefix ? name.substr(std::wcslen(row.name)) : std::wstring());
+  }
+  return kNotHandled;
+}
+
+CommandResult RunBrowserCommand(const std::wstring& name, IWebBrowser2* browser) {
+  if (!browser) return kNotHandled;
+  int index = BrowserTable::FindBrowser(browser);
+  CommandResult r = kNotHandled;
+  if (index >= 0) {
+    r = RouteCommand(name, index);
+    if (r != kNotHandled) return r;
+  }
+  ClipSubContext* page = PageContextTable::Slot(PageContextTable::FindPageByBrowser(browser));
+  if (!page) return r;
+  if (index < 0) {
+    // A frame's page acts for the tab that shows it.
+    int owner = BrowserTable::FindOwner(browser);
+    if (owner >= 0) {
+      r = RouteCommand(name, owner);
+      if (r != kNotHandled) return r;
+    }
+  }
+  SelectionRef selection(page->selection);
+  return selection ? selection->HandleCommand(name, true) : kNotHandled;
+}
+
+CommandResult RunSelectionCommand(const std::wstring& name, ClipSelection* selection) {
+  ClipSubContext* page = PageContextTable::Slot(PageContextTable::FindPageBySelection(selection));
+  if (!page) return kNotHandled;
+  int index = BrowserTable::FindOwner(page->browser.get());
+  if (index < 0) return kNotHandled;
+  return RouteCommand(name, index);
+}
+
+CommandResult ToggleToolbar(int browserIndex) {
+  BrowserRecord* record = BrowserTable::RecordAt(browserIndex);
+  if (record && record->toolbox && record->toolbox->IsVisible()) return CloseToolbar(browserIndex);
+  return ShowToolbar(browserIndex, true);
+}
+
+CommandResult ShowToolbar(int browserIndex, bool runInitialOperation) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  CreateOrShowToolbox(browserIndex);
+  AttachTabPages(browser.get());
+  if (!runInitialOperation) return kHandled;
+  if (FirstDocumentUrl(browser.get()).rfind(L"xql:", 0) == 0) return kHandled;
+  long operation = Setting(settings::InitOperation, registry_value::kNoSaveOnExit);
+  if (operation == 1) RouteCommand(L"command-select-auto", browserIndex);
+  if (operation == 2) RouteCommand(L"command-select-grab", browserIndex);
+  long mode = Setting(settings::InitMode, registry_value::kNoSaveOnExit);
+  if (mode >= SelectModeDefault && mode <= SelectModeRect)
+    SetModeEverywhere(browserIndex, static_cast<SelectMode>(mode));
+  return kHandled;
+}
+
+CommandResult CloseToolbar(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  HideToolbox(browserIndex);
+  ClearEverywhere(browserIndex);
+  PageContextTable::DetachPages(browser.get());
+  BrowserTable::RemoveBrowser(browser.get());
+  return kHandled;
+}
+
+CommandResult ShowSideBar(int browserIndex, bool show) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  VARIANT clsid = VARIANT::FromString(vellora::IdString(vellora::CLSID_SideBar));
+  VARIANT visible = VARIANT::FromBool(show);
+  VARIANT size;
+  size.vt = VT_INT;
+  size.intVal = 1;
+  return browser->ShowBrowserBar(&clsid, &visible, &size);
+}
+
+bool IsSideBarShown(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  SHANDLE_PTR handle = 0;
+  if (!browser || FAILED(browser->get_HWND(&handle)) || !handle) return false;
+  HWND bar = FindBrowserBar(reinterpret_cast<HWND>(handle));
+  HWND rebar = bar ? FindWindowExW(bar, nullptr, L"ReBarWindow32", nullptr) : nullptr;
+  HWND client = rebar ? FindWindowExW(rebar, nullptr, nullptr, L"SideBarClient") : nullptr;
+  return client && IsWindowVisible(client);
+}

@@ -1,0 +1,27 @@
+// Binds every command name ("command-...") to one action on one tab, named by its browser index.
+#pragma once
+
+#include <string>
+
+#include "vl/shdocvw.h"
+
+class ClipSelection;
+
+using CommandResult = int;
+inline constexpr CommandResult kNotHandled = 1;
+inline constexpr CommandResult kHandled = 2;
+
+// The first row that matches the name runs; 1 when none does.
+CommandResult RouteCommand(const std::wstring& name, int browserIndex);
+// For a browser at hand (the browser sink, the IE button): the router, then the page's selection.
+CommandResult RunBrowserCommand(const std::wstring& name, IWebBrowser2* browser);
+// For names a page's selection does not handle itself.
+CommandResult RunSelectionCommand(const std::wstring& name, ClipSelection* selection);
+
+CommandResult ToggleToolbar(int browserIndex);
+CommandResult ShowToolbar(int browserIndex, bool runInitialOperation);
+CommandResult CloseToolbar(int browserIndex);
+
+// The side bar, shown and hidden through the browser; results are the browser's.
+CommandResult ShowSideBar(int browserIndex, bool show);
+bool IsSideBarShown(int browserIndex);

@@ -1,0 +1,5 @@
+#include "toolbar/Toolbox.h"
+
+Toolbox::~Toolbox() {
+  if (window_ && IsWindow(window_)) DestroyWindow(window_);
+}
