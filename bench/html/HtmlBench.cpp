@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,24 +15,29 @@
 
 namespace {
 
-const std::string& LargestPage() {
-  static const std::string bytes = [] {
-    std::filesystem::path best;
-    std::uintmax_t size = 0;
+// Corpus pages by size: argument 0 is the smallest, 1 the median, 2 the largest.
+const std::string& Page(int which) {
+  static const std::vector<std::string> pages = [] {
+    std::vector<std::filesystem::path> paths;
     for (const auto& dir : std::filesystem::directory_iterator(VL_CORPUS_DIR "/articles")) {
       auto p = dir.path() / "source.html";
-      if (std::filesystem::exists(p) && std::filesystem::file_size(p) > size) {
-        size = std::filesystem::file_size(p);
-        best = p;
-      }
+      if (std::filesystem::exists(p)) paths.push_back(p);
     }
-    std::ifstream in(best, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) {
+      return std::filesystem::file_size(a) < std::filesystem::file_size(b);
+    });
+    std::vector<std::string> out;
+    for (std::size_t i : {std::size_t(0), paths.size() / 2, paths.size() - 1}) {
+      std::ifstream in(paths[i], std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      out.push_back(s.str());
+    }
+    return out;
   }();
-  return bytes;
+  return pages[which];
 }
+const std::string& LargestPage() { return Page(2); }
 
 void GumboBareParse(benchmark::State& state) {
   const std::string utf8 = vl::html::DecodeToUtf8(LargestPage(), vl::html::DetectCodePage(LargestPage()));
@@ -45,23 +51,28 @@ void GumboBareParse(benchmark::State& state) {
 BENCHMARK(GumboBareParse)->Unit(benchmark::kMillisecond);
 
 void ParseAndBuild(benchmark::State& state) {
+  const std::string& page = Page(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto doc = vl::html::ParseDocument(LargestPage(), L"file:///page.html");
+    auto doc = vl::html::ParseDocument(page, L"file:///page.html");
     benchmark::DoNotOptimize(doc.get());
   }
-  state.SetBytesProcessed(state.iterations() * LargestPage().size());
+  state.SetBytesProcessed(state.iterations() * page.size());
+  state.counters["KB"] = page.size() / 1024.0;
 }
-BENCHMARK(ParseAndBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseAndBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void Serialize(benchmark::State& state) {
-  auto doc = vl::html::ParseDocument(LargestPage(), L"file:///page.html");
+  const std::string& page = Page(static_cast<int>(state.range(0)));
+  auto doc = vl::html::ParseDocument(page, L"file:///page.html");
   for (auto _ : state) benchmark::DoNotOptimize(vl::html::OuterHtml(*doc->documentElement()));
+  state.counters["KB"] = page.size() / 1024.0;
 }
-BENCHMARK(Serialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(Serialize)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void WalkAll(benchmark::State& state) {
+  const std::string& page = Page(static_cast<int>(state.range(0)));
   ComPtr<IHTMLDocument2> doc;
-  vl::CreateHtmlDocument(LargestPage(), L"file:///page.html", "", doc.put());
+  vl::CreateHtmlDocument(page, L"file:///page.html", "", doc.put());
   std::size_t elements = 0;
   for (auto _ : state) {
     ComPtr<IHTMLElementCollection> all;
@@ -77,10 +88,10 @@ void WalkAll(benchmark::State& state) {
   }
   state.counters["elements"] = static_cast<double>(elements);
 }
-BENCHMARK(WalkAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkAll)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void CurrentStyleFiveProperties(benchmark::State& state) {
-  auto doc = vl::html::ParseDocument(LargestPage(), L"file:///page.html");
+  auto doc = vl::html::ParseDocument(Page(static_cast<int>(state.range(0))), L"file:///page.html");
   auto& r = doc->styleSheets().resolver();
   const wchar_t* props[] = {L"display", L"color", L"font-size", L"margin-left", L"background-color"};
   for (auto _ : state) {
@@ -90,7 +101,7 @@ void CurrentStyleFiveProperties(benchmark::State& state) {
   }
   state.counters["elements"] = static_cast<double>(doc->allElements().size());
 }
-BENCHMARK(CurrentStyleFiveProperties)->Unit(benchmark::kMillisecond);
+BENCHMARK(CurrentStyleFiveProperties)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
