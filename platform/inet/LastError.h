@@ -1,8 +1,4 @@
-// Per-thread last error of the Windows stand-in. Declared here until the window library's system
-// header carries it; the declarations match, so callers do not change when it moves.
+// The thread's last error, as the window library's system services keep it.
 #pragma once
 
-#include "vl/wintypes.h"
-
-DWORD GetLastError();
-void SetLastError(DWORD dwErrCode);
+#include "vl/winsystem.h"

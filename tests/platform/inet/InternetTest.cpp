@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../../platform/inet/LastError.h"
+#include "vl/winsystem.h"
 #include "LocalHttpServer.h"
 #include "vl/wininet.h"
 
