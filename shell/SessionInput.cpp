@@ -1,0 +1,145 @@
+// The pointer, key and toolbar actions of a session.
+#include <optional>
+
+#include "../platform/ie/BrowserHost.h"
+#include "../platform/ie/PageInput.h"
+#include "Session.h"
+#include "vl/text.h"
+
+namespace shell {
+
+using vl::ie::BrowserHost;
+using vl::ie::Modifiers;
+using vl::ie::PageInput;
+using vl::ie::Tab;
+
+namespace {
+
+struct PointerArgs {
+  std::vector<POINT> points;
+  PageInput::Button button = PageInput::Button::Left;
+  Modifiers mods;
+  int repeats = 1;
+};
+
+// Numbers first, then the words right, ctrl, shift, alt (and "repeat N" for keys).
+bool ParseTail(const std::vector<std::string>& w, std::size_t first, std::size_t numbers, PointerArgs* out,
+               std::string* bad) {
+  std::size_t i = first;
+  std::vector<int> n;
+  for (; i < w.size() && n.size() < numbers; ++i) {
+    char* end = nullptr;
+    long v = std::strtol(w[i].c_str(), &end, 10);
+    if (!end || *end || w[i].empty() || v < -100000 || v > 100000) return *bad = w[i], false;
+    n.push_back(static_cast<int>(v));
+  }
+  if (n.size() != numbers) return *bad = "(missing coordinates)", false;
+  for (std::size_t k = 0; k + 1 < n.size(); k += 2) out->points.push_back(POINT{n[k], n[k + 1]});
+  for (; i < w.size(); ++i) {
+    const std::string& m = w[i];
+    if (m == "right") out->button = PageInput::Button::Right;
+    else if (m == "left") out->button = PageInput::Button::Left;
+    else if (m == "ctrl") out->mods.ctrl = true;
+    else if (m == "shift") out->mods.shift = true;
+    else if (m == "alt") out->mods.alt = true;
+    else if (m == "repeat" && i + 1 < w.size()) {
+      char* end = nullptr;
+      long r = std::strtol(w[++i].c_str(), &end, 10);
+      if (!end || *end || r < 1 || r > 1000) return *bad = w[i], false;
+      out->repeats = static_cast<int>(r);
+    } else {
+      return *bad = m, false;
+    }
+  }
+  return true;
+}
+
+bool OnCurrent(const std::function<void(Tab&)>& fn) {
+  Tab* tab = BrowserHost::Instance().Current();
+  return tab && SUCCEEDED(tab->Run([&] {
+           if (tab->browser()) fn(*tab);
+         }));
+}
+
+// The toolbar page's link to url, as a point of the control's page, if it has one that shows.
+std::optional<POINT> LinkPoint(IHTMLDocument2* doc, const std::wstring& url) {
+  ComPtr<IHTMLElementCollection> links;
+  if (!doc || FAILED(doc->get_links(links.put())) || !links) return std::nullopt;
+  LONG count = 0;
+  links->get_length(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IDispatch> item;
+    links->item(VARIANT::FromInt(i), VARIANT(), item.put());
+    auto link = item.As<IHTMLElement>();
+    VARIANT href;
+    if (!link || FAILED(link->getAttribute(L"href", 0, &href)) || href.vt != VT_BSTR || href.bstrVal != url) continue;
+    auto e2 = link.As<IHTMLElement2>();
+    ComPtr<IHTMLRect> r;
+    if (!e2 || FAILED(e2->getBoundingClientRect(r.put())) || !r) continue;
+    LONG l = 0, t = 0, rt = 0, b = 0;
+    r->get_left(&l), r->get_top(&t), r->get_right(&rt), r->get_bottom(&b);
+    if (rt <= l || b <= t) continue;
+    return POINT{(l + rt) / 2, (t + b) / 2};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Session::Status Session::Pointer(const Words& w, std::string* message) {
+  const std::string& verb = w[0];
+  const std::size_t numbers = verb == "drag" ? 4 : 2;
+  PointerArgs args;
+  std::string bad;
+  if (!ParseTail(w, 1, numbers, &args, &bad) || args.repeats != 1)
+    return *message = "usage: " + verb + (verb == "drag" ? " X1 Y1 X2 Y2" : " X Y") +
+                      " [right] [ctrl] [shift] [alt] (not understood: " + bad + ")",
+           kMalformed;
+  const bool ran = OnCurrent([&](Tab& t) {
+    auto& in = t.input();
+    auto& b = *t.browser();
+    if (verb == "move") in.Move(b, args.points[0], args.mods);
+    else if (verb == "click") in.Click(b, args.points[0], args.button, args.mods);
+    else if (verb == "down") in.Down(b, args.points[0], args.button, args.mods);
+    else if (verb == "up") in.Up(b, args.points[0], args.button, args.mods);
+    else in.Drag(b, args.points[0], args.points[1], args.button, args.mods);
+  });
+  if (!ran) return *message = "no tab is open", kExpectFailed;
+  return kOk;
+}
+
+Session::Status Session::Key(const Words& w, std::string* message) {
+  PointerArgs args;
+  std::string bad;
+  if (w.size() < 2 || !ParseTail(w, 2, 0, &args, &bad) || args.button != PageInput::Button::Left)
+    return *message = "usage: key NAME [ctrl] [shift] [alt] [repeat N]", kMalformed;
+  const std::wstring name = vl::FromUtf8(w[1]);
+  const LONG code = vl::ie::KeyCodeFromName(name);
+  if (!code) return *message = "unknown key '" + w[1] + "'", kMalformed;
+  if (!OnCurrent([&](Tab& t) { t.input().Key(*t.browser(), code, name, args.mods, args.repeats); }))
+    return *message = "no tab is open", kExpectFailed;
+  return kOk;
+}
+
+Session::Status Session::Toolbar(const Words& w, std::string* message) {
+  if (w.size() != 2) return *message = "usage: toolbar COMMAND", kMalformed;
+  const std::wstring url = L"vellora://$toolbar/" + vl::FromUtf8(w[1]);
+  bool shown = false;
+  OnCurrent([&](Tab& t) {
+    vl::ie::WebBrowser* control = t.ToolbarControl();
+    if (!control) return;
+    shown = true;
+    ComPtr<vl::ie::WebBrowser> keep(control);
+    auto doc = control->document();
+    if (auto at = LinkPoint(doc.get(), url)) {
+      PageInput input;  // the toolbar's own page, apart from the tab's pointer state
+      input.Click(*control, *at, PageInput::Button::Left, {});
+    } else {
+      control->Navigate(url);  // a command reached through a menu: followed as a link would be
+    }
+  });
+  if (!shown) return *message = "no toolbar is shown in this tab", kExpectFailed;
+  return kOk;
+}
+
+}  // namespace shell
