@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "vl/registry.h"
+#include "settings/Settings.h"
 #include "vl/winsystem.h"
 
 std::wstring LibraryPath() {
@@ -34,19 +34,7 @@ std::wstring InstallationFolderOf(const std::wstring& libraryPath) {
 std::wstring InstallationFolder() { return InstallationFolderOf(LibraryPath()); }
 
 std::wstring ApplicationDataFolder() {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
-                   KEY_READ, &key) != ERROR_SUCCESS)
-    return {};
-  DWORD type = 0, size = 0;
-  std::wstring text;
-  if (RegQueryValueEx(key, L"AppData", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-    std::vector<BYTE> data(size);
-    if (size == 0 || RegQueryValueEx(key, L"AppData", nullptr, &type, data.data(), &size) == ERROR_SUCCESS)
-      text = vl::RegStringFromData(data.data(), size);
-  }
-  RegCloseKey(key);
-  return text.substr(0, text.find(L'\n'));
+  return Setting(settings::AppDataFolder, registry_value::kNoSaveOnExit).value();
 }
 
 std::wstring DataFolder(const std::wstring& name) {

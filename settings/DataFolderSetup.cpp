@@ -6,43 +6,16 @@
 #include "settings/FileUtil.h"
 #include "settings/ModuleVersion.h"
 #include "settings/RegistryTree.h"
+#include "settings/Settings.h"
 #include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
 
 namespace {
 
-constexpr const wchar_t* kProductKey = L"Software\\Wendro\\Vellora";
-
-bool ReadVersion(std::wstring* version) {
-  version->clear();
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(HKEY_CURRENT_USER, kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  DWORD type = 0, size = 0;
-  bool exists = RegQueryValueEx(key, L"Version", nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
-  if (exists && type == REG_SZ && size > 0) {
-    std::vector<BYTE> data(size);
-    if (RegQueryValueEx(key, L"Version", nullptr, &type, data.data(), &size) == ERROR_SUCCESS)
-      *version = vl::RegStringFromData(data.data(), size);
-    *version = version->substr(0, version->find(L'\n'));
-  }
-  RegCloseKey(key);
-  return exists;
-}
-
-void WriteVersion(const std::wstring& version) {
-  HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_CURRENT_USER, kProductKey, 0, L"", REG_OPTION_NON_VOLATILE,
-                     KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return;
-  std::vector<BYTE> data = vl::RegStringData(version);
-  RegSetValueEx(key, L"Version", 0, REG_SZ, data.data(), static_cast<DWORD>(data.size()));
-  RegCloseKey(key);
-}
-
 void CopyMachineKey() {
   HKEY machine = nullptr;
-  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, kProductKey, 0, KEY_READ, &machine) != ERROR_SUCCESS) return;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, settings::kProductKey, 0, KEY_READ, &machine) != ERROR_SUCCESS) return;
   HKEY maker = nullptr;
   if (RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Wendro", 0, L"", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                      &maker, nullptr) == ERROR_SUCCESS) {
@@ -83,8 +56,9 @@ void SetUpDataFolders() {
   SetupLock lock;
   CreatePath(ApplicationDataFolder(), L"\\Wendro\\Vellora");
 
-  std::wstring stored;
-  bool versionStored = ReadVersion(&stored);
+  auto version = Setting(settings::Version, registry_value::kNoSaveOnExit);
+  bool versionStored = version.Exists();
+  std::wstring stored = version.value();
   CModuleVersion module;
   module.OpenOwnModule();
   std::wstring libraryVersion = module.GetValue(L"ProductVersion");
@@ -97,5 +71,5 @@ void SetUpDataFolders() {
     CopyFileTo(defaults, user, false);
     CopyMachineKey();
   }
-  WriteVersion(libraryVersion);
+  Setting(settings::Version, registry_value::kAlwaysSave) = libraryVersion;
 }
