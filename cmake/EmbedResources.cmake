@@ -1,4 +1,5 @@
 # Script mode (see Resources.cmake): IN (resource script), OUT (C++ file), NAME (symbol suffix).
+cmake_minimum_required(VERSION 3.25)
 get_filename_component(_dir "${IN}" DIRECTORY)
 file(READ "${IN}" _text)
 set(_result "")

@@ -266,11 +266,14 @@ bool ParseDialogTemplate(const std::string& block, DialogTemplate* out) {
     }
     return true;
   };
-  auto styles = [](const std::vector<std::string>& w, std::size_t at, DWORD* style, DWORD* ex) {
+  // A dialog's style replaces the default; a control's adds to WS_CHILD | WS_VISIBLE.
+  auto styles = [](const std::vector<std::string>& w, std::size_t at, DWORD* style, DWORD* ex, bool add) {
     for (std::size_t k = at; k < w.size(); k += 2) {
       if (k + 1 >= w.size()) return false;
       DWORD* target = w[k] == "style" ? style : w[k] == "exstyle" ? ex : nullptr;
-      if (!target || !ParseFlags(w[k + 1], target)) return false;
+      DWORD value = 0;
+      if (!target || !ParseFlags(w[k + 1], &value)) return false;
+      *target = add ? (*target | value) : value;
     }
     return true;
   };
@@ -283,7 +286,7 @@ bool ParseDialogTemplate(const std::string& block, DialogTemplate* out) {
       out->title = FromUtf8(w[2]);
       out->x = v[0], out->y = v[1], out->cx = v[2], out->cy = v[3];
       out->style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-      if (!styles(w, 7, &out->style, &out->exStyle)) return false;
+      if (!styles(w, 7, &out->style, &out->exStyle, false)) return false;
       sawHeader = true;
       continue;
     }
@@ -297,7 +300,7 @@ bool ParseDialogTemplate(const std::string& block, DialogTemplate* out) {
     c.text = FromUtf8(w[3]);
     c.x = v[0], c.y = v[1], c.cx = v[2], c.cy = v[3];
     c.style = WS_CHILD | WS_VISIBLE;
-    if (!styles(w, 8, &c.style, &c.exStyle)) return false;
+    if (!styles(w, 8, &c.style, &c.exStyle, true)) return false;
     out->controls.push_back(std::move(c));
   }
   return false;

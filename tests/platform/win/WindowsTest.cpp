@@ -39,7 +39,9 @@ void EnsureClass(LPCWSTR name, WNDPROC proc) {
   WNDCLASSEXW wc;
   wc.lpfnWndProc = proc;
   wc.lpszClassName = name;
-  if (!RegisterClassExW(&wc)) ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  if (!RegisterClassExW(&wc)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  }
 }
 
 HWND Make(LPCWSTR cls, LPCWSTR title, HWND parent, RECT r, DWORD style = WS_VISIBLE) {
@@ -111,7 +113,9 @@ TEST_F(WindowsTest, UserDataExtraBytesAndClassQueries) {
   wc.lpfnWndProc = RecordingProc;
   wc.lpszClassName = L"VlExtra";
   wc.cbWndExtra = 16;
-  if (!RegisterClassExW(&wc)) ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  if (!RegisterClassExW(&wc)) {
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
+  }
   EXPECT_EQ(RegisterClassExW(&wc), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
   HWND h = Make(L"vlextra", L"x", nullptr, {0, 0, 10, 10});  // class names ignore case
