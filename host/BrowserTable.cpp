@@ -141,6 +141,9 @@ bool BrowserTable::BrowserOwnsPage(IWebBrowser2* browser, IWebBrowser2* pageBrow
     ComPtr<IDispatch> parent;
     if (FAILED(current->get_Parent(parent.put())) || !parent) return false;
     if (vl::SameObject(parent.get(), current.get())) return false;
+    // A parent that is itself the browser settles it; the browser service of a frame's parent may
+    // lead straight to the top and would skip a frame between them.
+    if (vl::SameObject(parent.get(), browser)) return true;
     auto provider = parent.As<IServiceProvider>();
     if (!provider) return false;
     ComPtr<IWebBrowser2> next;

@@ -111,6 +111,7 @@ struct Row {
   const wchar_t* name;
   bool prefix;
   Action action;
+  const wchar_t* fixedArgument = nullptr;  // what an exact row hands on instead of a tail
 };
 
 template <class F>
@@ -155,7 +156,7 @@ const std::vector<Row>& Rows() {
       {L"command-select-grab", false, NoTail(GrabHandler)},
       {L"command-select-grab-preview", false, NoTail(GrabPreview)},
       {L"command-select-grab-link", false, NoTail(GrabLinkHandler)},
-      {L"command-font-type/ecofont", false, NoTail([](int i) { return FontTypeHandler(i, L"Spranq eco sans"); })},
+      {L"command-font-type/ecofont", false, FontTypeHandler, L"Spranq eco sans"},
       {L"command-font-type/", true, FontTypeHandler},
       {L"command-font-size/", true, FontSizeHandler},
       {L"command-font-weight/", true, FontWeightHandler},
@@ -169,7 +170,7 @@ const std::vector<Row>& Rows() {
       {L"command-select-grab-links", false, NoTail(RunGrabLinksDialog)},
       {L"command-save-test", false, NoTail(SaveTestSnapshot)},
       {L"command-send-email", false, NoTail(SendPageByEmail)},
-      {L"command-send-onenote", false, NoTail([](int i) { return SendPageToOneNote(i, L""); })},
+      {L"command-send-onenote", false, SendPageToOneNote, L""},
       {L"command-send-onenote/", true, SendPageToOneNote},
   };
   return rows;
@@ -193,12 +194,23 @@ std::wstring FirstDocumentUrl(IWebBrowser2* browser) {
 
 }  // namespace
 
-CommandResult RouteCommand(const std::wstring& name, int browserIndex) {
-  for (const Row& row : Rows()) {
-    if (row.prefix ? name.rfind(row.name, 0) == 0 : name == row.name)
-      return row.action(browserIndex, row.prefix ? name.substr(std::wcslen(row.name)) : std::wstring());
+RouteMatch MatchRoute(const std::wstring& name) {
+  const auto& rows = Rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    if (row.prefix ? name.rfind(row.name, 0) == 0 : name == row.name) {
+      std::wstring argument = row.prefix ? name.substr(std::wcslen(row.name))
+                                         : std::wstring(row.fixedArgument ? row.fixedArgument : L"");
+      return {static_cast<int>(i) + 1, std::move(argument)};
+    }
   }
-  return kNotHandled;
+  return {};
+}
+
+CommandResult RouteCommand(const std::wstring& name, int browserIndex) {
+  RouteMatch match = MatchRoute(name);
+  if (match.row == 0) return kNotHandled;
+  return Rows()[match.row - 1].action(browserIndex, match.argument);
 }
 
 CommandResult RunBrowserCommand(const std::wstring& name, IWebBrowser2* browser) {

@@ -11,6 +11,14 @@ using CommandResult = int;
 inline constexpr CommandResult kNotHandled = 1;
 inline constexpr CommandResult kHandled = 2;
 
+// Which row a name matches (1 to 48, in the table's order; 0 for none) and the argument the row's
+// action receives: the tail of a prefix row as written, or the row's own fixed argument.
+struct RouteMatch {
+  int row = 0;
+  std::wstring argument;
+};
+RouteMatch MatchRoute(const std::wstring& name);
+
 // The first row that matches the name runs; 1 when none does.
 CommandResult RouteCommand(const std::wstring& name, int browserIndex);
 // For a browser at hand (the browser sink, the IE button): the router, then the page's selection.
