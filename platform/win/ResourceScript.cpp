@@ -159,9 +159,11 @@ const Resource* ResourceTable::Find(const ResourceName& type, const ResourceName
 std::vector<std::string> Tokenize(const std::string& line) {
   std::vector<std::string> words;
   std::size_t i = 0, n = line.size();
+  while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i < n && line[i] == '#') return words;  // a comment line
   while (i < n) {
     while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= n || line[i] == '#') break;
+    if (i >= n) break;
     std::string word;
     if (line[i] == '"') {
       for (++i; i < n && line[i] != '"'; ++i) {

@@ -12,7 +12,7 @@
 //     100 "A string"
 //   end
 //
-// Lines are split into words; "quoted text" may hold \" \\ \n \r \t; '#' starts a comment.
+// Lines are split into words; "quoted text" may hold \" \\ \n \r \t; a line starting with '#' is a comment.
 #pragma once
 
 #include <map>
