@@ -104,7 +104,7 @@ std::string FileNameFor(const std::wstring& name) {
 
 // The state for a name, and whether the name already existed anywhere on the machine.
 std::shared_ptr<NamedState> OpenName(const std::wstring& name, bool* existed, DWORD* error) {
-  std::string key = ToUtf8(name);
+  std::string key = FileNameFor(name);  // "Local\X" and "X" are one object
   std::lock_guard lock(g_namesMutex);
   if (auto s = Names()[key].lock()) {
     *existed = true;
@@ -117,7 +117,7 @@ std::shared_ptr<NamedState> OpenName(const std::wstring& name, bool* existed, DW
   }
   auto s = std::make_shared<NamedState>();
   s->name = key;
-  s->fd = open((folder + "/" + FileNameFor(name)).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  s->fd = open((folder + "/" + key).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (s->fd < 0) {
     *error = errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME;
     return nullptr;
