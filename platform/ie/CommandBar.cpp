@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vl/registry.h"
+#include "RegistryText.h"
 #include "vl/text.h"
 
 namespace vl::ie {
@@ -11,10 +11,7 @@ namespace {
 constexpr const wchar_t* kExtensions = L"Software\\Microsoft\\Internet Explorer\\Extensions";
 
 std::wstring StringValue(HKEY key, const wchar_t* name) {
-  wchar_t text[512] = {};
-  DWORD size = sizeof(text) - sizeof(wchar_t);
-  if (RegGetValue(key, nullptr, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return {};
-  return text;
+  return ReadRegString(key, nullptr, name);
 }
 
 void ReadButtons(HKEY root, std::vector<ButtonEntry>* out) {

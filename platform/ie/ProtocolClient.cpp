@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PageLoader.h"
+#include "RegistryText.h"
 #include "vl/registry.h"
 #include "vl/shdocvw.h"
 #include "vl/text.h"
@@ -47,11 +48,8 @@ class ProtocolSink final : public ComObject<IInternetProtocolSink, IInternetBind
 
 bool HandlerClass(const std::wstring& scheme, CLSID* clsid) {
   const std::wstring key = L"PROTOCOLS\\Handler\\" + scheme;
-  wchar_t text[64] = {};
-  DWORD size = sizeof(text) - sizeof(wchar_t);
-  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), L"CLSID", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
-    return false;
-  return SUCCEEDED(CLSIDFromString(text, clsid));
+  const std::wstring text = ReadRegString(HKEY_CLASSES_ROOT, key.c_str(), L"CLSID");
+  return !text.empty() && SUCCEEDED(CLSIDFromString(text, clsid));
 }
 
 }  // namespace

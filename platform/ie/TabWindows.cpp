@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "WebBrowser.h"
-#include "vl/registry.h"
+#include "RegistryText.h"
 
 namespace vl::ie {
 namespace {
@@ -78,12 +78,8 @@ HWND Child(const wchar_t* cls, HWND parent, int w, int h, const wchar_t* title =
 }  // namespace
 
 int InstalledIeMajorVersion() {
-  wchar_t text[64] = {};
-  DWORD size = sizeof(text) - sizeof(wchar_t);
-  if (RegGetValue(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Internet Explorer", L"Version", RRF_RT_REG_SZ, nullptr,
-                  text, &size) != ERROR_SUCCESS || !text[0])
-    return -1;
-  return text[0] - L'0';
+  const std::wstring text = ReadRegString(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Internet Explorer", L"Version");
+  return text.empty() ? -1 : text[0] - L'0';
 }
 
 const wchar_t* PageWindowClass(int version) {
