@@ -57,8 +57,14 @@ std::wstring TagName(const GumboElement& el) {
     }
     return Utf8ToWide(name);
   }
+  // The name as written in the start tag; gumbo's own helper asserts on tags cut short by the
+  // end of the input, and elements it made itself have no text at all.
   GumboStringPiece piece = el.original_tag;
-  gumbo_tag_from_original_text(&piece);
+  if (piece.length < 2 || !piece.data || piece.data[0] != '<' || piece.data[1] == '/') return L"unknown";
+  std::size_t end = 1;
+  while (end < piece.length && !std::strchr(" \t\n\r\f/>", piece.data[end])) ++end;
+  piece.data += 1;
+  piece.length = end - 1;
   std::wstring name = Utf8ToWide(std::string_view(piece.data, piece.length));
   if (el.tag_namespace == GUMBO_NAMESPACE_SVG) {
     if (const char* svg = gumbo_normalize_svg_tagname(&piece)) return Utf8ToWide(svg);
@@ -69,6 +75,17 @@ std::wstring TagName(const GumboElement& el) {
 
 Namespace NamespaceOf(GumboNamespaceEnum ns) {
   return ns == GUMBO_NAMESPACE_SVG ? Namespace::Svg : ns == GUMBO_NAMESPACE_MATHML ? Namespace::MathMl : Namespace::Html;
+}
+
+// Foreign attributes keep their prefix ("xlink:href"), so that they survive serialization.
+std::wstring QualifiedName(const GumboAttribute& a) {
+  std::wstring name = Utf8ToWide(a.name);
+  switch (a.attr_namespace) {
+    case GUMBO_ATTR_NAMESPACE_XLINK: return L"xlink:" + name;
+    case GUMBO_ATTR_NAMESPACE_XML: return L"xml:" + name;
+    case GUMBO_ATTR_NAMESPACE_XMLNS: return name == L"xmlns" ? name : L"xmlns:" + name;
+    default: return name;
+  }
 }
 
 Ref<Node> MakeNode(const GumboNode* g, Document* doc) {
@@ -83,7 +100,7 @@ Ref<Node> MakeNode(const GumboNode* g, Document* doc) {
       Ref<Element> e = Element::create(doc, TagName(el), NamespaceOf(el.tag_namespace));
       for (unsigned i = 0; i < el.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-        e->appendParsedAttribute(Utf8ToWide(a->name), Utf8ToWide(a->value));
+        e->appendParsedAttribute(QualifiedName(*a), Utf8ToWide(a->value));
       }
       return e;
     }
@@ -342,7 +359,8 @@ std::vector<Ref<Node>> ParseFragment(std::wstring_view markup, const Element& co
   if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_HTML) tag = GUMBO_TAG_BODY;
   if (context.ns() != Namespace::Html) tag = GUMBO_TAG_DIV;
   Arena arena;
-  GumboOutput* out = Parse(arena, WideToUtf8(markup), tag);
+  const std::string utf8 = WideToUtf8(markup);  // gumbo's output points into it
+  GumboOutput* out = Parse(arena, utf8, tag);
   // For a fragment gumbo hands back an html element holding the parsed nodes.
   Ref<Element> holder = Element::create(doc, L"html");
   CopyChildren(out->root, holder.get(), doc);

@@ -337,8 +337,10 @@ bool Element::isVoid() const {
 }
 
 bool Element::isRawText() const {
+  // noscript is not among them: gumbo reads its content as text in a page but as markup in a
+  // fragment, so escaping that text is what keeps innerHTML stable.
   static const wchar_t* const kRaw[] = {L"style", L"script", L"xmp", L"iframe", L"noembed", L"noframes",
-                                        L"plaintext", L"noscript"};
+                                        L"plaintext"};
   if (ns_ != Namespace::Html) return false;
   for (auto* v : kRaw)
     if (tag_ == v) return true;

@@ -120,7 +120,9 @@ struct SheetParser {
       std::size_t open = FindTopLevel(t.substr(0, end), i, L"{");
       if (open == std::wstring_view::npos) return;
       std::size_t close = std::min(BlockEnd(t, open), end);
-      styleRule(t.substr(i, open - i), t.substr(open + 1, close > open + 1 ? close - open - 2 : 0), media);
+      bool closed = close > open + 1 && t[close - 1] == L'}';
+      std::size_t bodyEnd = closed ? close - 1 : close;  // an unclosed block runs to the end
+      styleRule(t.substr(i, open - i), t.substr(open + 1, bodyEnd - open - 1), media);
       i = close;
     }
   }
@@ -145,7 +147,8 @@ struct SheetParser {
         cond->lists.emplace_back(prelude);
         inner = cond;
       }
-      parse(stop + 1, close > stop + 1 ? close - 1 : stop + 1, inner, depth + 1);
+      bool closed = close > stop + 1 && t[close - 1] == L'}';
+      parse(stop + 1, closed ? close - 1 : close, inner, depth + 1);
     }
     return close;  // @font-face, @keyframes, @page ... carry no element styles
   }
