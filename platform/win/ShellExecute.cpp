@@ -62,11 +62,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
   entry.kind = vl::TranscriptEntry::Kind::Shell;
   entry.title = verb && *verb ? verb : L"open";
   entry.text = vl::FromUtf8(posixTarget);
-  if (target != f || params.empty()) {
-    // nothing else to say
-  } else {
-    entry.note = L"parameters not passed to the opener: " + params;
-  }
+  if (target == f && !params.empty()) entry.note = L"parameters not passed to the opener: " + params;
   std::intptr_t result = kSuccess;
   if (HasDesktop()) {
     const char* custom = std::getenv("VELLORA_OPENER");

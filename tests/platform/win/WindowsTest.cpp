@@ -428,3 +428,23 @@ TEST_F(WindowsTest, TimersArriveThroughTheOwnersQueueUntilKilled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowThreads, WindowsEndWithTheThreadThatMadeThem) {
+  EnsureClass(L"VlRec", RecordingProc);
+  HWND h = nullptr;
+  {
+    vl::UiThread ui;
+    ui.Call([&] {
+      h = CreateWindowExW(0, L"VlRec", L"tab", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    });
+    ASSERT_TRUE(IsWindow(h));
+  }
+  EXPECT_FALSE(IsWindow(h));
+  std::lock_guard lock(g_logMutex);
+  auto& log = g_log[h];
+  EXPECT_NE(std::find(log.begin(), log.end(), static_cast<UINT>(WM_NCDESTROY)), log.end());
+}
+
+}  // namespace
