@@ -1,0 +1,63 @@
+#include "extraction/HtmlExtractor.h"
+
+#include "document/Cleaning.h"
+#include "document/Serialization.h"
+#include "document/Urls.h"
+#include "extraction/ContentCleaner.h"
+#include "extraction/TextScore.h"
+
+namespace {
+
+// COM for the calling thread, for as long as the call lasts.
+class ComScope {
+ public:
+  ComScope() : initialized_(SUCCEEDED(CoInitialize(nullptr))) {}
+  ~ComScope() {
+    if (initialized_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool initialized_;
+};
+
+// A private document holding the parsed page; nothing is run or laid out.
+ComPtr<IHTMLDocument2> ParsePrivate(const std::wstring& html) {
+  ComPtr<IHTMLDocument2> host;
+  if (FAILED(CoCreateInstance(CLSID_HTMLDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IHTMLDocument2,
+                              host.put_void())) ||
+      !host)
+    return nullptr;
+  auto persist = host.As<IPersistStreamInit>();
+  auto services = host.As<IMarkupServices>();
+  if (!persist || FAILED(persist->InitNew()) || !services) return nullptr;
+  ComPtr<IMarkupPointer> start, finish;
+  ComPtr<IMarkupContainer> container;
+  if (FAILED(services->CreateMarkupPointer(start.put())) || FAILED(services->CreateMarkupPointer(finish.put())) ||
+      FAILED(services->ParseString(html, 0, container.put(), start.get(), finish.get())) || !container)
+    return nullptr;
+  return container.As<IHTMLDocument2>();
+}
+
+}  // namespace
+
+std::vector<std::wstring> ExtractFromHtml(const ExtractionParameters& parameters, const std::wstring& pageUrl,
+                                          const std::wstring& html, bool asMarkup) {
+  ComScope com;
+  ComPtr<IHTMLDocument2> document = ParsePrivate(html);
+  ComPtr<IHTMLElement> body;
+  if (!document || FAILED(document->get_body(body.put())) || !body) return {};
+  BSTR title;
+  document->get_title(&title);
+  ComPtr<IHTMLElement> content = ScoreTextContent(parameters, body.get());
+  if (!content) return {title};
+  FixUrls(content.get(), pageUrl, kFixImages | kFixLinks);
+  CleanTree(content.get(), kCleanHidden);
+  CleanContent(parameters, content.get());
+  return {title, asMarkup ? GetOuterHTML(content.get()) : GetInnerText(content.get())};
+}
+
+std::vector<std::wstring> ExtractFromHtml(const std::wstring& pageUrl, const std::wstring& html, bool asMarkup) {
+  return ExtractFromHtml(ExtractionParameters::Instance(), pageUrl, html, asMarkup);
+}

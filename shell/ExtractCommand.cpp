@@ -1,0 +1,105 @@
+// vellora extract: the main content of a page file, as the add-on finds it in a page it fetched.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "ShellCommand.h"
+#include "commands/HttpRequest.h"
+#include "extraction/ExtractionParameters.h"
+#include "extraction/HtmlExtractor.h"
+#include "settings/DataFolder.h"
+#include "vl/com.h"
+#include "vl/text.h"
+#include "vl/winsystem.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vellora extract PAGE [--url URL] [--markup] [--params FILE]\n\n"
+    "Reads the web page in the file PAGE, finds its main content the way Grab Links does for the\n"
+    "pages it fetches, and prints the page's title on the first line and then the content.\n\n"
+    "  --url URL       the address the page came from; relative image and link addresses in the\n"
+    "                  content are made absolute against it (default: the file's own file: URL)\n"
+    "  --markup        print the content as HTML markup instead of text\n"
+    "  --params FILE   read the content finder's parameters from FILE instead of the installed\n"
+    "                  grab.xml\n\n"
+    "When no main content is found, only the title is printed and a note goes to standard error.\n";
+
+struct Options {
+  std::string page;
+  std::wstring url;
+  std::wstring params;
+  bool markup = false;
+};
+
+bool Parse(const std::vector<std::string>& args, Options* o, std::string* error) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--markup") {
+      o->markup = true;
+    } else if (a == "--url" || a == "--params") {
+      if (i + 1 >= args.size()) return *error = a + " needs a value", false;
+      (a == "--url" ? o->url : o->params) = vl::FromUtf8(args[++i]);
+    } else if (a.rfind("--", 0) == 0) {
+      return *error = "unknown option '" + a + "'", false;
+    } else if (o->page.empty()) {
+      o->page = a;
+    } else {
+      return *error = "only one PAGE may be given", false;
+    }
+  }
+  if (o->page.empty()) return *error = "no PAGE given (see 'vellora extract --help')", false;
+  return true;
+}
+
+// As a browser reads a saved page: a byte order mark, else the charset the markup declares, else
+// UTF-8 when the bytes are UTF-8, else the machine's ANSI code page.
+std::wstring DecodePage(const std::string& bytes) {
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return vl::FromUtf8(std::string_view(bytes).substr(3));
+  std::wstring out;
+  std::wstring charset = HttpRequest::DeclaredCharset(bytes.data(), bytes.size());
+  UINT declared = HttpRequest::CodePageOfCharset(charset);
+  if (!declared) declared = vl::CodePageFromCharset(vl::ToUtf8(charset));
+  if (declared && vl::CodePageToWideLenient(declared, bytes, &out)) return out;
+  if (vl::CodePageToWide(CP_UTF8, bytes, &out)) return out;
+  vl::CodePageToWideLenient(GetACP(), bytes, &out);
+  return out;
+}
+
+std::wstring FileUrl(const std::string& file) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(file, ec);
+  return vl::FromUtf8("file://" + (ec ? file : absolute.string()));
+}
+
+int Run(const std::vector<std::string>& args) {
+  Options o;
+  std::string error;
+  if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
+  std::ifstream in(o.page, std::ios::binary);
+  if (!in) return shell::Fail("cannot read '" + o.page + "'");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+
+  CoInitialize(nullptr);  // for the XML parser; the process ends right after
+  std::wstring params = o.params.empty() ? DataFolder(L"ConfigData") + L"\\grab.xml" : o.params;
+  ExtractionParameters parameters;
+  if (parameters.Load(params) != 0)
+    return shell::Fail("cannot read the content finder's parameters '" + vl::ToUtf8(params) + "'");
+
+  std::vector<std::wstring> found =
+      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, DecodePage(bytes.str()), o.markup);
+  if (found.empty()) return shell::Fail("'" + o.page + "' has no page body to extract from");
+  std::cout << vl::ToUtf8(found[0]) << "\n";
+  if (found.size() < 2) {
+    std::cerr << "vellora: no main content found in '" << o.page << "'\n";
+    return 0;
+  }
+  std::cout << vl::ToUtf8(found[1]) << "\n";
+  return 0;
+}
+
+}  // namespace
+
+VL_SHELL_COMMAND(extract, "extract", "print the main content of a page file (title first)", kUsage, &Run);
