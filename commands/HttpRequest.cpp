@@ -130,7 +130,7 @@ DWORD HttpRequest::WaitLimit(DWORD fixedMs) const {
   return static_cast<DWORD>(std::min<long long>(fixedMs, static_cast<long long>(timeout_) * 1000));
 }
 
-bool HttpRequest::SplitUrl(const std::wstring& url) {
+void HttpRequest::SplitUrl(const std::wstring& url) {
   std::wstring rest = url.substr(7);
   std::size_t slash = rest.find(L'/');
   std::wstring authority = rest.substr(0, slash);
@@ -140,16 +140,15 @@ bool HttpRequest::SplitUrl(const std::wstring& url) {
   // "host:port" (or "[v6]:port"): the port goes to the connection, not into the host name.
   std::size_t colon = authority.rfind(L':');
   std::size_t bracket = authority.rfind(L']');
-  if (colon == std::wstring::npos || (bracket != std::wstring::npos && bracket > colon)) return true;
+  if (colon == std::wstring::npos || (bracket != std::wstring::npos && bracket > colon)) return;
   std::wstring digits = authority.substr(colon + 1);
   if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
-    return true;
+    return;
   long port = std::wcstol(digits.c_str(), nullptr, 10);
-  if (port < 1 || port > 65535) return true;
+  if (port < 1 || port > 65535) return;
   port_ = static_cast<INTERNET_PORT>(port);
   host_ = authority.substr(0, colon);
   if (host_.size() >= 2 && host_.front() == L'[' && host_.back() == L']') host_ = host_.substr(1, host_.size() - 2);
-  return true;
 }
 
 int HttpRequest::Get(const std::wstring& url, int timeout) {

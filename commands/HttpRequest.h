@@ -37,7 +37,7 @@ class HttpRequest : public RequestContext {
   static void StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, void* info, DWORD length);
   void OnStatus(DWORD status, const void* info);
 
-  bool SplitUrl(const std::wstring& url);
+  void SplitUrl(const std::wstring& url);
   int Open();
   int Connect();
   int OpenRequest();
