@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@ namespace vl::win {
 namespace {
 
 struct CacheEntry {
+  bool loaded = false;  // also when the file had no (valid) resources
   long long mtime = 0;
   long long size = 0;
   std::shared_ptr<const ResourceTable> table;
@@ -40,7 +42,11 @@ std::shared_ptr<const ResourceTable> Load(const std::string& path) {
     std::size_t end = section.find('\0', start);
     if (end == std::string::npos) end = section.size();
     std::string error;
-    if (end > start && !ParseResourceScript(section.substr(start, end - start), table.get(), &error)) return nullptr;
+    if (end > start && !ParseResourceScript(section.substr(start, end - start), table.get(), &error)) {
+      // A module built with a broken script: say so once, and give it no resources rather than half of them.
+      std::fprintf(stderr, "vellora: resources of %s rejected: %s\n", path.c_str(), error.c_str());
+      return nullptr;
+    }
     start = end + 1;
   }
   return table;
@@ -53,12 +59,12 @@ std::shared_ptr<const ResourceTable> ResourcesOfFile(const std::string& path) {
   if (path.empty() || stat(path.c_str(), &st) != 0) return nullptr;
   std::lock_guard lock(g_mutex);
   auto& entry = Cache()[path];
-  if (entry.table && entry.mtime == st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec &&
-      entry.size == st.st_size)
-    return entry.table;
+  long long mtime = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  if (entry.loaded && entry.mtime == mtime && entry.size == st.st_size) return entry.table;
   if (entry.table) Retired().push_back(entry.table);
   entry.table = Load(path);
-  entry.mtime = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  entry.loaded = true;
+  entry.mtime = mtime;
   entry.size = st.st_size;
   return entry.table;
 }

@@ -354,7 +354,7 @@ bool ParseResourceScript(const std::string& text, ResourceTable* out, std::strin
       r.type = TypeOfKeyword(w[0]);
       r.name = w[0] == "version" ? ResourceName{1, L""} : (w.size() > 1 ? ResourceName::Parse(w[1]) : ResourceName{});
       if (!r.name.id && r.name.name.empty()) return fail(first, "resource without a name");
-      // Check the block now so that a bad template is found when the module is built.
+      // Checked here, when the module's resources are first read, so a bad block rejects the script.
       std::vector<MenuItemTemplate> menu;
       DialogTemplate dialog;
       VersionTemplate version;

@@ -169,6 +169,19 @@ TEST_F(DialogsTest, ModalDialogIsCentredOnItsOwnerWhichIsDisabledMeanwhile) {
   EXPECT_NEAR((o.shownAt.top + o.shownAt.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
 }
 
+TEST_F(DialogsTest, WithoutAnOwnerTheDialogIsCentredOnTheWorkArea) {
+  Options o;
+  driver_.QueueDialog({}, IDOK);
+  ASSERT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(212), nullptr, OptionsProc,
+                            reinterpret_cast<LPARAM>(&o)),
+            IDOK);
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work, (RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40}));
+  EXPECT_NEAR((o.shownAt.left + o.shownAt.right) / 2, work.right / 2, 1);
+  EXPECT_NEAR((o.shownAt.top + o.shownAt.bottom) / 2, work.bottom / 2, 1);
+}
+
 TEST_F(DialogsTest, TemplatesThatCannotBeShownFailWithoutLeavingWindows) {
   std::size_t windows = vl::WindowCount();
   EXPECT_EQ(Show(230, OptionsProc, nullptr), -1);  // a control class nobody registered

@@ -88,6 +88,17 @@ TEST(Resources, FoundByTypeAndNameWithTheirBytes) {
   EXPECT_EQ(FindResourceW(win, MAKEINTRESOURCEW(1), L"TYPELIB"), nullptr);
 }
 
+TEST(Resources, ABrokenScriptGivesTheModuleNoResources) {
+  HMODULE m = LoadLibraryW(vl::FromUtf8(VL_WIN_BROKEN).c_str());
+  ASSERT_TRUE(m);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(FindResourceW(m, MAKEINTRESOURCEW(1), RT_MENU), nullptr);
+  EXPECT_EQ(LoadMenuW(m, MAKEINTRESOURCEW(1)), nullptr);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("resource script line 1: block without end"), std::string::npos) << said;
+  FreeLibrary(m);
+}
+
 struct Version {
   std::wstring product, version, copyright;
   DWORD fileMS = 0, fileLS = 0, signature = 0;
