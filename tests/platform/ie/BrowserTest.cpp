@@ -8,6 +8,7 @@
 #include "IeTestSupport.h"
 #include "LocalHttpServer.h"
 #include "vl/html.h"
+#include "vl/mshtml.h"
 #include "vl/win.h"
 
 using namespace ietest;
@@ -300,6 +301,44 @@ TEST_F(BrowserTest, ResizingTheTabResizesTheViewportAndFiresResize) {
   EXPECT_LE(width, 640);
   EXPECT_GT(width, 500);
   EXPECT_EQ(sink->ids, (std::vector<DISPID>{DISPID_HTMLWINDOWEVENTS2_ONRESIZE}));
+}
+
+// Cancels every selectstart, as a page that refuses selections does.
+class RefusingSink final : public vl::ComObject<IDispatch> {
+ public:
+  bool refuse = false;
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (refuse && id == DISPID_HTMLDOCUMENTEVENTS2_ONSELECTSTART && p && p->cArgs && p->rgvarg[0].vt == VT_DISPATCH) {
+      ComPtr<IHTMLEventObj> e;
+      p->rgvarg[0].pdispVal->QueryInterface(IHTMLEventObj::kIID, e.put_void());
+      if (e) e->put_returnValue(VARIANT::FromBool(false));
+    }
+    return S_OK;
+  }
+};
+
+TEST_F(BrowserTest, ALeftDragSelectsTextUnlessSelectStartIsCancelled) {
+  const std::string page = Fixture("sel.html", "<body style=\"margin:0\"><p style=\"margin:0\">Some words to select "
+                                               "with the mouse here</p></body>");
+  Tab* tab = Open(vl::ie::FileUrlFromPath(page));
+  auto sink = vl::MakeCom<RefusingSink>();
+  tab->Run([&] { Advise(tab->browser()->document().get(), DIID_HTMLDocumentEvents2, sink.get()); });
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "refused" : "allowed");
+    sink->refuse = refuse;
+    std::wstring type, text;
+    tab->Run([&] {
+      tab->input().Drag(*tab->browser(), POINT{2, 8}, POINT{120, 8}, vl::ie::PageInput::Button::Left, {});
+      ComPtr<IHTMLSelectionObject> sel;
+      tab->browser()->document()->get_selection(sel.put());
+      sel->get_type(&type);
+      ComPtr<IDispatch> range;
+      sel->createRange(range.put());
+      if (auto r = range.As<IHTMLTxtRange>()) r->get_text(&text);
+    });
+    EXPECT_EQ(type, refuse ? L"None" : L"Text");
+    if (!refuse) EXPECT_EQ(text.rfind(L"Some", 0), 0u) << vl::ToUtf8(text);
+  }
 }
 
 TEST_F(BrowserTest, TwoTabsHaveTheirOwnThreadsWindowsAndDocuments) {
