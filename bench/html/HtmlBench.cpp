@@ -103,6 +103,35 @@ void CurrentStyleFiveProperties(benchmark::State& state) {
 }
 BENCHMARK(CurrentStyleFiveProperties)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// The cleaners' pattern: walk `all` from the end, read the inline display, drop attributes.
+void CleanWalk(benchmark::State& state) {
+  const std::string& page = Page(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    ComPtr<IHTMLDocument2> doc;
+    vl::CreateHtmlDocument(page, L"file:///page.html", "", doc.put());
+    ComPtr<IHTMLElementCollection> all;
+    doc->get_all(all.put());
+    LONG n = 0;
+    all->get_length(&n);
+    state.ResumeTiming();
+    for (LONG i = n - 1; i >= 0; --i) {
+      ComPtr<IDispatch> item;
+      all->item(VARIANT::FromInt(i), VARIANT(), item.put());
+      ComPtr<IHTMLElement> e = item.As<IHTMLElement>();
+      if (!e) continue;
+      ComPtr<IHTMLStyle> style;
+      e->get_style(style.put());
+      BSTR display;
+      style->get_display(&display);
+      VARIANT_BOOL removed;
+      e->removeAttribute(L"onclick", 0, &removed);
+      e->removeAttribute(L"className", 0, &removed);
+    }
+  }
+}
+BENCHMARK(CleanWalk)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -66,7 +66,9 @@ class ElementCollection final : public ComObject<IHTMLElementCollection> {
   }
   const std::vector<Node*>& items() {
     Document* d = root_->document();
-    std::uint64_t v = d ? d->treeVersion() : 0;
+    // Lists that depend on attributes follow every edit; the others only nodes coming and going.
+    bool attributes = kind_ == CollectionKind::Links || kind_ == CollectionKind::Name;
+    std::uint64_t v = d ? (attributes ? d->treeVersion() : d->structureVersion()) : 0;
     if (valid_ && v == version_) return items_;
     items_.clear();
     if (kind_ == CollectionKind::Children) {
@@ -106,10 +108,10 @@ class ChildrenCollection final : public ComObject<IHTMLDOMChildrenCollection> {
     *out = nullptr;
     if (index < 0 || static_cast<std::size_t>(index) >= parent_->childCount()) return E_INVALIDARG;
     Document* d = parent_->document();
-    if (!valid_ || version_ != d->treeVersion()) {
+    if (!valid_ || version_ != d->structureVersion()) {
       items_.clear();
       for (Node* c = parent_->firstChild(); c; c = c->nextSibling()) items_.push_back(c);
-      version_ = d->treeVersion();
+      version_ = d->structureVersion();
       valid_ = true;
     }
     *out = NodeObject::ForNode(items_[index]).detach();

@@ -105,11 +105,11 @@ Element* Document::elementById(std::wstring_view id) {
 }
 
 const std::vector<Element*>& Document::allElements() {
-  if (allVersion_ != treeVersion_) {
+  if (allVersion_ != structureVersion_) {
     all_.clear();
     for (Node* n = firstChild(); n; n = n->nextInTree(this))
       if (n->isElement()) all_.push_back(n->asElement());
-    allVersion_ = treeVersion_;
+    allVersion_ = structureVersion_;
   }
   return all_;
 }

@@ -45,6 +45,17 @@ class Document final : public Node {
   std::uint64_t version() const { return version_; }
   std::uint64_t treeVersion() const { return treeVersion_; }
   std::uint64_t styleVersion() const { return styleVersion_; }
+  // Moves only when nodes are added or removed (attribute and text edits leave it).
+  std::uint64_t structureVersion() const { return structureVersion_; }
+  // Moves when a style sheet's owner changes: nodes come or go, a style element's text or a
+  // style or link element's attributes change.
+  std::uint64_t sheetOwnersVersion() const { return sheetOwnersVersion_; }
+  void structureChanged() {
+    ++structureVersion_;
+    ++sheetOwnersVersion_;
+    treeChanged();
+  }
+  void sheetOwnersChanged() { ++sheetOwnersVersion_; }
   void treeChanged() {
     ++version_;
     ++treeVersion_;
@@ -84,7 +95,7 @@ class Document final : public Node {
 
   std::wstring url_;
   bool quirks_ = false;
-  std::uint64_t version_ = 1, treeVersion_ = 1, styleVersion_ = 1;
+  std::uint64_t version_ = 1, treeVersion_ = 1, styleVersion_ = 1, structureVersion_ = 1, sheetOwnersVersion_ = 1;
   std::uint64_t indexVersion_ = 0, allVersion_ = 0;
   std::unordered_map<std::wstring, Element*> ids_;
   std::vector<Element*> all_;

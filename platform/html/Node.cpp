@@ -57,6 +57,7 @@ void Node::setData(std::wstring data) {
   if (data_ == data) return;
   data_ = std::move(data);
   touch();
+  if (document_ && parent_ && parent_->isElement() && parent_->asElement()->is(L"style")) document_->sheetOwnersChanged();
 }
 
 std::wstring Node::nodeName() const {
@@ -72,6 +73,10 @@ std::wstring Node::nodeName() const {
 
 void Node::touch() {
   if (document_) document_->treeChanged();
+}
+
+void Node::touchStructure() {
+  if (document_) document_->structureChanged();
 }
 
 bool Node::contains(const Node* other) const {
@@ -121,7 +126,7 @@ void Node::appendChild(Ref<Node> child) { insertBefore(std::move(child), nullptr
 void Node::insertBefore(Ref<Node> child, Node* before) {
   if (!child || (before && before->parent_ != this) || before == child.get()) return;
   if (child->parent_) {
-    child->parent_->touch();
+    child->parent_->touchStructure();
     child->parent_->unlink(child.get());
     child->unref();  // the old parent's reference; the caller's keeps it alive
   }
@@ -130,14 +135,14 @@ void Node::insertBefore(Ref<Node> child, Node* before) {
     for (Node* n = child.get(); n; n = n->nextInTree(child.get())) n->document_ = document_;
   }
   link(child.release(), before);  // the parent owns the reference from here on
-  touch();
+  touchStructure();
 }
 
 Ref<Node> Node::removeFromParent() {
   Ref<Node> self(this);
   if (!parent_) return self;
   Node* p = parent_;
-  p->touch();
+  p->touchStructure();
   p->unlink(this);
   unref();  // the parent's reference; `self` keeps the node alive
   return self;
@@ -271,6 +276,7 @@ void Element::attributeChanged(std::wstring_view name) {
   if (NameEquals(name, L"style") && !writingStyleAttribute_ && inlineStyle_)
     inlineStyle_->parse(attributeOr(L"style"));
   touch();
+  if (Document* d = document(); d && (is(L"style") || is(L"link"))) d->sheetOwnersChanged();
 }
 
 const std::wstring& Element::id() const {

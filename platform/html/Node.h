@@ -110,7 +110,8 @@ class Node {
   Node(NodeKind kind, Document* doc) : kind_(kind), document_(doc) {}
   virtual ~Node();
   virtual Ref<Node> cloneSelf() const = 0;
-  void touch();  // the tree changed under this node
+  void touch();           // an attribute or text under this node changed
+  void touchStructure();  // nodes were added or removed under this node
   friend class Document;
   friend class Element;
 

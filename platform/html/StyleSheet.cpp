@@ -320,7 +320,7 @@ std::wstring StyleSheetList::linkedText(Element& link) {
 }
 
 void StyleSheetList::refresh() {
-  if (version_ == doc_.treeVersion()) return;
+  if (version_ == doc_.sheetOwnersVersion()) return;
   std::vector<std::shared_ptr<CssStyleSheet>> next;
   for (Element* e : doc_.allElements()) {
     bool style = e->is(L"style");
@@ -339,7 +339,7 @@ void StyleSheetList::refresh() {
     next.push_back(std::move(sheet));
   }
   sheets_ = std::move(next);
-  version_ = doc_.treeVersion();  // after setSource, which moves the style version only
+  version_ = doc_.sheetOwnersVersion();  // after setSource, which moves the style version only
 }
 
 const std::vector<std::shared_ptr<CssStyleSheet>>& StyleSheetList::sheets() {

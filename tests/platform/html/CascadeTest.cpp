@@ -111,6 +111,15 @@ TEST(Cascade, ChangesAreSeenByTheNextRead) {
   EXPECT_EQ(Current(doc.get(), L"x", L"color"), L"#000000");
   vl::SetHtmlMedium(doc.get(), L"print");
   EXPECT_EQ(Current(doc.get(), L"x", L"color"), L"gray");
+  vl::SetHtmlMedium(doc.get(), L"screen");
+  // Editing the style element's own text takes the sheet back to that text.
+  ComPtr<IHTMLDOMNode> text;
+  styleElement.As<IHTMLDOMNode>()->get_firstChild(text.put());
+  ASSERT_TRUE(text);
+  text->put_nodeValue(VARIANT::FromString(L"p { color: olive }"));
+  EXPECT_EQ(Current(doc.get(), L"x", L"color"), L"olive");
+  styleElement.As<IHTMLDOMNode>()->removeNode(VARIANT_TRUE, nullptr);
+  EXPECT_EQ(Current(doc.get(), L"x", L"color"), L"#000000");
 }
 
 TEST(Cascade, LinkedSheetsComeThroughTheHostsLoader) {
