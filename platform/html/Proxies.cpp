@@ -131,7 +131,8 @@ class Document2Proxy final : public ComObject<IHTMLDocument2>, ProxyBase {
     owner_->PostTask([t] { t->Release(); });
   }
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IUnknown || riid == IHTMLDocument2::kIID) return ComObject::QueryInterface(riid, ppv);
+    if (riid == IID_IUnknown || (vl::InterfaceMatches<IHTMLDocument2>(riid) && riid != IID_IDispatch))
+      return ComObject::QueryInterface(riid, ppv);
     return ProxyQuery<IHTMLDocument2>(t_.get(), owner_, riid, ppv);
   }
   HRESULT Invoke(DISPID id, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e, UINT* a) override {
@@ -234,6 +235,7 @@ IUnknown* MakeDocument3Proxy(IUnknown* target, REFIID, std::shared_ptr<Apartment
 void RegisterHtmlProxies() {
   vl::RegisterProxyFactory(IID_IHTMLElement, &MakeElementProxy);
   vl::RegisterProxyFactory(IID_IHTMLDocument2, &MakeDocument2Proxy);
+  vl::RegisterProxyFactory(IID_IHTMLDocument, &MakeDocument2Proxy);
   vl::RegisterProxyFactory(IID_IHTMLDocument3, &MakeDocument3Proxy);
 }
 

@@ -398,8 +398,14 @@ struct IHTMLWindow2 : IDispatch {
   virtual HRESULT scrollBy(LONG x, LONG y) = 0;
 };
 
-struct IHTMLDocument2 : IDispatch {
+// The base document interface; threads hand a page around under it.
+struct IHTMLDocument : IDispatch {
   using Base = IDispatch;
+  VL_MSHTML_IID(0x626FC520, 0xA41E, 0x11CF, 0xA7, 0x31, 0x00, 0xA0, 0xC9, 0x08, 0x26, 0x37);
+};
+
+struct IHTMLDocument2 : IHTMLDocument {
+  using Base = IHTMLDocument;
   VL_MSHTML_IID(0x332C4425, 0x26CB, 0x11D0, 0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19);
   virtual HRESULT get_all(IHTMLElementCollection** out) = 0;
   virtual HRESULT get_body(IHTMLElement** out) = 0;
@@ -480,6 +486,7 @@ struct IDisplayServices : IUnknown {
 inline constexpr CLSID CLSID_HTMLDocument = {
     0x25336920, 0x03F9, 0x11CF, {0x8F, 0xD0, 0x00, 0xAA, 0x00, 0x68, 0x6F, 0x13}};
 
+inline constexpr IID IID_IHTMLDocument = IHTMLDocument::kIID;
 inline constexpr IID IID_IHTMLDocument2 = IHTMLDocument2::kIID;
 inline constexpr IID IID_IHTMLDocument3 = IHTMLDocument3::kIID;
 inline constexpr IID IID_IHTMLDocument5 = IHTMLDocument5::kIID;

@@ -303,11 +303,15 @@ TEST(DocumentObject, ProxiesRunCallsOnTheOwnerThread) {
   });
   DWORD cookie = 0;
   auto git = vl::GlobalInterfaceTable();
-  owner.Call([&] { git->RegisterInterfaceInGlobal(doc.get(), IID_IHTMLDocument3, &cookie); });
+  // The worker's way: the page goes in under IHTMLDocument and comes out as IHTMLDocument3.
+  owner.Call([&] { git->RegisterInterfaceInGlobal(doc.get(), IID_IHTMLDocument, &cookie); });
   std::thread worker([&] {
     CoInitialize(nullptr);
-    ComPtr<IHTMLDocument3> remote;
-    ASSERT_EQ(git->GetInterfaceFromGlobal(cookie, IID_IHTMLDocument3, remote.put_void()), S_OK);
+    ComPtr<IHTMLDocument> page;
+    ASSERT_EQ(git->GetInterfaceFromGlobal(cookie, IID_IHTMLDocument, page.put_void()), S_OK);
+    ComPtr<IHTMLDocument3> remote = page.As<IHTMLDocument3>();
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->recalc(VARIANT_TRUE), S_OK);
     ComPtr<IHTMLElement> target;
     ASSERT_EQ(remote->getElementById(L"target", target.put()), S_OK);
     ASSERT_TRUE(target);
@@ -316,6 +320,7 @@ TEST(DocumentObject, ProxiesRunCallsOnTheOwnerThread) {
     EXPECT_EQ(target->put_innerHTML(L"<b>merged</b>"), S_OK);
     target.reset();
     remote.reset();
+    page.reset();
     CoUninitialize();
   });
   worker.join();
