@@ -69,9 +69,11 @@ bool NextMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, Apartment::Clock::time_p
     ToMsg(item, msg);
     return true;
   }
+  // Without waiting, the queue is only peeked: the thread must not look idle while it is busy.
+  bool wait = deadline > Apartment::Clock::now();
   for (;;) {
     QueuedItem item;
-    if (!apartment->Get(&item, deadline)) return false;
+    if (!(wait ? apartment->Get(&item, deadline) : apartment->Peek(&item, true))) return false;
     if (item.task) {
       item.task();
       continue;

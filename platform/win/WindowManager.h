@@ -50,6 +50,7 @@ struct Window {
   RECT client;  // client rectangle in the same coordinates as `window`
   std::vector<BYTE> extra;
   std::thread::id thread;
+  DWORD threadId = 0;  // what GetCurrentThreadId gave on that thread
   std::shared_ptr<Apartment> apartment;
   bool destroying = false;
   std::shared_ptr<ControlData> control;

@@ -182,6 +182,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   w->instance = instance;
   w->extra.assign(static_cast<std::size_t>(cls->wndExtra), 0);
   w->thread = std::this_thread::get_id();
+  w->threadId = GetCurrentThreadId();
   w->apartment = vl::Apartment::Current();
   w->window = RECT{x, y, x + width, y + height};
   w->client = w->window;
@@ -371,7 +372,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   auto w = Lookup(hwnd);
   if (!w) return 0;
   if (processId) *processId = GetCurrentProcessId();
-  return static_cast<DWORD>(std::hash<std::thread::id>()(w->thread) & 0x7fffffff) | 1;
+  return w->threadId;
 }
 
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {

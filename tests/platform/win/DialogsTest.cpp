@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "vl/apartment.h"
 #include "vl/win.h"
 
 namespace {
@@ -357,6 +358,36 @@ TEST_F(DialogsTest, HiddenHeaderTakesNoHeightAboveTheRows) {
   EXPECT_EQ(ListView_GetItemState(list, 0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
   EXPECT_FALSE(ListView_GetCheckState(list, 0));
   DestroyWindow(list);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogThreads, DialogsOnSeveralUiThreadsAtOnceEachTakeAnAnswer) {
+  auto& driver = vl::UiDriver::Instance();
+  driver.ClearAnswers();
+  driver.ClearTranscript();
+  constexpr int kThreads = 4;
+  for (int i = 0; i < kThreads; ++i) driver.QueueDialog({vl::DialogAction::SelectEntry(207, L"Default")}, IDOK);
+  std::vector<std::unique_ptr<vl::UiThread>> threads;
+  std::vector<Options> options(kThreads);
+  std::vector<INT_PTR> results(kThreads, 0);
+  for (int i = 0; i < kThreads; ++i) {
+    threads.push_back(std::make_unique<vl::UiThread>());
+    threads[i]->apartment()->PostTask([&, i] {
+      results[i] = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(212), nullptr, OptionsProc,
+                                   reinterpret_cast<LPARAM>(&options[i]));
+    });
+  }
+  for (auto& t : threads) ASSERT_TRUE(t->WaitIdle(std::chrono::seconds(60)));
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(results[i], IDOK);
+    EXPECT_EQ(options[i].language, L"Default");
+  }
+  EXPECT_EQ(driver.Transcript().size(), static_cast<std::size_t>(kThreads));
+  EXPECT_EQ(driver.PendingAnswers(), 0u);
+
 }
 
 }  // namespace

@@ -348,11 +348,17 @@ TEST_F(WindowsTest, WindowBelongsToItsThreadAndSendMessageRunsThere) {
   vl::UiThread ui;
   HWND h = nullptr;
   std::thread::id uiThread;
+  DWORD uiThreadId = 0;
   ui.Call([&] {
     h = Make(L"VlRec", L"ui", nullptr, {0, 0, 10, 10});
     uiThread = std::this_thread::get_id();
+    uiThreadId = GetCurrentThreadId();
   });
   ASSERT_TRUE(h);
+  DWORD pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(h, &pid), uiThreadId);
+  EXPECT_NE(uiThreadId, GetCurrentThreadId());
+  EXPECT_EQ(pid, GetCurrentProcessId());
   EXPECT_EQ(SendMessageW(h, WM_USER + 1, 21, 0), 42);
   {
     std::lock_guard lock(g_logMutex);
@@ -364,6 +370,10 @@ TEST_F(WindowsTest, WindowBelongsToItsThreadAndSendMessageRunsThere) {
   PostMessageW(h, WM_USER + 9, 0, 0);
   ASSERT_TRUE(ui.WaitIdle());
   EXPECT_EQ(LogOf(h), std::vector<UINT>{WM_USER + 9u});  // through the thread's own loop
+  ClearLog();
+  EXPECT_TRUE(PostThreadMessageW(uiThreadId, WM_USER + 10, 0, 0));  // no window: nothing dispatched
+  ASSERT_TRUE(ui.WaitIdle());
+  EXPECT_TRUE(LogOf(h).empty());
   ui.Quit();
 }
 
