@@ -3,6 +3,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "DumpLayout.h"
 #include "ShellCommand.h"
 #include "vl/html.h"
 #include "vl/text.h"
@@ -10,17 +11,22 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vellora dump FILE [--dom] [--style PROPERTY...] [--select CSS-SELECTOR]\n\n"
+    "Usage: vellora dump FILE [--dom] [--style PROPERTY...] [--select CSS-SELECTOR]\n"
+    "       vellora dump FILE --layout [--width N]\n\n"
     "Loads FILE as a web page and prints either its serialized tree (--dom) or one line per\n"
     "element with its tag, id and class and the currentStyle values of the given properties\n"
     "(scripting names such as fontSize or backgroundColor).\n\n"
     "  --dom                 print the page's markup as the document engine serializes it\n"
     "  --style PROPERTY...   add these currentStyle values to each line\n"
-    "  --select SELECTOR     list only the elements that match the selector\n";
+    "  --select SELECTOR     list only the elements that match the selector\n"
+    "  --layout              print each element's border box (page coordinates) instead\n"
+    "  --width N             viewport width for --layout (default 1024)\n";
 
 struct Options {
   std::string file;
   bool dom = false;
+  bool layout = false;
+  int width = 1024;
   std::vector<std::wstring> styles;
   std::wstring select;
 };
@@ -30,6 +36,17 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
     const std::string& a = args[i];
     if (a == "--dom") {
       o->dom = true;
+    } else if (a == "--layout") {
+      o->layout = true;
+    } else if (a == "--width") {
+      if (i + 1 >= args.size()) return *error = "--width needs a number", false;
+      try {
+        std::size_t used = 0;
+        o->width = std::stoi(args[++i], &used);
+        if (used != args[i].size() || o->width <= 0 || o->width > 100000) throw std::out_of_range("width");
+      } catch (...) {
+        return *error = "--width needs a positive number of pixels, not '" + args[i] + "'", false;
+      }
     } else if (a == "--style") {
       std::size_t start = i;
       while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) o->styles.push_back(vl::FromUtf8(args[++i]));
@@ -46,6 +63,8 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
     }
   }
   if (o->file.empty()) return *error = "no FILE given (see 'vellora dump --help')", false;
+  if (o->layout && (o->dom || !o->styles.empty() || !o->select.empty()))
+    return *error = "--layout does not combine with --dom, --style or --select", false;
   return true;
 }
 
@@ -63,6 +82,7 @@ int Run(const std::vector<std::string>& args) {
   Options o;
   std::string error;
   if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
+  if (o.layout) return shell::DumpLayout(o.file, o.width, std::cout);
   std::ifstream in(o.file, std::ios::binary);
   if (!in) return shell::Fail("cannot read '" + o.file + "'");
   std::stringstream bytes;

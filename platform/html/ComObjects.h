@@ -208,6 +208,10 @@ class DocumentObject final
   HRESULT getElementsByName(const BSTR& name, IHTMLElementCollection** out) override;
   HRESULT createTextNode(const BSTR& text, IHTMLDOMNode** out) override;
   HRESULT recalc(VARIANT_BOOL force) override;
+  HRESULT releaseCapture() override {
+    capture_.reset();
+    return S_OK;
+  }
   // IHTMLDocument5
   HRESULT get_compatMode(BSTR* out) override;
   HRESULT createComment(const BSTR& text, IHTMLDOMNode** out) override;

@@ -189,6 +189,7 @@ class Document3Proxy final : public ComObject<IHTMLDocument3>, ProxyBase {
     return call([&] { return t_->Invoke(id, r, l, f, p, v, e, a); });
   }
   VL_FWD(recalc, (VARIANT_BOOL f), (f))
+  VL_FWD(releaseCapture, (), ())
   HRESULT get_documentElement(IHTMLElement** o) override {
     return outInterface<IHTMLElement>(o, [&](IHTMLElement** x) { return t_->get_documentElement(x); });
   }

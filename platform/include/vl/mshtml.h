@@ -434,6 +434,8 @@ struct IHTMLDocument3 : IDispatch {
   virtual HRESULT createTextNode(const BSTR& text, IHTMLDOMNode** out) = 0;
   // Brings styles (and, through the layout, geometry) up to date now.
   virtual HRESULT recalc(VARIANT_BOOL force) = 0;
+  // Ends whichever element's mouse capture is on.
+  virtual HRESULT releaseCapture() = 0;
 };
 
 struct IHTMLDocument5 : IDispatch {
