@@ -6,7 +6,7 @@
 #include "commands/TabHistory.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
-#include "vl/windialogs.h"
+#include "settings/Messages.h"
 
 namespace {
 
@@ -15,8 +15,6 @@ constexpr int kHandled = 2;
 
 using Factory = std::function<ICommand*()>;
 using PageAction = std::function<void(ClipSubContext&)>;
-
-void ShowHandlerMessage(const wchar_t* text) { MessageBoxW(nullptr, text, L"Vellora for IE", MB_OK | MB_ICONERROR); }
 
 // Runs action on every page context of the tab; 2 when there was one, else 1.
 int ForEveryPage(IWebBrowser2* browser, const PageAction& action) {
@@ -99,7 +97,7 @@ int IsolateHandler(int browserIndex) {
   if (!browser) return kNotHandled;
   browser->Stop();
   if (!HasSelection(browserIndex)) {
-    ShowHandlerMessage(kSelectContentMessage);
+    ShowError(kSelectContentMessage);
     return kNotHandled;
   }
   return RunOnEveryPage(browser.get(), [] { return NewIsolateCommand(); });

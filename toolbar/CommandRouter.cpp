@@ -176,9 +176,36 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-// The tab's page and the frames that already have a page context.
-void AttachTabPages(IWebBrowser2* browser) {
-  PageContextTable::AttachPage(browser, PageContextTable::kDocumentSink | PageContextTable::kWindowSink);
+// Deeper nesting than this is a page loading itself.
+constexpr int kMaxFrameDepth = 50;
+
+// The browsers of a document's frame elements, in document order of their tags.
+std::vector<ComPtr<IWebBrowser2>> FrameBrowsers(IWebBrowser2* browser) {
+  std::vector<ComPtr<IWebBrowser2>> out;
+  ComPtr<IDispatch> dispatch;
+  if (FAILED(browser->get_Document(dispatch.put())) || !dispatch) return out;
+  auto document = dispatch.As<IHTMLDocument3>();
+  if (!document) return out;
+  for (const wchar_t* tag : {L"FRAME", L"IFRAME"}) {
+    ComPtr<IHTMLElementCollection> frames;
+    if (FAILED(document->getElementsByTagName(tag, frames.put())) || !frames) continue;
+    LONG length = 0;
+    frames->get_length(&length);
+    for (LONG i = 0; i < length; ++i) {
+      ComPtr<IDispatch> element;
+      frames->item(VARIANT::FromInt(i), VARIANT(), element.put());
+      if (auto frame = element.As<IWebBrowser2>()) out.push_back(frame);
+    }
+  }
+  return out;
+}
+
+// The tab's page and every frame already loaded in it: frames that finished loading before the
+// toolbar was opened send no more events to attach them by.
+void AttachTabPages(IWebBrowser2* browser, int depth = 0) {
+  const int both = PageContextTable::kDocumentSink | PageContextTable::kWindowSink;
+  if (PageContextTable::AttachPage(browser, both) < 0 || depth >= kMaxFrameDepth) return;
+  for (auto& frame : FrameBrowsers(browser)) AttachTabPages(frame.get(), depth + 1);
 }
 
 std::wstring FirstDocumentUrl(IWebBrowser2* browser) {

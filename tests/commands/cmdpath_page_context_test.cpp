@@ -35,11 +35,21 @@ std::wstring DisplayOf(IHTMLElement* e) {
   return d;
 }
 
+// The element of a one-element item, whichever way the item spells it.
+template <class Item>
+auto ItemElement(const Item& item) -> decltype(item.Element()) {
+  return item.Element();
+}
+template <class Item>
+auto ItemElement(const Item& item) -> decltype(item.element.get()) {
+  return item.element.get();
+}
+
 std::vector<std::wstring> ItemIds(ClipSelection* s) {
   std::vector<std::wstring> ids;
   for (const ClipItem& item : s->Items()) {
     std::wstring id;
-    item.element->get_id(&id);
+    ItemElement(item)->get_id(&id);
     ids.push_back(id);
   }
   return ids;

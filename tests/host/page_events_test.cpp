@@ -277,3 +277,23 @@ TEST_F(PageEventsTest, AFullPageTableRefusesPagesUntilOneIsFreed) {
 
 }  // namespace
 }  // namespace cmdtest
+
+namespace cmdtest {
+namespace {
+
+// Needs the browser to lead from a frame element to its browser (see the browser's frame-element
+// contract test); enable together with it.
+TEST_F(PageEventsTest, DISABLED_ShowingTheToolbarAttachesFramesThatAlreadyLoaded) {
+  std::wstring inner = Page("inner.html", "<p>inner</p>");
+  std::wstring frame = PageW("f.html", FramePage(inner));
+  Tab* tab = Open(PageW("framed.html", FramePage(frame)));
+  OpenToolbar(tab);
+  On(tab, [&] {
+    ASSERT_NE(Frame(tab, 0), nullptr);
+    EXPECT_EQ(PageContextTable::PagesOf(Top(tab)).size(), 3u);
+    EXPECT_NE(PageOf(Frame(tab, 0)), nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace cmdtest
