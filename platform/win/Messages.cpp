@@ -12,8 +12,22 @@ using namespace vl::win;
 
 namespace {
 
-// Messages a filtered GetMessage/PeekMessage passed over; they come first next time.
+// Messages a filtered GetMessage/PeekMessage passed over. They go back into the queue before the call
+// returns, so that a loop that reads the queue directly (a UI thread's own) still gets them.
 thread_local std::deque<vl::QueuedItem> t_deferred;
+
+void ReturnDeferred() {
+  if (t_deferred.empty()) return;
+  auto apartment = vl::Apartment::Current();
+  // The queue can only be appended to, so everything behind the passed-over messages goes back too:
+  // the order stays as it was.
+  vl::QueuedItem rest;
+  while (apartment->Peek(&rest, true)) t_deferred.push_back(std::move(rest));
+  while (!t_deferred.empty()) {
+    apartment->Post(std::move(t_deferred.front()));
+    t_deferred.pop_front();
+  }
+}
 
 std::mutex g_threadsMutex;
 std::map<DWORD, std::weak_ptr<vl::Apartment>>& Threads() {
@@ -154,7 +168,9 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   MSG local;
   MSG* out = msg ? msg : &local;
-  if (!NextMessage(out, hwnd, filterMin, filterMax, vl::Apartment::Clock::time_point::max())) {
+  bool got = NextMessage(out, hwnd, filterMin, filterMax, vl::Apartment::Clock::time_point::max());
+  ReturnDeferred();
+  if (!got) {
     out->message = WM_QUIT;  // the apartment has ended: loops end as if told to quit
     out->wParam = 0;
     return FALSE;
@@ -182,14 +198,18 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
       }
       if (Matches(item, hwnd, filterMin, filterMax)) {
         ToMsg(item, out);
+        ReturnDeferred();
         return TRUE;
       }
       apartment->Peek(&item, true);
       t_deferred.push_back(std::move(item));
     }
+    ReturnDeferred();
     return FALSE;
   }
-  return NextMessage(out, hwnd, filterMin, filterMax, vl::Apartment::Clock::now()) ? TRUE : FALSE;
+  bool got = NextMessage(out, hwnd, filterMin, filterMax, vl::Apartment::Clock::now());
+  ReturnDeferred();
+  return got ? TRUE : FALSE;
 }
 
 BOOL WaitMessage() {
@@ -200,7 +220,7 @@ BOOL WaitMessage() {
   item.message = msg.message;
   item.wParam = msg.wParam;
   item.lParam = msg.lParam;
-  t_deferred.push_front(std::move(item));
+  vl::Apartment::Current()->Post(std::move(item));  // still there for the caller's next read
   return TRUE;
 }
 

@@ -125,7 +125,12 @@ class NamedMutexTest : public ::testing::Test {
   }
   // Starts the helper in `mode`; waits for its report (for "hold": that it holds the name).
   pid_t StartHelper(const std::string& name, const std::string& mode) {
-    fs::path report = run_ / (mode + ".report");
+    pid_t pid = Spawn(name, mode, mode);
+    lastReport_ = Report(mode);
+    return pid;
+  }
+  pid_t Spawn(const std::string& name, const std::string& mode, const std::string& tag) {
+    fs::path report = run_ / (tag + ".report");
     fs::remove(report);
     setenv("VL_MUTEX_HELPER", name.c_str(), 1);
     setenv("VL_MUTEX_MODE", mode.c_str(), 1);
@@ -140,10 +145,15 @@ class NamedMutexTest : public ::testing::Test {
     EXPECT_EQ(posix_spawn(&pid, self.c_str(), &quiet, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&quiet);
     unsetenv("VL_MUTEX_HELPER");
+    return pid;
+  }
+  std::string Report(const std::string& tag) {
+    fs::path report = run_ / (tag + ".report");
     for (int i = 0; i < 2000 && !fs::exists(report); ++i) usleep(5000);
     std::ifstream in(report);
-    std::getline(in, lastReport_);
-    return pid;
+    std::string line;
+    std::getline(in, line);
+    return line;
   }
   fs::path run_;
   std::string lastReport_;
@@ -200,6 +210,24 @@ TEST_F(NamedMutexTest, OwnershipExcludesOtherProcessesUntilReleased) {
   ReleaseMutex(m);
   CloseHandle(again);
   CloseHandle(m);
+}
+
+TEST_F(NamedMutexTest, ProcessesStartingTogetherAgreeOnOneCreator) {
+  constexpr int kProcesses = 5;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kProcesses; ++i) pids.push_back(Spawn("Global\\Race", "hold", "hold" + std::to_string(i)));
+  int created = 0, exists = 0;
+  for (int i = 0; i < kProcesses; ++i) {
+    std::string r = Report("hold" + std::to_string(i));
+    created += r == "created";
+    exists += r == "exists";
+  }
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(exists, kProcesses - 1);
+  for (pid_t p : pids) {
+    kill(p, SIGKILL);
+    waitpid(p, nullptr, 0);
+  }
 }
 
 TEST(NamedMutexHelper, Run) {

@@ -458,3 +458,28 @@ TEST(WindowThreads, WindowsEndWithTheThreadThatMadeThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowThreads, AFilteredPeekLeavesOtherMessagesForTheThreadsLoop) {
+  EnsureClass(L"VlRec", RecordingProc);
+  vl::UiThread ui;
+  HWND a = nullptr, b = nullptr;
+  ui.Call([&] {
+    a = CreateWindowExW(0, L"VlRec", L"a", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    b = CreateWindowExW(0, L"VlRec", L"b", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  });
+  bool gotB = false;
+  ui.Call([&] {
+    PostMessageW(a, WM_USER + 20, 0, 0);
+    PostMessageW(b, WM_USER + 21, 0, 0);
+    MSG msg;
+    gotB = PeekMessageW(&msg, b, 0, 0, PM_REMOVE) && msg.message == WM_USER + 21u;
+  });
+  EXPECT_TRUE(gotB);
+  ASSERT_TRUE(ui.WaitIdle());
+  std::lock_guard lock(g_logMutex);
+  EXPECT_NE(std::find(g_log[a].begin(), g_log[a].end(), WM_USER + 20u), g_log[a].end());
+}
+
+}  // namespace
