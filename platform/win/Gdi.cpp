@@ -78,6 +78,7 @@ struct Pen {
 };
 struct Dc {
   HWND window = nullptr;
+  bool wholeWindow = false;  // GetWindowDC: the origin is the window's corner, not its client area
   HGDIOBJ pen = nullptr;
   int rop = R2_COPYPEN;
   POINT pos;
@@ -111,9 +112,15 @@ void* StockPen(int index) {
   return pens[slot];
 }
 
-POINT Origin(HWND window) {
+POINT Origin(const Dc& dc) {
   POINT p{};
-  if (window) ClientToScreen(window, &p);
+  if (dc.window && dc.wholeWindow) {
+    RECT r;
+    GetWindowRect(dc.window, &r);
+    p = POINT{r.left, r.top};
+  } else if (dc.window) {
+    ClientToScreen(dc.window, &p);
+  }
   return p;
 }
 
@@ -128,7 +135,7 @@ bool DrawLines(HDC dc, const POINT* points, int count) {
     s.width = pen->second.width;
     s.color = pen->second.color;
     s.rop = it->second.rop;
-    POINT o = Origin(it->second.window);
+    POINT o = Origin(it->second);
     for (int i = 0; i < count; ++i) s.points.push_back(POINT{points[i].x + o.x, points[i].y + o.y});
     it->second.pos = points[count - 1];
   }
@@ -203,18 +210,22 @@ void ScreenSurface::NoteFlush() {
 
 using namespace vl;
 
-HDC GetDC(HWND hwnd) {
+namespace {
+HDC NewDc(HWND hwnd, bool wholeWindow) {
   if (hwnd && !IsWindow(hwnd)) return nullptr;
   std::lock_guard lock(g_mutex);
   void* key = NewKey();
   Dc dc;
   dc.window = hwnd;
+  dc.wholeWindow = wholeWindow;
   dc.pen = StockPen(BLACK_PEN);
   Dcs()[key] = dc;
   return static_cast<HDC>(key);
 }
+}  // namespace
 
-HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+HDC GetDC(HWND hwnd) { return NewDc(hwnd, false); }
+HDC GetWindowDC(HWND hwnd) { return NewDc(hwnd, true); }
 
 int ReleaseDC(HWND, HDC dc) {
   std::lock_guard lock(g_mutex);

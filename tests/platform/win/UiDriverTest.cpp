@@ -181,6 +181,22 @@ TEST_F(UiDriverTest, CopyPenChangesTheScreenAndWindowDcsDrawInClientCoordinates)
   SelectObject(dc, GetStockObject(BLACK_PEN));
   EXPECT_TRUE(DeleteObject(red));
   ReleaseDC(w, dc);
+  // A framed window: its window DC starts at the frame, its client DC inside it.
+  SetWindowLongPtrW(w, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_BORDER);
+  SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  HDC whole = GetWindowDC(w);
+  HDC client = GetDC(w);
+  HPEN green = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+  for (HDC d : {whole, client}) {
+    SelectObject(d, green);
+    MoveToEx(d, 0, 50, nullptr);
+    LineTo(d, 1, 50);
+  }
+  EXPECT_EQ(screen.Pixel(200, 150), RGB(0, 255, 0));
+  EXPECT_EQ(screen.Pixel(201, 151), RGB(0, 255, 0));
+  ReleaseDC(w, whole);
+  ReleaseDC(w, client);
+  EXPECT_TRUE(DeleteObject(green));
   EXPECT_EQ(SetROP2(dc, R2_NOT), 0);  // released
   DestroyWindow(w);
 }
