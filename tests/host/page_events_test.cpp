@@ -2,6 +2,8 @@
 // its frames, toolbar command URLs, events of the page, closing tabs.
 #include "HostTab.h"
 #include "host/ToolbarNavigation.h"
+#include <atomic>
+
 #include "vl/connection.h"
 #include "vl/html.h"
 
@@ -293,6 +295,78 @@ TEST_F(PageEventsTest, DISABLED_ShowingTheToolbarAttachesFramesThatAlreadyLoaded
     EXPECT_EQ(PageContextTable::PagesOf(Top(tab)).size(), 3u);
     EXPECT_NE(PageOf(Frame(tab, 0)), nullptr);
   });
+}
+
+}  // namespace
+}  // namespace cmdtest
+
+#include <thread>
+
+#include "toolbar/Toolbox.h"
+
+namespace cmdtest {
+namespace {
+
+LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+
+// Closing the toolbar from inside the browser's own event or a selection's call frees the sink,
+// the selection and the toolbar while their methods are still running: they must outlive the call.
+TEST_F(PageEventsTest, ClosingFromInsideAnEventDefersWhatIsStillRunning) {
+  WNDCLASSW wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = L"CmdpathToolboxTest";
+  RegisterClassW(&wc);
+  Tab* tab = Open(Page("a.html", "<p>a</p>"));
+  int index = OpenToolbar(tab);
+  HWND window = On(tab, [&] {
+    HWND w = CreateWindowExW(0, L"CmdpathToolboxTest", L"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                             nullptr);
+    BrowserTable::RecordAt(index)->toolbox = new Toolbox(w);
+    EXPECT_TRUE(BrowserTable::IsToolbarVisible(Top(tab)));
+    NavigateToToolbarCommand(Top(tab), L"vellora://$toolbar/toolbar-close");
+    EXPECT_EQ(BrowserTable::FindBrowser(Top(tab)), -1);
+    EXPECT_EQ(PageOf(Top(tab)), nullptr);
+    EXPECT_TRUE(IsWindow(w));  // its deletion waits for the message queue
+    return w;
+  });
+  Idle();
+  EXPECT_FALSE(On(tab, [&] { return IsWindow(window) != FALSE; }));
+
+  // A hot key's command closing the toolbar from the selection that handles it.
+  index = OpenToolbar(tab);
+  On(tab, [&] {
+    ClipSelection* selection = PageOf(Top(tab))->selection;
+    EXPECT_EQ(selection->HandleCommand(L"command-toolbar-close", false), kHandled);
+    EXPECT_EQ(BrowserTable::FindBrowser(Top(tab)), -1);
+    EXPECT_EQ(PageOf(Top(tab)), nullptr);
+  });
+}
+
+TEST_F(PageEventsTest, TabsAttachAndDetachTheirPagesAtTheSameTime) {
+  std::wstring frame = Page("f.html", "<p>f</p>");
+  std::wstring many;
+  for (int i = 0; i < 12; ++i) many += L"<iframe src=\"" + frame + L"\"></iframe>";
+  std::wstring url = PageW("many.html", L"<body>" + many + L"</body>");
+  Tab* a = Open(url);
+  Tab* b = Open(url);
+  std::atomic<int> failures{0};
+  auto work = [&](Tab* tab) {
+    On(tab, [&] {
+      for (int round = 0; round < 30; ++round) {
+        if (PageContextTable::AttachPage(Top(tab), PageContextTable::kDocumentSink) < 0) ++failures;
+        for (int i = 0; i < 12; ++i)
+          if (PageContextTable::AttachPage(Frame(tab, i), PageContextTable::kDocumentSink) < 0) ++failures;
+        if (PageContextTable::PagesOf(Top(tab)).size() != 13) ++failures;
+        PageContextTable::DetachPages(Top(tab));
+        for (int i = 0; i < PageContextTable::Count(); ++i)
+          if (PageContextTable::Slot(i)) ++failures;  // only the other tab's are left, and those are not ours
+      }
+    });
+  };
+  std::thread ta(work, a), tb(work, b);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
