@@ -1,5 +1,6 @@
 #include "document/ElementUtils.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "vl/text.h"
@@ -53,6 +54,26 @@ bool HiddenByOwnStyle(IHTMLStyle* style) {
   style->get_display(&display);
   style->get_visibility(&visibility);
   return vl::EqualsNoCase(display, L"none") || vl::EqualsNoCase(visibility, L"hidden");
+}
+
+// The element and its ancestors, nearest first.
+std::vector<ComPtr<IHTMLElement>> Chain(IHTMLElement* element) {
+  std::vector<ComPtr<IHTMLElement>> chain;
+  for (ComPtr<IHTMLElement> e = element; e; e = Parent(e.get())) chain.push_back(e);
+  return chain;
+}
+
+// True when later comes after first among first's following siblings.
+bool FollowsAmongSiblings(IHTMLElement* first, IHTMLElement* later) {
+  ComPtr<IUnknown> target = Identity(later);
+  ComPtr<IHTMLDOMNode> node = ComPtr<IHTMLElement>(first).As<IHTMLDOMNode>();
+  while (node) {
+    ComPtr<IHTMLDOMNode> next;
+    if (FAILED(node->get_nextSibling(next.put()))) return false;
+    node = next;
+    if (node && Identity(node.get()).get() == target.get()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -163,18 +184,24 @@ int CompareDocumentOrder(IHTMLElement* a, IHTMLElement* b) {
   if (!a || !b || vl::SameObject(a, b)) return 0;
   if (Contains(a, b)) return -1;
   if (Contains(b, a)) return 1;
-  ComPtr<IHTMLElement> ancestor = CommonAncestor(a, b);
-  ComPtr<IHTMLElementCollection> all = dom::AllCollection(ancestor.get());
-  LONG length = 0;
-  if (!all || FAILED(all->get_length(&length))) return 0;
-  ComPtr<IUnknown> idA = Identity(a), idB = Identity(b);
-  for (LONG i = 0; i < length; ++i) {
-    ComPtr<IDispatch> item;
-    all->item(VARIANT::FromInt(i), VARIANT(), item.put());
-    ComPtr<IUnknown> id = Identity(item.get());
-    if (!id) continue;
-    if (id.get() == idA.get()) return -1;
-    if (id.get() == idB.get()) return 1;
+  // Below the common ancestor each chain has one child of it; their order among the ancestor's
+  // children is the answer. That costs the depth and one run of siblings, not the whole page.
+  std::vector<ComPtr<IHTMLElement>> chainA = Chain(a), chainB = Chain(b);
+  std::unordered_map<IUnknown*, std::size_t> placeInB;
+  std::vector<ComPtr<IUnknown>> keep;
+  for (std::size_t i = 0; i < chainB.size(); ++i) {
+    keep.push_back(Identity(chainB[i].get()));
+    placeInB.emplace(keep.back().get(), i);
+  }
+  for (std::size_t i = 1; i < chainA.size(); ++i) {
+    auto found = placeInB.find(Identity(chainA[i].get()).get());
+    if (found == placeInB.end()) continue;
+    if (found->second == 0) return 0;  // not reached: b would contain a
+    IHTMLElement* childA = chainA[i - 1].get();
+    IHTMLElement* childB = chainB[found->second - 1].get();
+    if (FollowsAmongSiblings(childA, childB)) return -1;
+    if (FollowsAmongSiblings(childB, childA)) return 1;
+    return 0;
   }
   return 0;
 }
