@@ -1,7 +1,9 @@
 // The command router: which row a name reaches, and the actions over a real tab with a frame.
 #include "../host/HostTab.h"
 #include "commands/EntryHandlers.h"
+#include "commands/TabHistory.h"
 #include "host/ProductIds.h"
+#include "platform/ie/Printer.h"
 #include "settings/Settings.h"
 #include <set>
 
@@ -273,6 +275,22 @@ TEST_F(RouterTest, GrabPreviewWithoutAGrabShowsNoPreview) {
   Tab* tab = OpenFramed();
   On(tab, [&] { EXPECT_EQ(RouteCommand(L"command-select-grab-preview", index_), kNotHandled); });
   EXPECT_FALSE(Transcribed(L"preview"));
+}
+
+TEST_F(RouterTest, PrintingWithoutASelectionPrintsThePageAndKeepsTheHistory) {
+  Tab* tab = OpenFramed();
+  std::string out = (pages_ / "printed.html").string();
+  vl::ie::SetPrintDestination(out);
+  On(tab, [&] {
+    EXPECT_EQ(RouteCommand(L"command-print", index_), kHandled);
+    EXPECT_FALSE(TabHistory::CanUndo(index_));
+    EXPECT_FALSE(TabHistory::CanRedo(index_));
+  });
+  vl::ie::SetPrintDestination("");
+  EXPECT_TRUE(Transcribed(L"print"));
+  std::ifstream printed(out);
+  std::string markup((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+  EXPECT_NE(markup.find("top"), std::string::npos);
 }
 
 }  // namespace
