@@ -13,11 +13,11 @@ namespace seltest {
 
 using namespace cmdtest;
 
-// Blocks of fixed size at the page's top left: wrap (400x80) holds p1 and p2 (400x40 each); the
+// Blocks of fixed size 10 pixels from the page's top left: wrap (400x80) holds p1 and p2 (400x40 each); the
 // list (400x90, items 380x30 indented by 20) follows; then big (300x100) with two children of
 // 100x20 and 200x50; then a 50-pixel-wide paragraph whose three words take three lines.
 inline constexpr const char* kPage = R"(<!DOCTYPE html>
-<html><head><style>body{margin:0;font:16px DejaVu Sans} p{margin:0}</style></head><body>
+<html><head><style>body{margin:0;padding:10px;font:16px DejaVu Sans} p{margin:0}</style></head><body>
 <div id="wrap" style="width:400px"><p id="p1" style="height:40px">one</p><p id="p2" style="height:40px">two</p></div>
 <ul id="list" style="margin:0;padding:0 0 0 20px;width:380px;list-style:none"><li id="i1" style="height:30px">a</li><li id="i2" style="height:30px">b</li><li id="i3" style="height:30px">c</li></ul>
 <div id="big" style="width:300px;height:100px"><span id="small" style="display:block;width:100px;height:20px">s</span><div id="larger" style="width:200px;height:50px">l</div></div>
@@ -46,10 +46,12 @@ class SelectionPageTest : public HostTest {
   ComPtr<IHTMLElement> El(const wchar_t* id) { return ById(Doc(), id); }
   // The element's border box in page coordinates.
   PageRect Box(const wchar_t* id) { return ElementPageRect(El(id).get()).value_or(PageRect{}); }
-  // A client point inside the element, dx and dy from its top left.
+  // A client point inside the element, dx and dy from its top left (from the test's thread).
   POINT At(const wchar_t* id, LONG dx = 5, LONG dy = 5) {
-    RECT r = ElementRect(El(id).get(), 0, 0, 0);
-    return POINT{r.left + dx, r.top + dy};
+    return On(tab_, [&] {
+      RECT r = ElementRect(El(id).get(), 0, 0, 0);
+      return POINT{r.left + dx, r.top + dy};
+    });
   }
   // The add-on's boxes of one id now in the page.
   int BoxesInPage(const wchar_t* elementId) {
