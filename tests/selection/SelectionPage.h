@@ -15,7 +15,8 @@ using namespace cmdtest;
 
 // Blocks of fixed size 10 pixels from the page's top left: wrap (400x80) holds p1 and p2 (400x40 each); the
 // list (400x90, items 380x30 indented by 20) follows; then big (300x100) with two children of
-// 100x20 and 200x50; then a 50-pixel-wide paragraph whose three words take three lines.
+// 100x20 and 200x50; then a 50-pixel-wide paragraph whose three words take three lines, and two
+// blocks of the page's own that carry ids of the add-on's boxes.
 inline constexpr const char* kPage = R"(<!DOCTYPE html>
 <html><head><style>body{margin:0;padding:10px;font:16px DejaVu Sans} p{margin:0}</style></head><body>
 <div id="wrap" style="width:400px"><p id="p1" style="height:40px">one</p><p id="p2" style="height:40px">two</p></div>
@@ -23,6 +24,8 @@ inline constexpr const char* kPage = R"(<!DOCTYPE html>
 <div id="big" style="width:300px;height:100px"><span id="small" style="display:block;width:100px;height:20px">s</span><div id="larger" style="width:200px;height:50px">l</div></div>
 <p id="narrow" style="width:50px">abc def ghi</p>
 <p id="empty"></p>
+<div id="__IDDIVELEMOVERLAY" style="width:200px;height:20px"><span id="inner">in</span></div>
+<div id="__idDivTextTracker" style="width:200px;height:20px">t</div>
 <div id="tall" style="height:2000px"></div>
 </body></html>)";
 
