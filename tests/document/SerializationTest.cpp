@@ -1,12 +1,16 @@
 // Page markup serialized through a detached document, newline normalization and element text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Pages.h"
 #include "document/Cleaning.h"
+#include "document/ElementUtils.h"
 #include "document/Serialization.h"
 #include "document/Urls.h"
+#include "vl/text.h"
 
 namespace {
 
@@ -79,6 +83,45 @@ TEST(ElementText, MarkupTextAndOwnText) {
   EXPECT_EQ(GetOuterHTML(p.get()), L"<p id=\"p\">one <b>two</b> three<!--c--></p>");
   EXPECT_EQ(GetOwnText(nullptr), L"");
   EXPECT_EQ(GetOuterHTML(nullptr), L"");
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Real pages as the output commands hand them over: nothing executable and no relative image left.
+TEST(SerializeMarkup, RealPagesComeOutCleanAndAbsolute) {
+  std::vector<std::filesystem::path> sources;
+  std::error_code ec;
+  for (const auto& dir : std::filesystem::directory_iterator(std::string(VL_CORPUS_DIR) + "/articles", ec))
+    if (std::filesystem::exists(dir.path() / "source.html")) sources.push_back(dir.path() / "source.html");
+  if (sources.empty()) GTEST_SKIP() << "no corpus beside the checkout";
+  for (const auto& source : sources) {
+    auto doc = pages::Load(ReadFile(source), kBase);
+    std::wstring out = SerializeMarkup(kBase, pages::Outer(pages::Root(doc.get()).get()), kFixImages | kFixAnchors,
+                                       255, kCleanHidden | kCleanScripting | kCleanStyleLinks, kSerializeDocument);
+    ASSERT_FALSE(out.empty()) << source;
+    auto parsed = pages::Load(vl::ToUtf8(out), kBase);
+    ComPtr<IHTMLElementCollection> found;
+    auto d3 = parsed.As<IHTMLDocument3>();
+    for (const wchar_t* tag : {L"script", L"iframe", L"object", L"embed", L"form"}) {
+      d3->getElementsByTagName(tag, found.put());
+      LONG n = -1;
+      found->get_length(&n);
+      EXPECT_EQ(n, 0) << source << " keeps " << pages::Narrow(tag);
+    }
+    d3->getElementsByTagName(L"img", found.put());
+    for (const auto& img : dom::Elements(found.get())) {
+      std::wstring src = GetProperty(img.get(), L"src", kPropertyAttribute);
+      if (src == L"undefined" || src.empty() || src.starts_with(L"about:blank")) continue;
+      EXPECT_NE(src.find(L':'), std::wstring::npos) << source << ": " << pages::Narrow(src);
+    }
+  }
 }
 
 }  // namespace
