@@ -272,8 +272,13 @@ TEST_F(RouterTest, ClosingByToggleOrByCommandRemovesTheTabsRecordAndPages) {
 }
 
 TEST_F(RouterTest, GrabPreviewWithoutAGrabShowsNoPreview) {
-  Tab* tab = OpenFramed();
-  On(tab, [&] { EXPECT_EQ(RouteCommand(L"command-select-grab-preview", index_), kNotHandled); });
+  // A tab with a record but no page: the grab finds nothing to act on.
+  Tab* tab = Open(framed_);
+  On(tab, [&] {
+    int index = BrowserTable::AddBrowser(Top(tab));
+    EXPECT_EQ(RouteCommand(L"command-select-grab-preview", index), kNotHandled);
+    EXPECT_FALSE(TabHistory::CanUndo(index));
+  });
   EXPECT_FALSE(Transcribed(L"preview"));
 }
 
