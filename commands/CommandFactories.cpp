@@ -1,15 +1,25 @@
 #include "commands/CommandFactories.h"
 
-// The element, text, width and readable-page commands come with their own code; until then none
-// is created.
-ICommand* NewDeleteCommand() { return nullptr; }
-ICommand* NewIsolateCommand() { return nullptr; }
-ICommand* NewRemoveImageCommand() { return nullptr; }
-ICommand* NewRemoveBackgroundCommand() { return nullptr; }
-ICommand* NewRemoveStyleCommand() { return nullptr; }
-ICommand* NewChangeWidthCommand(const std::wstring&) { return nullptr; }
-ICommand* NewFontTypeCommand(const std::wstring&) { return nullptr; }
-ICommand* NewFontSizeCommand(const std::wstring&) { return nullptr; }
-ICommand* NewFontWeightCommand(const std::wstring&) { return nullptr; }
-ICommand* NewGrabCommand(const std::wstring&) { return nullptr; }
+#include "commands/ChangeWidthCommand.h"
+#include "commands/DeleteCommand.h"
+#include "commands/FontSizeCommand.h"
+#include "commands/FontTypeCommand.h"
+#include "commands/FontWeightCommand.h"
+#include "commands/GrabCommand.h"
+#include "commands/IsolateCommand.h"
+#include "commands/RemoveBackgroundCommand.h"
+#include "commands/RemoveImageCommand.h"
+#include "commands/RemoveStyleCommand.h"
+
+ICommand* NewDeleteCommand() { return new DeleteCommand(); }
+ICommand* NewIsolateCommand() { return new IsolateCommand(); }
+ICommand* NewRemoveImageCommand() { return new RemoveImageCommand(); }
+ICommand* NewRemoveBackgroundCommand() { return new RemoveBackgroundCommand(); }
+ICommand* NewRemoveStyleCommand() { return new RemoveStyleCommand(); }
+ICommand* NewChangeWidthCommand(const std::wstring& width) { return new ChangeWidthCommand(width); }
+ICommand* NewFontTypeCommand(const std::wstring& family) { return new FontTypeCommand(family); }
+ICommand* NewFontSizeCommand(const std::wstring& size) { return new FontSizeCommand(size); }
+ICommand* NewFontWeightCommand(const std::wstring& weight) { return new FontWeightCommand(weight); }
+ICommand* NewGrabCommand(const std::wstring& pageStyle) { return new GrabCommand(pageStyle); }
+// Grab Links comes with its worker; until then none is created.
 ICommand* NewGrabLinksCommand(const std::vector<std::pair<std::wstring, std::wstring>>&) { return nullptr; }

@@ -3,10 +3,15 @@
 #include <functional>
 
 #include "commands/CommandFactories.h"
+#include "commands/FormatCommand.h"
+#include "commands/PageStyles.h"
 #include "commands/TabHistory.h"
 #include "host/BrowserTable.h"
+#include "document/TabContent.h"
 #include "host/PageContextTable.h"
 #include "settings/Messages.h"
+#include "settings/Settings.h"
+#include "vl/text.h"
 
 namespace {
 
@@ -142,8 +147,24 @@ int FontWeightHandler(int browserIndex, const std::wstring& weight) {
   return Simple(browserIndex, false, [&weight] { return NewFontWeightCommand(weight); });
 }
 
-// The page styles and the Format command come with their own code.
-int FormatHandler(int, const std::wstring&) { return kNotHandled; }
+int FormatHandler(int browserIndex, const std::wstring& pageStyle) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  // With content selected the selection becomes a readable page in that style.
+  if (HasSelection(browserIndex)) {
+    RunOnEveryPage(browser.get(), [&pageStyle] { return NewGrabCommand(pageStyle); });
+    return kHandled;
+  }
+  if (!TabHistory::HasReadablePage(browserIndex) && GetTabUrl(browserIndex).rfind(L"xql:", 0) != 0) {
+    ShowError(kNotReadableMessage);
+    return kHandled;
+  }
+  std::wstring name = pageStyle;
+  if (vl::EqualsNoCase(name, L"default")) name = Setting(settings::PageStyleGrab, registry_value::kNoSaveOnExit).value();
+  std::wstring text = PageStyles::Instance().GetStyleText(name);
+  RunOnEveryPage(browser.get(), [&name, &text] { return new FormatCommand(name, text); });
+  return kHandled;
+}
 
 int PrintHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINT); }
 int PrintPreviewHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINTPREVIEW); }

@@ -25,3 +25,4 @@ int PrintHandler(int browserIndex);
 int PrintPreviewHandler(int browserIndex);
 
 inline constexpr const wchar_t* kSelectContentMessage = L"Please select content before execute this operation.";
+inline constexpr const wchar_t* kNotReadableMessage = L"Please 'Auto' or 'Isolate' before execute this operation.";
