@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "vl/libraryentry.h"
 #include "vl/text.h"
 #include "vl/winfiles.h"
 #include "vl/winsystem.h"
@@ -56,8 +57,20 @@ std::string BaseName(const std::string& path) {
 }
 
 std::mutex g_mutex;
+// The platform's own system libraries live beside this one, as a system folder would hold them;
+// a library that is loaded already may still register another path for its name.
+std::string SystemLibraryPath(const char* file) {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&SystemLibraryPath), &info) || !info.dli_fname) return file;
+  std::string self = info.dli_fname;
+  auto slash = self.find_last_of('/');
+  return slash == std::string::npos ? std::string(file) : self.substr(0, slash + 1) + file;
+}
+
 std::map<std::wstring, std::string>& Aliases() {
-  static auto* aliases = new std::map<std::wstring, std::string>();
+  static auto* aliases = new std::map<std::wstring, std::string>{
+      {L"mapi32.dll", SystemLibraryPath("libvl_mapi.so")},
+  };
   return *aliases;
 }
 struct Library {
@@ -90,8 +103,23 @@ std::uintptr_t BaseOfHandle(void* handle) {
   return 0;
 }
 
+// The program the host plays ("iexplore.exe"): the executable's own name unless one is declared.
+std::mutex g_programMutex;
+std::wstring& ProgramName() {
+  static auto* name = new std::wstring();
+  return *name;
+}
+
+std::string ProgramPath() {
+  std::string exe = ExecutablePath();
+  std::lock_guard lock(g_programMutex);
+  if (ProgramName().empty()) return exe;
+  auto slash = exe.find_last_of('/');
+  return (slash == std::string::npos ? std::string() : exe.substr(0, slash + 1)) + vl::ToUtf8(ProgramName());
+}
+
 std::string PathOfModule(HMODULE module) {
-  if (!module) return ExecutablePath();
+  if (!module) return ProgramPath();
   auto base = reinterpret_cast<std::uintptr_t>(module);
   for (const auto& o : LoadedObjects())
     if (o.base == base) return RealPath(o.path);
@@ -170,6 +198,11 @@ HMODULE LoadLibraryW(LPCWSTR name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  if (!vl::AttachLibrary(handle)) {  // the library's entry point refused this process
+    dlclose(handle);
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
   std::lock_guard lock(g_mutex);
   auto& lib = Libraries()[base];
   if (lib.handle) dlclose(handle);  // one loader reference per module is enough; we count our own
@@ -243,5 +276,10 @@ HMODULE ModuleOf(const void* address) {
 }
 
 std::string ModuleFilePath(HMODULE module) { return PathOfModule(module); }
+
+void SetProgramName(const std::wstring& name) {
+  std::lock_guard lock(g_programMutex);
+  ProgramName() = name;
+}
 
 }  // namespace vl

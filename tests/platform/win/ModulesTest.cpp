@@ -41,8 +41,15 @@ TEST(Modules, HandlesAndFileNamesOfTheProgramAndOfLibraries) {
   EXPECT_EQ(small[4], 0);
 }
 
+TEST(Modules, TheMailLibraryIsFoundBesideThePlatformByItsSystemName) {
+  HMODULE m = LoadLibraryW(L"MAPI32.dll");
+  ASSERT_TRUE(m);
+  EXPECT_NE(GetProcAddress(m, "MAPISendMail"), nullptr);
+  EXPECT_TRUE(FreeLibrary(m));
+}
+
 TEST(Modules, LibrariesLoadByTheirWindowsNameThroughTheAliasTable) {
-  EXPECT_EQ(LoadLibraryW(L"mapi32.dll"), nullptr);
+  EXPECT_EQ(LoadLibraryW(L"nosuch32.dll"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
   vl::RegisterLibraryAlias(L"MAPI32.DLL", VL_WIN_FIXTURE);
   HMODULE m = LoadLibraryW(L"mapi32.dll");
