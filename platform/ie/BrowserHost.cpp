@@ -1,8 +1,12 @@
 #include "BrowserHost.h"
 
+#include "vl/winsystem.h"
+
 namespace vl::ie {
 
 BrowserHost& BrowserHost::Instance() {
+  // The add-ons it loads see the browser's program, as in a real browser process.
+  [[maybe_unused]] static const bool declared = (vl::SetProgramName(L"iexplore.exe"), true);
   static BrowserHost host;
   return host;
 }

@@ -8,6 +8,7 @@
 
 #include "RegText.h"
 #include "vl/com.h"
+#include "vl/libraryentry.h"
 #include "vl/registry.h"
 
 namespace {
@@ -37,6 +38,10 @@ GetClassObjectFn EntryPoint(const std::string& library, HRESULT* failure) {
     return nullptr;
   }
   auto fn = reinterpret_cast<GetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+  if (fn && !vl::AttachLibrary(handle)) {  // the library refused to load into this process
+    *failure = HRESULT_FROM_WIN32(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
   if (!fn) {
     *failure = HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     return nullptr;

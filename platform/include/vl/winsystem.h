@@ -132,6 +132,10 @@ void UnregisterLibraryAlias(const std::wstring& name);
 // The module a code address belongs to (what GetModuleHandleEx FROM_ADDRESS gives).
 HMODULE ModuleOf(const void* address);
 
+// The program this process plays for the libraries it loads ("iexplore.exe", "regsvr32.exe"):
+// GetModuleFileName(NULL) then names it in the executable's folder. Empty: the executable itself.
+void SetProgramName(const std::wstring& name);
+
 // The ANSI code page is read from the machine hive once; this reads it again (after a test changes it).
 void RefreshAnsiCodePage();
 
