@@ -2,6 +2,7 @@
 // geometry read of a clean layout, and moving an overlay box (counted layouts must stay put).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,15 +56,31 @@ void CleanRead(benchmark::State& state) {
 }
 BENCHMARK(CleanRead);
 
-void MoveOverlay(benchmark::State& state) {
-  const auto pages = CorpusPages();
-  if (pages.empty()) return state.SkipWithError("no corpus");
-  auto doc = vl::html::ParseDocument(Read(pages.front()), L"file:///corpus.html");
-  auto* layout = vl::html::DocumentLayout::Of(*doc);
-  auto overlay = vl::html::Element::create(doc.get(), L"div");
+// The corpus page with the most elements: where re-reading the whole page would cost most.
+std::filesystem::path LargestPage() {
+  std::filesystem::path best;
+  std::size_t most = 0;
+  for (const auto& page : CorpusPages()) {
+    auto doc = vl::html::ParseDocument(Read(page), L"file:///corpus.html");
+    if (doc->allElements().size() > most) most = doc->allElements().size(), best = page;
+  }
+  return best;
+}
+
+vl::html::Ref<vl::html::Element> AddOverlay(vl::html::Document& doc) {
+  auto overlay = vl::html::Element::create(&doc, L"div");
   overlay->setAttribute(L"class", L"__classClip");
   overlay->setAttribute(L"style", L"position:absolute;left:0;top:0;width:10px;height:10px");
-  doc->body()->appendChild(overlay);
+  doc.body()->appendChild(overlay);
+  return overlay;
+}
+
+// A mouse move: the add-on restyles its outline box and reads it back.
+void MoveOverlay(benchmark::State& state, std::filesystem::path page) {
+  if (page.empty()) return state.SkipWithError("no corpus");
+  auto doc = vl::html::ParseDocument(Read(page), L"file:///corpus.html");
+  auto* layout = vl::html::DocumentLayout::Of(*doc);
+  auto overlay = AddOverlay(*doc);
   layout->BorderBox(*overlay);
   const int before = layout->Engine().LayoutCount();
   long x = 0;
@@ -72,10 +89,33 @@ void MoveOverlay(benchmark::State& state) {
     benchmark::DoNotOptimize(layout->BorderBox(*overlay));
   }
   state.counters["layouts"] = layout->Engine().LayoutCount() - before;
+  state.counters["elements"] = static_cast<double>(doc->allElements().size());
 }
-BENCHMARK(MoveOverlay);
+
+// The outline moves to another element: the add-on takes its box out and puts a new one in.
+void ReplaceOverlay(benchmark::State& state, std::filesystem::path page) {
+  if (page.empty()) return state.SkipWithError("no corpus");
+  auto doc = vl::html::ParseDocument(Read(page), L"file:///corpus.html");
+  auto* layout = vl::html::DocumentLayout::Of(*doc);
+  auto overlay = AddOverlay(*doc);
+  layout->BorderBox(*overlay);
+  const int before = layout->Engine().LayoutCount();
+  for (auto _ : state) {
+    overlay->removeFromParent();
+    overlay = AddOverlay(*doc);
+    benchmark::DoNotOptimize(layout->BorderBox(*overlay));
+  }
+  state.counters["layouts"] = layout->Engine().LayoutCount() - before;
+  state.counters["elements"] = static_cast<double>(doc->allElements().size());
+}
 
 const bool kRegistered = [] {
+  const auto pages = CorpusPages();
+  const std::filesystem::path first = pages.empty() ? std::filesystem::path() : pages.front(), largest = LargestPage();
+  benchmark::RegisterBenchmark("MoveOverlay/first", MoveOverlay, first);
+  benchmark::RegisterBenchmark("MoveOverlay/largest", MoveOverlay, largest);
+  benchmark::RegisterBenchmark("ReplaceOverlay/first", ReplaceOverlay, first);
+  benchmark::RegisterBenchmark("ReplaceOverlay/largest", ReplaceOverlay, largest);
   for (const auto& page : CorpusPages())
     benchmark::RegisterBenchmark(("FullLayout/" + page.parent_path().filename().string()).c_str(), FullLayout, page)
         ->Unit(benchmark::kMillisecond);

@@ -50,20 +50,31 @@ class Document final : public Node {
   // Moves when a style sheet's owner changes: nodes come or go, a style element's text or a
   // style or link element's attributes change.
   std::uint64_t sheetOwnersVersion() const { return sheetOwnersVersion_; }
-  void structureChanged() {
+  // Moves like version() except for changes that cannot move the page's boxes (see
+  // Node::affectsPageLayout): detached nodes and the add-on's overlay boxes, placed on their own.
+  std::uint64_t layoutVersion() const {
+    layoutWatched_ = true;
+    return layoutVersion_;
+  }
+  // Whether layoutVersion() was read since it last moved. Until it is, another move costs nothing,
+  // so changes need not be told apart (no walk up the tree while a page is parsed or built).
+  bool layoutWatched() const { return layoutWatched_; }
+  void structureChanged(bool layout = true) {
     ++structureVersion_;
-    ++sheetOwnersVersion_;
-    treeChanged();
+    if (layout) ++sheetOwnersVersion_;  // the nodes of other changes hold no sheet that counts
+    treeChanged(layout);
   }
   void sheetOwnersChanged() { ++sheetOwnersVersion_; }
-  void treeChanged() {
+  void treeChanged(bool layout = true) {
     ++version_;
     ++treeVersion_;
     ++styleVersion_;
+    if (layout) layoutMoved();
   }
-  void styleChanged() {
+  void styleChanged(bool layout = true) {
     ++version_;
     ++styleVersion_;
+    if (layout) layoutMoved();
   }
 
   // First element in tree order with this id; indexed once per tree version.
@@ -91,11 +102,17 @@ class Document final : public Node {
 
  private:
   explicit Document(std::wstring url);
+  void layoutMoved() {
+    ++layoutVersion_;
+    layoutWatched_ = false;
+  }
   Ref<Node> cloneSelf() const override;
 
   std::wstring url_;
   bool quirks_ = false;
   std::uint64_t version_ = 1, treeVersion_ = 1, styleVersion_ = 1, structureVersion_ = 1, sheetOwnersVersion_ = 1;
+  std::uint64_t layoutVersion_ = 1;
+  mutable bool layoutWatched_ = false;
   std::uint64_t indexVersion_ = 0, allVersion_ = 0;
   std::unordered_map<std::wstring, Element*> ids_;
   std::vector<Element*> all_;

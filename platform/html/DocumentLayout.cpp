@@ -64,6 +64,7 @@ struct DocumentLayout::Snapshot {
   std::vector<Node*> nodes;
   std::unordered_map<const Node*, LayoutNodeId> ids;
   std::vector<Element*> overlays;
+  bool inflowClip = false;
 };
 
 DocumentLayout::DocumentLayout(Document& doc) : doc_(doc), engine_(CreateLayoutEngine()) { (void)kRegistered; }
@@ -114,9 +115,11 @@ void DocumentLayout::Serialize(Snapshot& out) {
   while (n) {
     bool descend = false;
     if (Element* e = n->asElement()) {
-      if (IsOverlay(*e)) {
+      const bool clip = e->className() == L"__classClip";
+      if (clip && IsOverlay(*e)) {
         out.overlays.push_back(e);
       } else {
+        out.inflowClip |= clip;
         std::string tag = open(*e);
         if (!e->isVoid() && !DropsContent(*e)) {
           descend = e->hasChildren();
@@ -167,12 +170,58 @@ void DocumentLayout::Update() {
   const Viewport vp = doc_.viewport();
   const LayoutSize viewport{vp.width, vp.height};
   if (doc_.version() == seenVersion_ && viewport == seenViewport_) return;  // a clean read costs nothing
+  std::vector<Element*> overlays;
+  if (!PageUnchanged(viewport) || !FindOverlays(&overlays)) overlays = Relayout(viewport);
+  PlaceOverlays(overlays);
   seenVersion_ = doc_.version();
+  ClampScroll();
+}
+
+// Only overlay boxes changed since the last layout: the page needs neither serializing nor laying out.
+bool DocumentLayout::PageUnchanged(const LayoutSize& viewport) {
+  if (engine_->LayoutCount() == 0 || inflowClip_ || !(viewport == seenViewport_)) return false;
+  return doc_.layoutVersion() == seenLayoutVersion_;
+}
+
+// The overlay boxes of an unchanged page; false when one is found that belongs to the page's flow.
+bool DocumentLayout::FindOverlays(std::vector<Element*>* out) {
+  if (doc_.structureVersion() == seenStructureVersion_) {
+    for (Element* e : overlayList_)
+      if (!IsOverlay(*e)) return false;  // its style put it back into the flow
+    *out = overlayList_;
+    return true;
+  }
+  // Overlay boxes hang from page nodes, which are as they were: look at their children only.
+  auto scan = [&](Node* parent) {
+    if (Element* p = parent->asElement(); p && (p->isVoid() || DropsContent(*p))) return true;
+    for (Node* c = parent->firstChild(); c; c = c->nextSibling()) {
+      Element* e = c->asElement();
+      if (!e || e->className() != L"__classClip") continue;
+      if (!IsOverlay(*e)) return false;
+      out->push_back(e);
+    }
+    return true;
+  };
+  if (!scan(&doc_)) return false;
+  for (Node* n : nodes_)
+    if (n->isElement() && !scan(n)) return false;
+  // New boxes are numbered in document order, which this scan does not keep: several at once go the long way.
+  if (std::count_if(out->begin(), out->end(), [&](Element* e) { return !overlayIds_.count(e); }) > 1) return false;
+  overlayList_ = *out;
+  seenStructureVersion_ = doc_.structureVersion();
+  return true;
+}
+
+std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
   Snapshot snap;
   Serialize(snap);
   nodes_ = std::move(snap.nodes);
   ids_ = std::move(snap.ids);
-  // Overlay changes alone leave the page's markup as it was: no relayout for them.
+  inflowClip_ = snap.inflowClip;
+  overlayList_ = snap.overlays;
+  seenStructureVersion_ = doc_.structureVersion();
+  seenLayoutVersion_ = doc_.layoutVersion();
+  // Changes that leave the page's markup as it was need no relayout either.
   if (snap.markup != markup_ || snap.sheets != sheets_ || !(viewport == seenViewport_) || engine_->LayoutCount() == 0) {
     markup_ = std::move(snap.markup);
     sheets_ = std::move(snap.sheets);
@@ -196,8 +245,12 @@ void DocumentLayout::Update() {
     }
     engine_->Layout(input);
   }
+  return std::move(snap.overlays);
+}
+
+void DocumentLayout::PlaceOverlays(const std::vector<Element*>& list) {
   std::unordered_map<LayoutNodeId, Element*> overlays;
-  for (Element* e : snap.overlays) {
+  for (Element* e : list) {
     auto [it, added] = overlayIds_.emplace(e, nextOverlayId_);
     if (added) ++nextOverlayId_;
     Element* block = ContainingBlock(*e);
@@ -208,7 +261,6 @@ void DocumentLayout::Update() {
   for (const auto& [id, e] : overlays_)
     if (!overlays.count(id)) engine_->RemoveOverlay(id);
   overlays_ = std::move(overlays);
-  ClampScroll();
 }
 
 const LayoutEngine& DocumentLayout::Engine() {

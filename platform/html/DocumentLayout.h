@@ -42,6 +42,10 @@ class DocumentLayout final : public Geometry {
  private:
   struct Snapshot;
   void Update();
+  bool PageUnchanged(const LayoutSize& viewport);
+  bool FindOverlays(std::vector<Element*>* out);
+  std::vector<Element*> Relayout(const LayoutSize& viewport);
+  void PlaceOverlays(const std::vector<Element*>& overlays);
   void Serialize(Snapshot& out);
   bool IsOverlay(Element& e);
   Element* ContainingBlock(Element& e);
@@ -54,6 +58,12 @@ class DocumentLayout final : public Geometry {
   Document& doc_;
   std::unique_ptr<LayoutEngine> engine_;
   std::uint64_t seenVersion_ = 0;
+  // What the page's layout was made from; changes inside overlay boxes alone leave all of it.
+  std::uint64_t seenLayoutVersion_ = 0;
+  bool inflowClip_ = false;  // a "__classClip" element not absolutely placed is part of the page
+  // The overlay boxes as of seenStructureVersion_; without nodes added or removed they stay the same.
+  std::uint64_t seenStructureVersion_ = 0;
+  std::vector<Element*> overlayList_;
   LayoutSize seenViewport_{-1, -1};
   std::string markup_;
   std::vector<std::string> sheets_;

@@ -56,7 +56,7 @@ void Node::destroy(Node* n) {
 void Node::setData(std::wstring data) {
   if (data_ == data) return;
   data_ = std::move(data);
-  touch();
+  touch(affectsPageLayout());
   if (document_ && parent_ && parent_->isElement() && parent_->asElement()->is(L"style")) document_->sheetOwnersChanged();
 }
 
@@ -71,12 +71,33 @@ std::wstring Node::nodeName() const {
   return {};
 }
 
-void Node::touch() {
-  if (document_) document_->treeChanged();
+void Node::touch(bool layout) {
+  if (document_) document_->treeChanged(layout);
 }
 
-void Node::touchStructure() {
-  if (document_) document_->structureChanged();
+void Node::touchStructure(const Node* child) {
+  if (document_) document_->structureChanged(child->affectsPageLayout() || child->holdsStyleSheet());
+}
+
+// Sheets come and go with their owners wherever those are: in an overlay box they still style the page.
+bool Node::holdsStyleSheet() const {
+  if (!document_ || !document_->layoutWatched()) return false;  // the version moves anyway
+  for (const Node* n = this; n; n = n->nextInTree(this))
+    if (const Element* e = n->asElement(); e && (e->is(L"style") || e->is(L"link"))) return true;
+  return false;
+}
+
+bool Node::affectsPageLayout() const {
+  if (document_ && !document_->layoutWatched()) return true;  // nobody compares yet: skip the walk
+  const Element* self = asElement();
+  const bool sheetOwner = self ? self->is(L"style") || self->is(L"link")
+                               : parent_ && parent_->isElement() && parent_->asElement()->is(L"style");
+  bool overlay = false;
+  const Node* n = this;
+  for (; n->parent_; n = n->parent_)
+    if (const Element* e = n->asElement(); e && e->className() == L"__classClip") overlay = true;
+  if (n->kind_ != NodeKind::Document) return false;  // detached: not on the page at all
+  return sheetOwner || !overlay;
 }
 
 bool Node::contains(const Node* other) const {
@@ -126,7 +147,7 @@ void Node::appendChild(Ref<Node> child) { insertBefore(std::move(child), nullptr
 void Node::insertBefore(Ref<Node> child, Node* before) {
   if (!child || (before && before->parent_ != this) || before == child.get()) return;
   if (child->parent_) {
-    child->parent_->touchStructure();
+    child->parent_->touchStructure(child.get());
     child->parent_->unlink(child.get());
     child->unref();  // the old parent's reference; the caller's keeps it alive
   }
@@ -134,15 +155,16 @@ void Node::insertBefore(Ref<Node> child, Node* before) {
     // Adopted from another document: the whole subtree changes owner.
     for (Node* n = child.get(); n; n = n->nextInTree(child.get())) n->document_ = document_;
   }
-  link(child.release(), before);  // the parent owns the reference from here on
-  touchStructure();
+  Node* added = child.release();
+  link(added, before);  // the parent owns the reference from here on
+  touchStructure(added);
 }
 
 Ref<Node> Node::removeFromParent() {
   Ref<Node> self(this);
   if (!parent_) return self;
   Node* p = parent_;
-  p->touchStructure();
+  p->touchStructure(this);
   p->unlink(this);
   unref();  // the parent's reference; `self` keeps the node alive
   return self;
@@ -275,7 +297,8 @@ void Element::attributeChanged(std::wstring_view name) {
   if (NameEquals(name, L"class")) classesValid_ = false;
   if (NameEquals(name, L"style") && !writingStyleAttribute_ && inlineStyle_)
     inlineStyle_->parse(attributeOr(L"style"));
-  touch();
+  // A class change may make or unmake an overlay box itself, so only where it lies counts.
+  touch(NameEquals(name, L"class") ? parent() && parent()->affectsPageLayout() : affectsPageLayout());
   if (Document* d = document(); d && (is(L"style") || is(L"link"))) d->sheetOwnersChanged();
 }
 
@@ -329,7 +352,7 @@ void Element::inlineStyleChanged() {
   else
     setAttribute(L"style", std::move(text));
   writingStyleAttribute_ = false;
-  if (Document* d = document()) d->styleChanged();
+  if (Document* d = document()) d->styleChanged(affectsPageLayout());
 }
 
 bool Element::isVoid() const {

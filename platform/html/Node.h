@@ -99,6 +99,11 @@ class Node {
   Node* nextInTree(const Node* root) const;
   Node* nextSkippingChildren(const Node* root) const;
 
+  // Whether a change here can move the page's boxes: the node is in its document and not inside an
+  // overlay box, an element whose class is exactly "__classClip" (the add-on's absolutely placed
+  // outlines). Style sheet owners always can, their rules reach the whole page.
+  bool affectsPageLayout() const;
+
   void ref() { refs_.fetch_add(1, std::memory_order_relaxed); }
   void unref();
 
@@ -110,8 +115,9 @@ class Node {
   Node(NodeKind kind, Document* doc) : kind_(kind), document_(doc) {}
   virtual ~Node();
   virtual Ref<Node> cloneSelf() const = 0;
-  void touch();           // an attribute or text under this node changed
-  void touchStructure();  // nodes were added or removed under this node
+  void touch(bool layout = true);         // an attribute or text under this node changed
+  void touchStructure(const Node* child);  // child was added under this node or is about to leave it
+  bool holdsStyleSheet() const;
   friend class Document;
   friend class Element;
 
