@@ -8,13 +8,15 @@ build, out = sys.argv[1], sys.argv[2]
 score_tool = os.path.join(build, "bin", "bench_grab_score")
 
 # Each dimension: name -> candidate values (None leaves the entry out).
-ranks = {"P": [100], "DIV": [None, 25, 50, 100], "PRE": [None, 50, 100], "LI": [None, 25, 50, -50],
-         "TD": [None, 25, 50], "H2": [None, 50], "A": [None, -50, -100], "BLOCKQUOTE": [None, 50]}
-limits = {"UL": [None, 50, 150], "OL": [None, 50], "TABLE": [None, 50, 200], "DL": [None, 50],
-          "ASIDE": [None, 0], "NAV": [None, 0], "FOOTER": [None, 0], "FIGCAPTION": [None]}
+# The first value of each is where the search starts (the result of earlier rounds).
+ranks = {"P": [100], "DIV": [25, 10, 40, 50, 100, None], "PRE": [50, None, 100], "LI": [25, None, 50, -50],
+         "TD": [50, None, 25], "H2": [50, None, 25, 100], "H3": [None, 25, 50], "SPAN": [None, 25, -25],
+         "A": [None, -50, -100], "BLOCKQUOTE": [None, 50]}
+limits = {"UL": [50, None, 150], "OL": [None, 50], "TABLE": [None, 50, 200], "DL": [None, 50],
+          "ASIDE": [0, None], "NAV": [None, 0], "FOOTER": [0, None], "HEADER": [None, 0]}
 always_cut = ["SCRIPT", "STYLE", "NOSCRIPT", "FORM", "IFRAME", "BUTTON", "INPUT", "SELECT", "TEXTAREA", "OBJECT",
               "EMBED"]
-transfer = [0.3, 0.5, 0.7, 0.9]
+transfer = [0.5, 0.3, 0.4, 0.6, 0.7, 0.9]
 
 
 def xml(state):
@@ -46,10 +48,9 @@ def score(states):
 
 dims = [("r:" + k, v) for k, v in ranks.items()] + [("l:" + k, v) for k, v in limits.items()] + [("t", transfer)]
 state = {k: v[0] for k, v in dims}
-state["t"] = 0.5
 best = score([state])[0]
 print("start", best, flush=True)
-for round_ in range(2):
+for round_ in range(int(os.environ.get("ROUNDS", "1"))):
     for key, values in dims:
         if len(values) < 2:
             continue
