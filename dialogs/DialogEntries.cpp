@@ -1,6 +1,18 @@
 #include "dialogs/DialogEntries.h"
 
-// Options, About and Grab Links dialogs come with their templates; until then none is shown.
-int RunOptionsDialog(int) { return 1; }
-int RunAboutDialog(int) { return 1; }
+#include "dialogs/AboutDialog.h"
+#include "dialogs/OptionDialog.h"
+#include "host/BrowserTable.h"
+#include "toolbar/WebLinkEntries.h"
+#include "vl/shdocvw.h"
+
+int RunOptionsDialog(int browserIndex) { return RunOptions(browserIndex); }
+int RunAboutDialog(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  SHANDLE_PTR parent = 0;
+  if (browser) browser->get_HWND(&parent);
+  AboutDialog dialog;
+  if (dialog.DoModal(reinterpret_cast<HWND>(parent)) == kAboutCheckUpdateId) return OpenUpdatePage(browserIndex);
+  return 2;
+}
 int RunGrabLinksDialog(int) { return 1; }

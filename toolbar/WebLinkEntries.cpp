@@ -1,6 +1,7 @@
 #include "toolbar/WebLinkEntries.h"
 
-// The help, update and home links come with the toolbar's web links; until then nothing opens.
-int OpenHelpPage(int) { return 1; }
-int OpenUpdatePage(int) { return 1; }
-int OpenHomePage(int) { return 1; }
+#include "toolbar/WebLinks.h"
+
+int OpenHelpPage(int browserIndex) { return OpenProductPage(browserIndex, L"help?product=", true); }
+int OpenUpdatePage(int browserIndex) { return OpenProductPage(browserIndex, L"update?product=", false); }
+int OpenHomePage(int browserIndex) { return OpenProductPage(browserIndex, L"home?product=", false); }

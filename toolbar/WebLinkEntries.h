@@ -1,4 +1,5 @@
-// The toolbar's links to the product's web pages. 1 when nothing was opened, 2 when it was.
+// The toolbar's links to the product's web pages (help in a new tab, home and update in the same
+// one). Always 2: the command is handled even when nothing could be opened.
 #pragma once
 
 int OpenHelpPage(int browserIndex);
