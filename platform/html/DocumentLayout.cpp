@@ -193,10 +193,10 @@ bool DocumentLayout::FindOverlays(std::vector<Element*>* out) {
   }
   // Overlay boxes hang from page nodes, which are as they were: look at their children only.
   auto scan = [&](Node* parent) {
-    if (Element* p = parent->asElement(); p && (p->isVoid() || DropsContent(*p))) return true;
     for (Node* c = parent->firstChild(); c; c = c->nextSibling()) {
       Element* e = c->asElement();
       if (!e || e->className() != L"__classClip") continue;
+      if (Element* p = parent->asElement(); p && (p->isVoid() || DropsContent(*p))) return true;  // not shown
       if (!IsOverlay(*e)) return false;
       out->push_back(e);
     }
