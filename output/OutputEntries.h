@@ -1,4 +1,5 @@
-// Saving and sending the page. 1 when nothing was saved or sent, 2 when it was.
+// Saving and sending the page (router actions). 1 when nothing was saved or sent, 2 when it was;
+// the snapshot answers 2 whenever the tab has a browser, written or refused.
 #pragma once
 
 #include <string>

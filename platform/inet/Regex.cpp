@@ -45,4 +45,24 @@ bool Regex::Search(std::string_view subject, std::string_view group, std::string
   return found;
 }
 
+std::string Regex::ReplaceAll(std::string_view subject, std::string_view replacement) const {
+  if (!code_) return std::string(subject);
+  pcre2_match_data* match = pcre2_match_data_create_from_pattern(code_->code, nullptr);
+  if (!match) return std::string(subject);
+  std::string out;
+  PCRE2_SIZE at = 0, copied = 0;
+  while (at <= subject.size() && pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                                             subject.size(), at, 0, match, nullptr) > 0) {
+    PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
+    out.append(subject.substr(copied, ovector[0] - copied));
+    out.append(replacement);
+    copied = ovector[1];
+    // An empty match must not stall the scan.
+    at = ovector[1] > ovector[0] ? ovector[1] : ovector[1] + 1;
+  }
+  pcre2_match_data_free(match);
+  if (copied < subject.size()) out.append(subject.substr(copied));
+  return out;
+}
+
 }  // namespace vl

@@ -21,6 +21,9 @@ class Regex {
   // Searches bytes for the first match; on success *out gets the named group's text (the whole
   // match when group is empty; "" when the group took no part). False when nothing matches.
   bool Search(std::string_view subject, std::string_view group, std::string* out) const;
+  // Every non-overlapping match replaced by the literal text replacement; subject unchanged when
+  // nothing matches or the expression is invalid.
+  std::string ReplaceAll(std::string_view subject, std::string_view replacement) const;
 
  private:
   struct Code;

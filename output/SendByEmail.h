@@ -1,0 +1,14 @@
+// Mailing the page, or the part the user chose, as an HTML attachment.
+#pragma once
+
+#include <string>
+
+#include "output/OutputEntries.h"
+
+inline constexpr const wchar_t* kSendEmailFailedMessage = L"Can't send by Email, Please check email client setting.";
+
+// The attachment's file name (without ".html") made from the page title: characters a file name
+// cannot hold become spaces, and spaces, dots and line breaks are trimmed from both ends.
+std::wstring MailFileName(const std::wstring& title);
+// The attached document around the body markup.
+std::string MailDocument(const std::wstring& body);
