@@ -1,6 +1,19 @@
 #include "toolbar/ToolboxEntries.h"
 
-// The toolbar window is written with the toolbar page; until then no toolbar is created.
-int CreateOrShowToolbox(int) { return 1; }
-void HideToolbox(int) {}
-int ReloadToolbox(int, const std::wstring&) { return 1; }
+#include "host/BrowserTable.h"
+#include "toolbar/ToolbarWindow.h"
+
+int CreateOrShowToolbox(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  return browser && CreateToolbarWindow(browser.get()) == 0 ? 2 : 1;
+}
+
+void HideToolbox(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (browser) HideToolbarWindow(browser.get());
+}
+
+int ReloadToolbox(int browserIndex, const std::wstring& theme) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  return browser && ReloadToolbar(browser.get(), theme) >= 0 ? 2 : 1;
+}
