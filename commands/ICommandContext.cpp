@@ -1,6 +1,7 @@
 #include "commands/ICommandContext.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "document/ElementUtils.h"
 
@@ -12,6 +13,33 @@ LONG PropertyFlags(LONG flags) { return flags & kPropertyAttribute; }
 void InOrder(std::vector<ComPtr<IHTMLElement>>& elements, LONG flags) {
   if (flags & kVisitReverse) std::reverse(elements.begin(), elements.end());
 }
+
+ComPtr<IUnknown> Identity(IHTMLElement* e) {
+  ComPtr<IUnknown> id;
+  if (e) e->QueryInterface(IID_IUnknown, id.put_void());
+  return id;
+}
+
+// Leaves out the selection's overlays and whatever they hold: a whole-page change must never
+// reach them. Overlays are few and small, so their content is listed once per walk.
+class OverlayFilter {
+ public:
+  explicit OverlayFilter(const std::vector<ComPtr<IHTMLElement>>& list) {
+    for (auto& e : list) {
+      if (!IsOverlay(e.get())) continue;
+      for (auto& inside : dom::AllOf(e.get())) inside_.push_back(Identity(inside.get()));
+    }
+    for (auto& id : inside_) ids_.insert(id.get());
+  }
+  bool Skip(IHTMLElement* e) const {
+    if (!e || IsOverlay(e)) return true;
+    return !ids_.empty() && ids_.count(Identity(e).get()) != 0;
+  }
+
+ private:
+  std::vector<ComPtr<IUnknown>> inside_;
+  std::unordered_set<IUnknown*> ids_;
+};
 
 ComPtr<IHTMLStyleSheet> SheetAt(IHTMLStyleSheetsCollection* sheets, LONG index) {
   VARIANT at = VARIANT::FromInt(index);
@@ -67,8 +95,9 @@ void ICommandContext::VisitElement(IHTMLElement* element, Visit visit, const std
   if (flags & kVisitWithDescendants) {
     std::vector<ComPtr<IHTMLElement>> descendants = dom::AllOf(element);
     InOrder(descendants, flags);
+    OverlayFilter overlays(descendants);
     for (auto& d : descendants)
-      if (!IsOverlay(d.get())) (this->*visit)(d.get(), name, value, flags);
+      if (!overlays.Skip(d.get())) (this->*visit)(d.get(), name, value, flags);
   }
   (this->*visit)(element, name, value, flags);
 }
@@ -84,8 +113,9 @@ void ICommandContext::VisitAll(Visit visit, const std::wstring& name, const std:
   if (!document || FAILED(document->get_all(all.put())) || !all) return;
   std::vector<ComPtr<IHTMLElement>> list = dom::Elements(all.get());
   InOrder(list, flags);
+  OverlayFilter overlays(list);
   for (auto& e : list)
-    if (!IsOverlay(e.get())) (this->*visit)(e.get(), name, value, flags);
+    if (!overlays.Skip(e.get())) (this->*visit)(e.get(), name, value, flags);
 }
 
 void ICommandContext::VisitTag(const std::wstring& tag, Visit visit, const std::wstring& name,
@@ -95,8 +125,13 @@ void ICommandContext::VisitTag(const std::wstring& tag, Visit visit, const std::
   if (!doc3 || FAILED(doc3->getElementsByTagName(tag, tagged.put())) || !tagged) return;
   std::vector<ComPtr<IHTMLElement>> list = dom::Elements(tagged.get());
   InOrder(list, flags);
+  // A tagged element inside an overlay is found through the overlays of the whole page.
+  ComPtr<IHTMLElementCollection> all;
+  std::vector<ComPtr<IHTMLElement>> page;
+  if (SUCCEEDED(document->get_all(all.put())) && all) page = dom::Elements(all.get());
+  OverlayFilter overlays(page);
   for (auto& e : list)
-    if (!IsOverlay(e.get())) VisitElement(e.get(), visit, name, value, flags);
+    if (!overlays.Skip(e.get())) VisitElement(e.get(), visit, name, value, flags);
 }
 
 void ICommandContext::ApplyToSelected(const std::wstring& name, const std::wstring& value, LONG flags) {

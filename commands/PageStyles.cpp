@@ -81,7 +81,8 @@ int PageStyles::LoadPageStyles(const std::wstring& path, const std::wstring& css
       cssFolder_ = cssFolder;
       return 0;
     }
-  } catch (const CComException&) {
+  } catch (CComException* e) {
+    e->Delete();
   }
   return -1;
 }
