@@ -181,16 +181,22 @@ TEST_F(InteractionTest, HandledEventsStayFromTheBrowser) {
 }
 
 TEST_F(InteractionTest, AToolbarHotKeyOnCtrlZTakesPrecedenceOverUndo) {
-  auto display = [&] { return On(tab_, [&] { return GetProperty(El(L"p1").get(), L"display", kPropertyInlineOnly); }); };
-  On(tab_, [&] { Sel()->AddItem(ClipItem(El(L"p1"))); });
-  Key(46, L"delete");
-  ASSERT_EQ(display(), L"none");
+  // The document is held here: toggling the toolbar may close it and detach the page.
+  ComPtr<IHTMLDocument2> doc = On(tab_, [&] { return ComPtr<IHTMLDocument2>(Doc()); });
+  auto display = [&] { return On(tab_, [&] { return GetProperty(ById(doc.get(), L"p1").get(), L"display", kPropertyInlineOnly); }); };
+  auto deleteP1 = [&] {
+    On(tab_, [&] { Sel()->AddItem(ClipItem(El(L"p1"))); });
+    Key(46, L"delete");
+    ASSERT_EQ(display(), L"none");
+  };
+  deleteP1();
+  Key(90, L"z", {.ctrl = true});
+  EXPECT_NE(display(), L"none") << "Ctrl+Z did not undo";
+  deleteP1();
   Store(settings::ToolbarSwitchHotKeyCode, 90);
   Key(90, L"z", {.ctrl = true});
   EXPECT_EQ(display(), L"none") << "Ctrl+Z went to Undo, not to the toolbar row";
   Store(settings::ToolbarSwitchHotKeyCode, 119);
-  Key(90, L"z", {.ctrl = true});
-  EXPECT_NE(display(), L"none");
 }
 
 TEST_F(InteractionTest, QuickSwitchTogglesTrackOnEveryPage) {
