@@ -11,6 +11,7 @@
 #include "OverlayStyle.h"
 #include "PagePainter.h"
 #include "Resources.h"
+#include "SheetPruner.h"
 #include "UserAgentSheet.h"
 
 namespace vl {
@@ -60,11 +61,11 @@ bool IsGenerated(litehtml::element* el) { return dynamic_cast<litehtml::el_befor
 
 // Author sheets become style elements at the start of the document, after any doctype, so that they
 // follow the user agent's defaults and precede nothing the page itself declares.
-std::string WithSheets(const std::string& markup, const std::vector<std::string>& sheets) {
+std::string WithSheets(const std::string& markup, const std::vector<std::string>& sheets, const SelectorVocabulary& words) {
   if (sheets.empty()) return markup;
   std::string styles;
   for (const auto& sheet : sheets) {
-    std::string text = NormalizeImports(sheet);
+    std::string text = PruneSheet(NormalizeImports(sheet), words);
     for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3)) text.insert(at + 1, "\\");
     styles += "<style>" + text + "</style>";
   }
@@ -124,8 +125,11 @@ void LitehtmlEngine::Layout(const LayoutInput& input) {
   bounded.viewport.width = std::clamp(input.viewport.width, 0, kMaxViewportSide);
   bounded.viewport.height = std::clamp(input.viewport.height, 0, kMaxViewportSide);
   container_.Begin(bounded);
-  const std::string markup = WithSheets(input.markup, input.styleSheets);
+  const SelectorVocabulary words(input.markup);
+  container_.SetVocabulary(&words);
+  const std::string markup = WithSheets(input.markup, input.styleSheets, words);
   doc_ = litehtml::document::createFromUTF8(markup.c_str(), &container_, &context_);
+  container_.SetVocabulary(nullptr);
   const LayoutSize viewport = container_.viewport();
   size_ = viewport;
   if (!doc_) return;

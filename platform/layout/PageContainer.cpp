@@ -168,7 +168,8 @@ std::optional<std::string> PageContainer::LoadSheet(const std::string& url) {
   if (!text) text = ReadFileBytes(LocalPath(url), kMaxSheetBytes);
   if (!text || importedBytes_ + text->size() > kMaxImportedBytes) return std::nullopt;
   importedBytes_ += text->size();
-  return NormalizeImports(std::move(*text));
+  std::string css = NormalizeImports(std::move(*text));
+  return words_ ? PruneSheet(css, *words_) : css;
 }
 
 void PageContainer::link(const std::shared_ptr<litehtml::document>& doc, const litehtml::element::ptr& el) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FontCatalog.h"
+#include "SheetPruner.h"
 #include "vl/layout.h"
 
 namespace vl::layout {
@@ -20,6 +21,8 @@ class PageContainer final : public litehtml::document_container {
   // Starts a new layout: the input's viewport and loaders, and fresh guards against @import loops.
   void Begin(const LayoutInput& input);
   void SetCanvas(cairo_t* cr) { cr_ = cr; }
+  // Names the current document uses; loaded sheets lose the rules that cannot match it.
+  void SetVocabulary(const SelectorVocabulary* words) { words_ = words; }
   LayoutSize viewport() const { return viewport_; }
 
   litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
@@ -57,6 +60,7 @@ class PageContainer final : public litehtml::document_container {
   std::optional<std::string> LoadSheet(const std::string& url);
 
   FontCatalog& fonts_;
+  const SelectorVocabulary* words_ = nullptr;
   cairo_t* cr_ = nullptr;
   int clipDepth_ = 0;
   LayoutSize viewport_{1024, 768};
