@@ -1,0 +1,53 @@
+// A browser whose IE version has no window chain the toolbar knows gets no toolbar and no attached
+// pages. The version is read once per process, so each case runs in a child process.
+#include <sstream>
+
+#include "ToolbarTab.h"
+#include "selection/ClipSelection.h"
+
+namespace tbtest {
+namespace {
+
+class IEVersionTest : public ToolbarTest {
+ protected:
+  // Runs in the child; the exit code says whether the press showed nothing (with pages: nothing
+  // attached either).
+  void PressWithVersion(const wchar_t* version, bool pages) {
+    {
+      auto value = Setting(settings::BrowserVersion, registry_value::kAlwaysSave);
+      value = std::wstring(version);
+    }
+    std::ostringstream errors;
+    Tab* tab = Open(Page("a.html", "<html><body><article><p>Some words to find.</p></article></body></html>"));
+    tab->Run([&] { tab->PressButton(L""); });
+    Idle();
+    tab->Run([&] {
+      if (tab->ToolbarControl()) errors << "toolbar shown\n";
+      if (FindWindowExW(tab->windows().top, nullptr, kToolboxClass, nullptr)) errors << "toolbar window\n";
+      if (pages && !PageContextTable::PagesOf(Top(tab)).empty()) errors << "pages attached\n";
+    });
+    BrowserHost::Instance().CloseAll();
+    std::cerr << errors.str();
+    std::_Exit(errors.str().empty() ? 0 : 1);
+  }
+};
+
+const wchar_t* const kVersions[] = {L"9.0.8112.16421", L"4.72.3110.0", L"11.0.9600.0"};
+
+TEST_F(IEVersionTest, VersionsOutsideFiveToEightGetNoToolbar) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const wchar_t* version : kVersions)
+    EXPECT_EXIT(PressWithVersion(version, false), ::testing::ExitedWithCode(0), "") << vl::ToUtf8(version);
+}
+
+TEST_F(IEVersionTest, VersionsOutsideFiveToEightGetNoPagesAttached) {
+  // The router's ShowToolbar attaches the tab's pages (and runs Auto Select) even when the toolbar
+  // window could not be made; it has to stop when CreateOrShowToolbox reports 1.
+  GTEST_SKIP() << "waiting for the router to stop when the toolbar cannot be shown";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const wchar_t* version : kVersions)
+    EXPECT_EXIT(PressWithVersion(version, true), ::testing::ExitedWithCode(0), "") << vl::ToUtf8(version);
+}
+
+}  // namespace
+}  // namespace tbtest
