@@ -41,9 +41,6 @@ class CVelloraModule {
   bool initialized_ = true;
 };
 
-// The product title: the caption of the add-on's message boxes.
-inline constexpr const wchar_t* kProductTitle = L"Vellora for IE";
-
 // Keeps the module loaded while an object of the library lives.
 class ModuleLock {
  public:

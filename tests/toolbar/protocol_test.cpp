@@ -148,11 +148,12 @@ TEST(ProtocolPathMapping, Extensions) {
   EXPECT_EQ(FileExtensionOf(L"C:\\d.v2\\README"), L"");
 }
 
-TEST_F(ProtocolTest, ServesAShippedThemeWithItsMimeTypeInOrder) {
-  const std::wstring url = L"vellora://resources/toolbar/Orange/index.html";
-  std::ifstream file(fs::path(data_) / "resources/toolbar/Orange/index.html", std::ios::binary);
-  const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(expected.empty());
+TEST_F(ProtocolTest, ServesAFileWithItsMimeTypeInOrder) {
+  const std::wstring url = L"vellora://resources/protocol-test/Orange/index.html";
+  std::string expected = "<html><!-- toolbox_height=40 --><body>";
+  expected += std::string(10000, 'x') + "</body></html>";  // larger than one read
+  fs::create_directories(fixtures_ / "Orange");
+  Write(fixtures_ / "Orange" / "index.html", expected);
 
   Served s = Serve(url);
   EXPECT_EQ(s.start, S_OK);

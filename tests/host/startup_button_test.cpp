@@ -1,0 +1,114 @@
+// The registered add-on inside the browser: the command-bar button opens and closes a tab's toolbar,
+// tabs are independent, and "vellora:" URLs are served through the registered protocol.
+#include <fstream>
+#include <iterator>
+
+#include "HostTab.h"
+#include "host/BrowserTable.h"
+#include "host/IEButton.h"
+#include "host/Registration.h"
+#include "platform/ie/DocumentAccess.h"
+#include "settings/DataFolder.h"
+#include "vl/winfiles.h"
+
+namespace cmdtest {
+namespace {
+
+class ButtonTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    ASSERT_EQ(DllRegisterServer(), S_OK);
+  }
+  bool Visible(Tab* tab) {
+    return On(tab, [&] { return BrowserTable::IsToolbarVisible(Top(tab)); });
+  }
+  bool Recorded(Tab* tab) {
+    return On(tab, [&] { return BrowserTable::FindBrowser(Top(tab)) >= 0; });
+  }
+  HRESULT Press(Tab* tab) {
+    HRESULT hr = On(tab, [&] { return tab->PressButton(L"Vellora"); });
+    Idle();
+    return hr;
+  }
+};
+
+TEST_F(ButtonTest, PressTakesOnThePressedTabOnly) {
+  Tab* first = Open(Page("a.html", "<html><body><p>First page</p></body></html>"));
+  Tab* second = Open(Page("b.html", "<html><body><p>Second page</p></body></html>"));
+  ASSERT_TRUE(first && second);
+
+  EXPECT_EQ(Press(first), S_OK);
+  EXPECT_TRUE(Recorded(first));
+  EXPECT_FALSE(Recorded(second));
+  // An open toolbar makes the next press close it and forget the tab; otherwise it shows it again.
+  const bool opened = Visible(first);
+  EXPECT_EQ(Press(first), S_OK);
+  EXPECT_EQ(Recorded(first), !opened);
+  if (opened) EXPECT_FALSE(Visible(first));
+
+  EXPECT_EQ(Press(second), S_OK);
+  EXPECT_TRUE(Recorded(second));
+}
+
+TEST_F(ButtonTest, UnregisteredAddOnHasNoButton) {
+  ASSERT_EQ(DllUnregisterServer(), S_OK);
+  Tab* tab = Open(Page("a.html", "<html><body>x</body></html>"));
+  EXPECT_TRUE(FAILED(Press(tab)));
+  EXPECT_FALSE(Recorded(tab));
+}
+
+TEST_F(ButtonTest, BrowserLoadsDataFilesThroughTheProtocol) {
+  const std::string folder = vl::ToPosixPath(DataFolder(L"resources")) + "/startup-test";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/page one.html") << "<html><body><p>Served by the add-on</p></body></html>";
+  Tab* tab = Open(L"vellora://resources/startup-test/page%20one.html");
+  ASSERT_TRUE(tab);
+  std::wstring text = On(tab, [&] {
+    ComPtr<IDispatch> document;
+    Top(tab)->get_Document(document.put());
+    return vl::ie::DocumentText(document.get());
+  });
+  std::filesystem::remove_all(folder);
+  EXPECT_NE(text.find(L"Served by the add-on"), std::wstring::npos) << vl::ToUtf8(text);
+
+  // A path leading out of the data folder loads an empty document, not the file.
+  const std::string secret = vl::ToPosixPath(InstallationFolder()) + "/startup-secret.html";
+  std::ofstream(secret) << "<html><body>secret text</body></html>";
+  Follow(tab, Top(tab), L"vellora://resources/%2e%2e/..%2fstartup-secret.html");
+  std::wstring leaked = On(tab, [&] {
+    ComPtr<IDispatch> document;
+    Top(tab)->get_Document(document.put());
+    return vl::ie::DocumentText(document.get());
+  });
+  std::remove(secret.c_str());
+  EXPECT_EQ(leaked.find(L"secret"), std::wstring::npos);
+}
+
+TEST(IEButtonObject, SiteAndCommandStatus) {
+  ComPtr<IClassFactory> factory;
+  ASSERT_EQ(DllGetClassObject(vellora::CLSID_IEButton, IClassFactory::kIID, factory.put_void()), S_OK);
+  ComPtr<IOleCommandTarget> target;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IOleCommandTarget, target.put_void()), S_OK);
+  auto withSite = target.As<IObjectWithSite>();
+  ASSERT_TRUE(withSite);
+  EXPECT_EQ(withSite->GetSite(IID_IUnknown, nullptr), E_POINTER);
+  ComPtr<IUnknown> site;
+  EXPECT_EQ(withSite->GetSite(IID_IUnknown, site.put_void()), E_FAIL);
+  EXPECT_FALSE(site);
+  EXPECT_EQ(withSite->SetSite(nullptr), S_OK);
+
+  OLECMD commands[2] = {{1, 0}, {2, 0}};
+  EXPECT_EQ(target->QueryStatus(nullptr, 0, commands, nullptr), E_INVALIDARG);
+  EXPECT_EQ(target->QueryStatus(nullptr, 1, nullptr, nullptr), E_POINTER);
+  EXPECT_EQ(target->QueryStatus(nullptr, 2, commands, nullptr), S_OK);
+  EXPECT_EQ(commands[0].cmdf, OLECMDF_ENABLED);
+  EXPECT_EQ(commands[1].cmdf, 0u);
+  // Without a browser a press has nothing to act on and still succeeds.
+  EXPECT_EQ(target->Exec(nullptr, 0, 0, nullptr, nullptr), S_OK);
+  ComPtr<IDispatch> dual;
+  EXPECT_EQ(target->QueryInterface(vellora::IID_IIEButton, dual.put_void()), S_OK);
+}
+
+}  // namespace
+}  // namespace cmdtest
