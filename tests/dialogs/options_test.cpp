@@ -1,0 +1,162 @@
+// The Options dialog through its toolbar action: what the lists offer, what OK writes and when the
+// toolbar is rebuilt.
+#include <fstream>
+
+#include "DialogTab.h"
+#include "commands/PageStyles.h"
+#include "dialogs/DialogEntries.h"
+#include "dialogs/OptionDialog.h"
+
+namespace cmdtest {
+namespace {
+
+using vl::DialogAction;
+
+class OptionsTest : public DialogTabTest {
+ protected:
+  // Runs the action with the user's actions and final button; the dialog as the user saw it.
+  vl::TranscriptEntry Run(std::vector<DialogAction> actions, int button) {
+    driver().QueueDialog(std::move(actions), button);
+    EXPECT_EQ(On(tab_, [&] { return RunOptionsDialog(index_); }), 2);
+    Idle();
+    return LastDialog(kOptionDialogId);
+  }
+  static bool Stored(const wchar_t* path) {
+    return registry_string<std::wstring>(path, HKEY_CURRENT_USER, L"", registry_value::kNoSaveOnExit).Exists();
+  }
+  static std::wstring Text(const settings::StringSetting& s) { return Setting(s, registry_value::kNoSaveOnExit); }
+  static long Value(const settings::IntSetting& s) { return Setting(s, registry_value::kNoSaveOnExit); }
+  static void Store(const settings::StringSetting& s, const std::wstring& v) {
+    Setting(s, registry_value::kAlwaysSave) = v;
+  }
+  static std::wstring Selected(const std::vector<vl::ControlSnapshot>& controls, int id) {
+    const vl::ControlSnapshot* c = Control(controls, id);
+    if (!c) return L"(no control)";
+    return c->selection >= 0 && c->selection < static_cast<int>(c->entries.size()) ? c->entries[c->selection]
+                                                                                     : L"(none)";
+  }
+};
+
+TEST_F(OptionsTest, ListsOfferTheInstalledChoicesAndTheStoredOnesAreSelected) {
+  vl::TranscriptEntry shown = Run({}, IDCANCEL);
+  std::vector<std::wstring> languages = ListLanguages();
+  ASSERT_FALSE(languages.empty());
+  languages.insert(languages.end(), {L"----------", L"Default"});
+  std::vector<std::wstring> styles = PageStyles::Instance().GetStyleNames();
+  ASSERT_FALSE(styles.empty());
+  styles.insert(styles.end(), {L"----------", L"None"});
+  ASSERT_NE(Control(shown.controls, kOptionLanguageId), nullptr);
+  EXPECT_EQ(Control(shown.controls, kOptionLanguageId)->entries, languages);
+  EXPECT_EQ(Control(shown.controls, kOptionPageStyleId)->entries, styles);
+  std::vector<std::wstring> themes = Control(shown.controls, kOptionThemeId)->entries;
+  EXPECT_NE(std::find(themes.begin(), themes.end(), L"Orange"), themes.end());
+  EXPECT_NE(std::find(themes.begin(), themes.end(), L"Slate"), themes.end());
+  EXPECT_EQ(Selected(shown.controls, kOptionLanguageId), L"Default");
+  EXPECT_EQ(Selected(shown.controls, kOptionThemeId), L"Orange");
+  EXPECT_EQ(Selected(shown.controls, kOptionPageStyleId), L"Novel");
+  EXPECT_EQ(Control(shown.controls, kOptionAutoUpdateId)->checked, 1);
+  for (const wchar_t* path : {settings::AutoUpdate.path, settings::Language.path, settings::PageStyleGrab.path,
+                              settings::ThemeName.path})
+    EXPECT_FALSE(Stored(path)) << "cancel writes nothing: " << vl::ToUtf8(path);
+}
+
+TEST_F(OptionsTest, OnlyTheCheckBoxChangedWritesThreeValuesAndKeepsTheToolbar) {
+  HWND toolbar = ToolbarWindow();
+  Run({DialogAction::Check(kOptionAutoUpdateId, false)}, IDOK);
+  EXPECT_EQ(Value(settings::AutoUpdate), 0);
+  EXPECT_TRUE(Stored(settings::Language.path));
+  EXPECT_EQ(Text(settings::Language), L"");
+  EXPECT_TRUE(Stored(settings::PageStyleGrab.path));
+  EXPECT_EQ(Text(settings::PageStyleGrab), L"Novel");
+  EXPECT_FALSE(Stored(settings::ThemeName.path));
+  EXPECT_EQ(ToolbarWindow(), toolbar);
+}
+
+TEST_F(OptionsTest, LanguageChoices) {
+  struct Case {
+    const wchar_t* choice;
+    const wchar_t* stored;  // and the language in use afterwards
+    bool reloads;
+  } cases[] = {
+      {L"Deutsch", L"Deutsch", true},
+      {L"Deutsch", L"Deutsch", false},  // already the one in use
+      {L"Default", L"", true},
+      {L"Deutsch", L"Deutsch", true},
+      {L"----------", L"", true},  // the separator acts as Default
+  };
+  for (const Case& c : cases) {
+    HWND toolbar = ToolbarWindow();
+    Run({DialogAction::SelectEntry(kOptionLanguageId, c.choice)}, IDOK);
+    EXPECT_EQ(Text(settings::Language), c.stored) << vl::ToUtf8(c.choice);
+    EXPECT_EQ(LanguagePack::Instance().Name(), c.stored) << vl::ToUtf8(c.choice);
+    EXPECT_EQ(ToolbarWindow() != toolbar, c.reloads) << vl::ToUtf8(c.choice);
+    EXPECT_NE(ToolbarWindow(), nullptr);
+  }
+}
+
+TEST_F(OptionsTest, PageStyleAndThemeChoices) {
+  struct Case {
+    int list;
+    const wchar_t* choice;
+    const settings::StringSetting* setting;
+    const wchar_t* stored;
+    bool reloads;
+  } cases[] = {
+      {kOptionPageStyleId, L"None", &settings::PageStyleGrab, L"", false},
+      {kOptionPageStyleId, L"----------", &settings::PageStyleGrab, L"----------", false},
+      {kOptionPageStyleId, L"Basic", &settings::PageStyleGrab, L"Basic", false},
+      {kOptionThemeId, L"Slate", &settings::ThemeName, L"Slate", true},
+      {kOptionThemeId, L"Slate", &settings::ThemeName, L"Slate", false},
+  };
+  for (const Case& c : cases) {
+    HWND toolbar = ToolbarWindow();
+    Run({DialogAction::SelectEntry(c.list, c.choice)}, IDOK);
+    EXPECT_EQ(Text(*c.setting), c.stored) << vl::ToUtf8(c.choice);
+    EXPECT_EQ(ToolbarWindow() != toolbar, c.reloads) << vl::ToUtf8(c.choice);
+  }
+}
+
+TEST_F(OptionsTest, ResetShowsTheDefaultsAndOnlyOkKeepsThem) {
+  Store(settings::PageStyleGrab, L"Basic");
+  Store(settings::ThemeName, L"Slate");
+  Setting(settings::AutoUpdate, registry_value::kAlwaysSave) = 0;
+  SelectLanguage(L"Deutsch");
+
+  vl::TranscriptEntry shown = Run({DialogAction::Press(kOptionResetId)}, IDCANCEL);
+  EXPECT_EQ(Selected(shown.controls, kOptionLanguageId), L"Deutsch");
+  EXPECT_EQ(Selected(shown.final, kOptionLanguageId), L"Default");
+  EXPECT_EQ(Selected(shown.final, kOptionPageStyleId), L"Novel");
+  EXPECT_EQ(Selected(shown.final, kOptionThemeId), L"Orange");
+  EXPECT_EQ(Control(shown.final, kOptionAutoUpdateId)->checked, 1);
+  EXPECT_EQ(Text(settings::PageStyleGrab), L"Basic");
+  EXPECT_EQ(Text(settings::ThemeName), L"Slate");
+  EXPECT_EQ(Text(settings::Language), L"Deutsch");
+  EXPECT_EQ(Value(settings::AutoUpdate), 0);
+
+  Run({DialogAction::Press(kOptionResetId)}, IDOK);
+  EXPECT_EQ(Text(settings::PageStyleGrab), L"Novel");
+  EXPECT_EQ(Text(settings::ThemeName), L"Orange");
+  EXPECT_EQ(Text(settings::Language), L"");
+  EXPECT_EQ(Value(settings::AutoUpdate), 1);
+}
+
+TEST_F(OptionsTest, FixedEntriesStayUntranslated) {
+  SelectLanguage(L"Deutsch");
+  vl::TranscriptEntry shown = Run({}, IDCANCEL);
+  EXPECT_EQ(Control(shown.controls, kOptionAutoUpdateId)->text, L"Jede Woche automatisch nach neuen Versionen suchen");
+  EXPECT_EQ(Control(shown.controls, kOptionLanguageId)->entries.back(), L"Default");
+  EXPECT_EQ(Control(shown.controls, kOptionPageStyleId)->entries.back(), L"None");
+}
+
+TEST_F(OptionsTest, WithoutPageStylesOnlyNoneIsOffered) {
+  std::filesystem::path empty = pages_ / "nostyles.xml";
+  std::ofstream(empty) << "<?xml version=\"1.0\"?><styles></styles>";
+  ASSERT_EQ(PageStyles::Instance().LoadPageStyles(empty.wstring()), 0);
+  vl::TranscriptEntry shown = Run({}, IDCANCEL);
+  PageStyles::Instance().LoadPageStyles(vl::FromUtf8(std::string(VL_BINARY_DIR) + "/data/pagestyles.xml"));
+  EXPECT_EQ(Control(shown.controls, kOptionPageStyleId)->entries, std::vector<std::wstring>{L"None"});
+  EXPECT_EQ(Selected(shown.controls, kOptionPageStyleId), L"(none)") << "the stored Novel is not there";
+}
+
+}  // namespace
+}  // namespace cmdtest
