@@ -40,11 +40,11 @@ bool HasMarkedText(int browserIndex) {
   return false;
 }
 
-// The text the user marked in the browser when there is some, else the readable page or the body.
-std::wstring MailBody(int browserIndex) {
-  std::wstring body = HasMarkedText(browserIndex) ? GetTabSelectionMarkup(browserIndex)
-                                                  : GetTabClipMarkup(browserIndex, 0xFFFF, 255, 255);
-  return NormalizeNewlines(body);
+// The title as the mail library will see it: characters the code page lacks become "?".
+std::wstring AnsiRoundTrip(const std::wstring& text) {
+  std::wstring back;
+  vl::CodePageToWideLenient(GetACP(), Ansi(text), &back);
+  return back;
 }
 
 int Send(const std::wstring& title, const std::wstring& path) {
@@ -70,6 +70,12 @@ std::wstring MailFileName(const std::wstring& title) {
   return name.substr(first, name.find_last_not_of(trimmed) - first + 1);
 }
 
+std::wstring MailBody(int browserIndex) {
+  std::wstring body = HasMarkedText(browserIndex) ? GetTabSelectionMarkup(browserIndex)
+                                                  : GetTabClipMarkup(browserIndex, 0xFFFF, 255, 255);
+  return NormalizeNewlines(body);
+}
+
 std::string MailDocument(const std::wstring& body) {
   return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"/></head><body>" +
          vl::ToUtf8(body) + "</body></html>";
@@ -87,7 +93,8 @@ int SendPageByEmail(int browserIndex) {
   std::string document = MailDocument(MailBody(browserIndex));
   if (grabbed) UndoHandler(browserIndex);
 
-  std::wstring path = temp + MailFileName(title) + L".html";
+  // The library gets the path in the code page, so the file is named as the library will spell it.
+  std::wstring path = temp + MailFileName(AnsiRoundTrip(title)) + L".html";
   WriteFileBytes(path, document.data(), document.size());
   if (Send(title, path) == CMailMsg::kSent) {
     DeleteFileW(path.c_str());

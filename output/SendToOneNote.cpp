@@ -1,9 +1,9 @@
 #include "output/SendToOneNote.h"
 
-#include "document/Serialization.h"
 #include "document/TabContent.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
+#include "output/SendByEmail.h"
 #include "settings/Messages.h"
 #include "vl/onenote.h"
 
@@ -39,14 +39,6 @@ std::wstring CData(const std::wstring& text) {
   return out + L"]]>";
 }
 
-bool HasMarkedText(IWebBrowser2* browser) {
-  for (int index : PageContextTable::PagesOf(browser)) {
-    ClipSubContext* page = PageContextTable::Slot(index);
-    if (page && page->selection && !page->selection->SelectedText().empty()) return true;
-  }
-  return false;
-}
-
 // One block per highlighted element; without any, the marked text or the page as mailed.
 std::vector<std::wstring> Blocks(int browserIndex) {
   std::vector<std::wstring> blocks;
@@ -57,11 +49,7 @@ std::vector<std::wstring> Blocks(int browserIndex) {
     if (!page || !page->selection) continue;
     for (std::wstring& fragment : page->selection->CollectFragments(true)) blocks.push_back(std::move(fragment));
   }
-  if (blocks.empty()) {
-    std::wstring body = HasMarkedText(browser.get()) ? GetTabSelectionMarkup(browserIndex)
-                                                     : GetTabClipMarkup(browserIndex, 0xFFFF, 255, 255);
-    blocks.push_back(NormalizeNewlines(body));
-  }
+  if (blocks.empty()) blocks.push_back(MailBody(browserIndex));
   return blocks;
 }
 

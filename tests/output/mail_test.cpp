@@ -50,7 +50,7 @@ class MailTest : public OutputTest {
 };
 
 const char* kArticle =
-    "<html><head><title>%s</title></head><body><div id=nav>menu links</div>"
+    "<html><head><meta charset=utf-8><title>%s</title></head><body><div id=nav>menu links</div>"
     "<div id=story><p id=lead>First line\nof the story</p><pre id=code>a\nb</pre></div></body></html>";
 
 std::string Article(const std::string& title) {
@@ -87,6 +87,9 @@ TEST_F(MailTest, TheStoredMailCarriesTitleAddressesAndThePage) {
       {"both addresses", "Plain", L"me@example.test", L"you@example.test", "Plain.html", "Plain", "Plain.html",
        "me@example.test", "you@example.test"},
       {"empty title", "", L"", L"", "", ".html", ".html", "", ""},
+      // The library takes the code page (1252 here): the file is named as the library spells it.
+      {"title outside the code page", "Tokyo \xe6\x9d\xb1\xe4\xba\xac", L"", L"", "Tokyo ??.html", "Tokyo ??",
+       "Tokyo.html", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -144,6 +144,7 @@ TEST(OneNotePageXmlTest, HostileIdTitleAndHtmlStayInsideTheirPlaces) {
       {L"<&'>", L"]]>]]>", L"]]]]>>"},
       {L"plain", L"", L""},
   };
+  CoInitialize(nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(vl::ToUtf8(c.id));
     ComPtr<IXMLDOMDocument> doc;
@@ -164,6 +165,7 @@ TEST(OneNotePageXmlTest, HostileIdTitleAndHtmlStayInsideTheirPlaces) {
     EXPECT_EQ(TextOf(doc.get(), L"one:T"), c.title);
     EXPECT_EQ(TextOf(doc.get(), L"one:Data"), L"<html><body>" + c.html + L"</p></body></html>");
   }
+  CoUninitialize();
 }
 
 }  // namespace
