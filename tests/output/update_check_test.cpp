@@ -273,12 +273,15 @@ TEST_F(UpdateCheckTest, FeedEntriesCarryTheirFields) {
 }
 
 TEST_F(UpdateCheckTest, ADueCheckRunsOnItsOwnThreadAndReleasesTheModule) {
-  Serve(XmlReply(Feed("1.0")));
+  Serve(XmlReply(Feed("1.8")));
   Set(L"Server", vl::FromUtf8(server_->Url("/")));
   Set(L"LastCheckTime", DaysAgo(7.5));
+  vl::UiDriver::Instance().QueueButton(IDNO);
   StartUpdateCheck(kRoot, kKey, L"Global\\VlTestOwnThread", 0);
   WaitForChecks();
   EXPECT_EQ(RequestCount(), 1u);
+  EXPECT_EQ(Shown(vl::TranscriptEntry::Kind::MessageBox).size(), 1u);
+  EXPECT_TRUE(Shown(vl::TranscriptEntry::Kind::Shell).empty());
   EXPECT_GE(Get(L"LastCheckTime"), DaysAgo(1.0 / 24));
   EXPECT_EQ(CVelloraModule::Instance().LockCount(), baseLocks_);
 }
