@@ -38,6 +38,11 @@ TEST_F(ContentCleanerTest, TagsAreCutByTheirTextWithoutBlanks) {
        "<p>ab<span>cdef</span></p><p>abc</p>", L"<div id=\"c\"><p>abc</p></div>"},
       {"inner elements' text counts", "<item name='DIV' value='5'/>", "<div><b>ab</b><i>cde</i></div><div>x</div>",
        L"<div id=\"c\"><div><b>ab</b><i>cde</i></div></div>"},
+      {"an outer list short once its inner list is cut goes too", "<item name='UL' value='10'/>",
+       "<ul><li>abcdef<ul><li>ghij</li></ul></li></ul><p>k</p>", L"<div id=\"c\"><p>k</p></div>"},
+      {"an outer list long enough without its inner list stays", "<item name='UL' value='10'/>",
+       "<ul><li>abcdefghij<ul><li>k</li></ul></li></ul><ul><li>" + Letters(12) + "</li></ul>",
+       L"<div id=\"c\"><ul><li>abcdefghij</li></ul><ul><li>aaaaaaaaaaaa</li></ul></div>"},
       {"no limits: only styles go", "", "<p style='color:red'>a</p><span style='x:y'>b</span>",
        L"<div id=\"c\"><p>a</p><span>b</span></div>"},
   };

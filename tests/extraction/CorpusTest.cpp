@@ -43,43 +43,47 @@ std::wstring WithoutComments(const std::wstring& markup) {
   return out.append(markup, std::min(at, markup.size()));
 }
 
-class CorpusTest : public ::testing::Test {
+const ExtractionParameters& Shipped() {
+  static ExtractionParameters parameters = [] {
+    ExtractionParameters p;
+    EXPECT_EQ(p.Load(vl::FromUtf8(std::string(VL_SOURCE_DIR) + "/data/grab.xml")), 0);
+    return p;
+  }();
+  return parameters;
+}
+
+// One test per page, so that each reports (and is timed out) on its own.
+class CorpusPageTest : public ::testing::TestWithParam<std::filesystem::path> {
  protected:
-  void SetUp() override {
-    CoInitialize(nullptr);
-    pages_ = CorpusPages();
-    if (pages_.empty()) GTEST_SKIP() << "no corpus at " << VL_CORPUS_DIR;
-  }
+  void SetUp() override { CoInitialize(nullptr); }
   void TearDown() override { CoUninitialize(); }
-  std::vector<std::filesystem::path> pages_;
 };
 
-TEST_F(CorpusTest, ExtractFromHtmlFindsTextOnRealPages) {
-  ExtractionParameters shipped;
-  ASSERT_EQ(shipped.Load(vl::FromUtf8(std::string(VL_SOURCE_DIR) + "/data/grab.xml")), 0);
-  std::size_t withContent = 0;
-  for (const auto& page : pages_) {
-    std::string bytes = Read(page);
-    auto found = ExtractFromHtml(shipped, L"http://fakehost/page.html", vl::FromUtf8(bytes), true);
-    ASSERT_FALSE(found.empty()) << page << ": every parsed page has a body";
-    if (found.size() < 2) continue;
-    ++withContent;
+TEST_P(CorpusPageTest, BothFindersGiveVisibleContentWithoutDebris) {
+  const std::string bytes = Read(GetParam());
+  auto found = ExtractFromHtml(Shipped(), L"http://fakehost/page.html", vl::FromUtf8(bytes), true);
+  ASSERT_FALSE(found.empty()) << "every parsed page has a body";
+  if (found.size() > 1) {
     std::wstring markup = WithoutComments(found[1]);
-    EXPECT_EQ(markup.find(L"<script"), std::wstring::npos) << page;
-    EXPECT_EQ(markup.find(L" style=\""), std::wstring::npos) << page;
+    EXPECT_EQ(markup.find(L"<script"), std::wstring::npos);
+    EXPECT_EQ(markup.find(L" style=\""), std::wstring::npos);
   }
-  EXPECT_GT(withContent, 0u);
+
+  ComPtr<IHTMLDocument2> doc;
+  ASSERT_EQ(vl::CreateHtmlDocument(bytes, vl::FromUtf8("file://" + GetParam().string()), "", doc.put()), S_OK);
+  if (ComPtr<IHTMLElement> content = FindContentElement(Body(doc.get()).get())) {
+    EXPECT_FALSE(IsHidden(content.get(), true));
+    EXPECT_GE(GetInnerText(content.get()).size(), 200u);
+  }
 }
 
-TEST_F(CorpusTest, AutoSelectFindsVisibleBlocksWithText) {
-  for (const auto& page : pages_) {
-    ComPtr<IHTMLDocument2> doc;
-    ASSERT_EQ(vl::CreateHtmlDocument(Read(page), vl::FromUtf8("file://" + page.string()), "", doc.put()), S_OK);
-    ComPtr<IHTMLElement> content = FindContentElement(Body(doc.get()).get());
-    if (!content) continue;
-    EXPECT_FALSE(IsHidden(content.get(), true)) << page;
-    EXPECT_GE(GetInnerText(content.get()).size(), 200u) << page;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Articles, CorpusPageTest, ::testing::ValuesIn(CorpusPages()),
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
+                           std::string name = info.param.parent_path().filename().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPageTest);
 
 }  // namespace
