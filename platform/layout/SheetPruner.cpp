@@ -132,15 +132,16 @@ class CssScanner {
     return false;
   }
 
-  // Moves to the first of `stops` at nesting depth 0 (outside (), [] and {}); false at the end.
-  bool SkipTo(std::string_view stops) {
+  // Moves to the first of `stops` at nesting depth 0 (outside (), {} and, with brackets, []); false at
+  // the end or at a closer that was never opened.
+  bool SkipTo(std::string_view stops, bool brackets = true) {
     int depth = 0;
     while (!atEnd()) {
       if (SkipOpaque()) continue;
       const char c = peek();
       if (depth == 0 && stops.find(c) != std::string_view::npos) return true;
-      if (c == '(' || c == '[' || c == '{') ++depth;
-      if ((c == ')' || c == ']' || c == '}') && --depth < 0) return false;
+      if (c == '(' || c == '{' || (brackets && c == '[')) ++depth;
+      if ((c == ')' || c == '}' || (brackets && c == ']')) && --depth < 0) return false;
       ++pos;
     }
     return false;
@@ -214,7 +215,11 @@ bool PruneRules(std::string_view css, std::size_t from, std::size_t to, const Se
     }
     if (scan.atEnd()) break;
     const std::size_t start = scan.pos;
-    if (!scan.SkipTo(css[start] == '@' ? ";{" : "{")) return false;
+    // A selector's brackets need not balance here ("<![CDATA[" before the first rule): it is kept then.
+    if (!scan.SkipTo(css[start] == '@' ? ";{" : "{", css[start] == '@')) {
+      if (!scan.atEnd()) return false;
+      break;  // trailing text without a block ("]]>"): no rule, kept as written
+    }
     const std::string_view prelude = css.substr(start, scan.pos - start);
     if (scan.peek() == ';') {  // @import, @charset and the like
       ++scan.pos;

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         PruneCase{"braces in strings and comments", ".gone{content:\"}\"}/* .card{ */.card{a:1}", "/* .card{ */.card{a:1}"},
         PruneCase{"escaped names are kept", ".gone\\:x{a:1}", ".gone\\:x{a:1}"},
         PruneCase{"unbalanced sheets are kept whole", ".gone{a:1} } .card{b:2", ".gone{a:1} } .card{b:2"},
-        PruneCase{"a block that never closes keeps the sheet", ".gone{a:1", ".gone{a:1"}));
+        PruneCase{"a block that never closes keeps the sheet", ".gone{a:1", ".gone{a:1"},
+        PruneCase{"markup around a sheet", "<![CDATA[ .gone{a:1} .other{b:2} .card{c:3} ]]>", "<![CDATA[ .gone{a:1}  .card{c:3} ]]>"}));
 
 TEST(Prune, MarkupWithUnreadNamesPrunesNothing) {
   const char* css = ".gone{a:1}";
