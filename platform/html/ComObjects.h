@@ -291,8 +291,16 @@ class EventObject final : public ComObject<IHTMLEventObj, IHTMLEventObj2> {
  public:
   EventObject(const HtmlEventInit& init, Element* target);
   bool cancelBubble() const { return cancelBubble_; }
+  // Any value that converts to false cancels, as handlers may set a boolean or a number.
   bool defaultPrevented() const {
-    return returnValue_.vt == VT_BOOL && returnValue_.boolVal == VARIANT_FALSE;
+    switch (returnValue_.vt) {
+      case VT_BOOL: return returnValue_.boolVal == VARIANT_FALSE;
+      case VT_I2: return returnValue_.iVal == 0;
+      case VT_I4: return returnValue_.lVal == 0;
+      case VT_INT: return returnValue_.intVal == 0;
+      case VT_UINT: return returnValue_.uintVal == 0;
+      default: return false;
+    }
   }
 
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
