@@ -1,6 +1,7 @@
 #include "host/IEButton.h"
 
 #include "host/BrowserTable.h"
+#include "output/UpdateCheck.h"
 #include "toolbar/CommandRouter.h"
 
 HRESULT CIEButton::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
@@ -44,7 +45,7 @@ HRESULT CIEButton::Exec(const GUID*, DWORD, DWORD, VARIANT*, VARIANT*) {
   }
   BrowserTable::AddBrowser(browser.get());
   RunBrowserCommand(L"command-toolbar-show", browser.get());
-  // TODO(update check): StartUpdateCheck(HKEY_CURRENT_USER, L"Software\\Wendro\\Vellora",
-  // L"Global\\TrovikCheckUpdate") once the update check exists in output/.
+  // The check decides for itself whether one is due.
+  StartUpdateCheck(HKEY_CURRENT_USER, L"Software\\Wendro\\Vellora", L"Global\\TrovikCheckUpdate");
   return S_OK;
 }

@@ -20,13 +20,23 @@ class ButtonTest : public HostTest {
     HostTest::SetUp();
     ASSERT_EQ(DllRegisterServer(), S_OK);
   }
+  void Front(Tab* tab) {
+    auto& host = BrowserHost::Instance();
+    for (std::size_t i = 0; i < host.TabCount(); ++i)
+      if (host.TabAt(i) == tab) host.Select(i);
+    Idle();
+  }
+  // Shown in its tab (a tab in the background shows nothing at all).
   bool Visible(Tab* tab) {
+    Front(tab);
     return On(tab, [&] { return BrowserTable::IsToolbarVisible(Top(tab)); });
   }
   bool Recorded(Tab* tab) {
     return On(tab, [&] { return BrowserTable::FindBrowser(Top(tab)) >= 0; });
   }
+  // The user presses the button of the tab in front.
   HRESULT Press(Tab* tab) {
+    Front(tab);
     HRESULT hr = On(tab, [&] { return tab->PressButton(L"Vellora"); });
     Idle();
     return hr;
@@ -41,14 +51,53 @@ TEST_F(ButtonTest, PressTakesOnThePressedTabOnly) {
   EXPECT_EQ(Press(first), S_OK);
   EXPECT_TRUE(Recorded(first));
   EXPECT_FALSE(Recorded(second));
-  // An open toolbar makes the next press close it and forget the tab; otherwise it shows it again.
-  const bool opened = Visible(first);
-  EXPECT_EQ(Press(first), S_OK);
-  EXPECT_EQ(Recorded(first), !opened);
-  if (opened) EXPECT_FALSE(Visible(first));
+  EXPECT_TRUE(Visible(first));
+  EXPECT_FALSE(Visible(second));
 
   EXPECT_EQ(Press(second), S_OK);
-  EXPECT_TRUE(Recorded(second));
+  EXPECT_TRUE(Visible(second));
+
+  EXPECT_EQ(Press(first), S_OK);  // the second press closes the toolbar and forgets the tab
+  EXPECT_FALSE(Visible(first));
+  EXPECT_FALSE(Recorded(first));
+  EXPECT_TRUE(Visible(second));
+
+  EXPECT_EQ(Press(first), S_OK);  // and the next opens it again
+  EXPECT_TRUE(Visible(first));
+}
+
+TEST_F(ButtonTest, SecondPressUndoesTheEditsAndGivesThePageItsHeightBack) {
+  Tab* tab = Open(Page("a.html", "<html><body><p>Article text</p><img id=pic src=x.png width=20 height=20></body></html>"));
+  ASSERT_TRUE(tab);
+  auto pageHeight = [&] {
+    return On(tab, [&] {
+      RECT r{};
+      GetWindowRect(tab->PageWindow(), &r);
+      return r.bottom - r.top;
+    });
+  };
+  const long fullHeight = pageHeight();
+  EXPECT_EQ(Press(tab), S_OK);
+  EXPECT_LT(pageHeight(), fullHeight);  // the toolbar takes its place above the page
+  auto document = [&] {
+    ComPtr<IDispatch> d;
+    Top(tab)->get_Document(d.put());
+    return d.As<IHTMLDocument2>();
+  };
+  auto imageDisplay = [&] {
+    return On(tab, [&] {
+      ComPtr<IHTMLStyle> style;
+      BSTR display;
+      if (auto pic = ById(document().get(), L"pic")) pic->get_style(style.put());
+      if (style) style->get_display(&display);
+      return display;
+    });
+  };
+  On(tab, [&] { RunBrowserCommand(L"command-remove-images", Top(tab)); });
+  ASSERT_EQ(imageDisplay(), L"none");
+  EXPECT_EQ(Press(tab), S_OK);
+  EXPECT_EQ(imageDisplay(), L"");  // taken back with the toolbar
+  EXPECT_EQ(pageHeight(), fullHeight);
 }
 
 TEST_F(ButtonTest, UnregisteredAddOnHasNoButton) {
