@@ -174,6 +174,34 @@ TEST_F(ReadableTest, IsolateRedoReusesTheBuiltBodyAndScrollsToTheTop) {
   });
 }
 
+TEST_F(ReadableTest, IsolateTurnsEveryFrameIntoAReadablePage) {
+  std::wstring a = Page("a.html", "<body><p id=\"pa\">frame a</p></body>");
+  std::wstring b = Page("b.html", "<body><p id=\"pb\">frame b</p></body>");
+  Tab* framed = Open(Page("two.html", "<body><iframe src=\"" + vl::ToUtf8(a) + "\"></iframe><iframe src=\"" +
+                                          vl::ToUtf8(b) + "\"></iframe></body>"));
+  int index = OpenToolbar(framed);
+  On(framed, [&] {
+    ClipSubContext* first = PageOf(Frame(framed, 0));
+    ClipSubContext* second = PageOf(Frame(framed, 1));
+    ASSERT_TRUE(first && second);
+    first->selection->AddItem({ById(first->selection->document(), L"pa")});
+    ASSERT_EQ(RouteCommand(L"command-select-isolate", index), kHandled);
+    for (ClipSubContext* page : {first, second}) {
+      ComPtr<IHTMLElement> body;
+      page->selection->document()->get_body(body.put());
+      EXPECT_EQ(dom::Attribute(body.get(), L"id"), L"readable_body");
+    }
+    ComPtr<IHTMLElement> body;
+    second->selection->document()->get_body(body.put());
+    EXPECT_EQ(GetInnerText(body.get()).find(L"frame b"), std::wstring::npos);  // nothing selected there
+    first->selection->document()->get_body(body.put());
+    EXPECT_NE(GetInnerText(body.get()).find(L"frame a"), std::wstring::npos);
+    RouteCommand(L"command-undo", index);
+    second->selection->document()->get_body(body.put());
+    EXPECT_NE(GetInnerText(body.get()).find(L"frame b"), std::wstring::npos);
+  });
+}
+
 TEST_F(ReadableTest, GrabOfTwoItemsPutsOneRuleBetweenThem) {
   On(tab_, [&] {
     Select({L"two", L"one"});
