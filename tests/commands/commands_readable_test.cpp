@@ -177,9 +177,12 @@ TEST_F(ReadableTest, IsolateRedoReusesTheBuiltBodyAndScrollsToTheTop) {
 TEST_F(ReadableTest, IsolateTurnsEveryFrameIntoAReadablePage) {
   std::wstring a = Page("a.html", "<body><p id=\"pa\">frame a</p></body>");
   std::wstring b = Page("b.html", "<body><p id=\"pb\">frame b</p></body>");
-  Tab* framed = Open(Page("two.html", "<body><iframe src=\"" + vl::ToUtf8(a) + "\"></iframe><iframe src=\"" +
-                                          vl::ToUtf8(b) + "\"></iframe></body>"));
+  // Frames attach as they load once the toolbar is open.
+  Tab* framed = Open(Page("start.html", "<p>start</p>"));
   int index = OpenToolbar(framed);
+  Follow(framed, On(framed, [&] { return Top(framed); }),
+         Page("two.html", "<body><iframe src=\"" + vl::ToUtf8(a) + "\"></iframe><iframe src=\"" + vl::ToUtf8(b) +
+                              "\"></iframe></body>"));
   On(framed, [&] {
     ClipSubContext* first = PageOf(Frame(framed, 0));
     ClipSubContext* second = PageOf(Frame(framed, 1));
