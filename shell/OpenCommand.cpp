@@ -106,6 +106,34 @@ std::wstring PageUrl(const std::string& page) {
   return vl::ie::FileUrlFromPath((ec ? std::filesystem::path(page) : p.lexically_normal()).string());
 }
 
+// Notes whether the tab's own page failed to load (frames and images do not count).
+class LoadErrorSink final : public vl::ComObject<IDispatch> {
+ public:
+  explicit LoadErrorSink(IUnknown* top) : top_(top) {}
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != DISPID_NAVIGATEERROR || !params || params->cArgs != 5) return S_OK;
+    const VARIANT& who = params->rgvarg[4];
+    ComPtr<IUnknown> identity;
+    if (who.vt == VT_DISPATCH && who.pdispVal) who.pdispVal->QueryInterface(IID_IUnknown, identity.put_void());
+    if (identity.get() == top_.get()) failed = true;
+    return S_OK;
+  }
+  bool failed = false;
+
+ private:
+  ComPtr<IUnknown> top_;
+};
+
+DWORD Advise(IUnknown* source, IUnknown* sink) {
+  ComPtr<IConnectionPointContainer> container;
+  ComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+  if (SUCCEEDED(source->QueryInterface(IConnectionPointContainer::kIID, container.put_void())) && container &&
+      SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put())) && point)
+    point->Advise(sink, &cookie);
+  return cookie;
+}
+
 bool OnTab(Tab* tab, const std::function<void(Tab&)>& fn) {
   return tab && SUCCEEDED(tab->Run([&] {
            if (tab->browser()) fn(*tab);
@@ -220,12 +248,22 @@ bool Print(Tab* tab, const std::string& path, std::string* error) {
 int RunSteps(const OpenArgs& a) {
   auto& host = BrowserHost::Instance();
   std::string error;
-  Tab* tab = host.TabAt(host.OpenTab(PageUrl(a.page)));
-  if (a.width) OnTab(tab, [&](Tab& t) { t.Resize(a.width, kTabHeight); });
+  Tab* tab = host.TabAt(host.OpenTab(L"about:blank"));
+  host.WaitIdle();
+  ComPtr<LoadErrorSink> errors;
+  OnTab(tab, [&](Tab& t) {
+    ComPtr<IUnknown> top;
+    t.browser()->QueryInterface(IID_IUnknown, top.put_void());
+    errors = ComPtr<LoadErrorSink>(new LoadErrorSink(top.get()));
+    Advise(top.get(), errors.get());
+    if (a.width) t.Resize(a.width, kTabHeight);
+    t.browser()->Navigate(PageUrl(a.page));
+  });
   host.WaitIdle();
   std::wstring url;
   OnTab(tab, [&](Tab& t) { t.browser()->get_LocationURL(&url); });
-  if (!tab || url.empty()) return Fail("cannot open '" + a.page + "'");
+  if (!tab || url.empty() || url == L"about:blank" || (errors && errors->failed))
+    return Fail("cannot open '" + a.page + "'");
   std::cerr << "vellora: opened " << vl::ToUtf8(url) << "\n";
 
   HRESULT pressed = E_FAIL;
@@ -265,6 +303,9 @@ int RunOpen(const std::vector<std::string>& args) {
   OpenArgs a;
   std::string error;
   if (!ParseArgs(args, &a, &error)) return Fail(error, 2);
+  std::error_code ec;
+  if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1 && !std::filesystem::is_regular_file(a.page, ec))
+    return Fail("cannot read '" + a.page + "'");
   if (!ButtonRegistered()) {
     std::cerr << "vellora: registering the add-on for this user\n";
     if (!RegisterForUser()) return Fail("the add-on could not be registered (vellora install --user failed)");

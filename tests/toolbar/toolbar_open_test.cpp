@@ -1,0 +1,179 @@
+// `vellora open` as a user runs it: a separate process in a fresh state folder, its exit status, what
+// it says on standard error and the files it writes; over the sample article and every corpus page.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempStateFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kVellora = std::string(VL_BINARY_DIR) + "/bin/vellora";
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Process {
+  pid_t pid = -1;
+  fs::path err;
+  int status = -1;
+  std::string stderrText;
+};
+
+// Starts vellora with the arguments; standard error goes to a file.
+Process Start(const std::vector<std::string>& args, const fs::path& err) {
+  Process run;
+  run.err = err;
+  std::vector<char*> argv{const_cast<char*>(kVellora.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  if (posix_spawn(&run.pid, kVellora.c_str(), &files, nullptr, argv.data(), environ) != 0) run.pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return run;
+}
+
+void Finish(Process* run) {
+  if (run->pid > 0) waitpid(run->pid, &run->status, 0);
+  run->stderrText = ReadText(run->err);
+}
+
+Process RunVellora(const std::vector<std::string>& args, const fs::path& err) {
+  Process run = Start(args, err);
+  Finish(&run);
+  return run;
+}
+
+bool ExitedWith(const Process& run, int code) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == code; }
+
+class OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kVellora)) << "build the vellora program first";
+    work_ = fs::path(state_.path()) / "work";
+    fs::create_directories(work_);
+  }
+  fs::path Out(const std::string& name) const { return work_ / name; }
+
+  vltest::TempStateFolder state_;
+  fs::path work_;
+};
+
+TEST_F(OpenTest, TheReadmeCommandGrabsTheSampleArticleAndPrintsIt) {
+  const std::string article = std::string(VL_SOURCE_DIR) + "/examples/article.html";
+  // The first run registers the add-on for the user; the next one finds it registered.
+  Process first = RunVellora({"open", article, "--do", "select-grab", "--print", Out("out.html").string()}, Out("1.err"));
+  ASSERT_TRUE(ExitedWith(first, 0)) << first.stderrText;
+  EXPECT_NE(first.stderrText.find("registering the add-on"), std::string::npos) << first.stderrText;
+  EXPECT_NE(first.stderrText.find("the toolbar is shown"), std::string::npos) << first.stderrText;
+  EXPECT_NE(first.stderrText.find("selected 1 item(s)"), std::string::npos) << first.stderrText;
+  EXPECT_NE(first.stderrText.find("  article ("), std::string::npos) << first.stderrText;
+  EXPECT_NE(first.stderrText.find("ran select-grab"), std::string::npos) << first.stderrText;
+  const std::string printed = ReadText(Out("out.html"));
+  EXPECT_NE(printed.find("readable_body"), std::string::npos);
+  EXPECT_NE(printed.find("rebuilt the shelving"), std::string::npos);
+  for (const char* gone : {"Advertisement", "harbourfan", "Most read", "Subscribe"})
+    EXPECT_EQ(printed.find(gone), std::string::npos) << gone;
+
+  Process second = RunVellora({"open", article, "--do", "select-grab", "--print", Out("out.pdf").string()}, Out("2.err"));
+  ASSERT_TRUE(ExitedWith(second, 0)) << second.stderrText;
+  EXPECT_EQ(second.stderrText.find("registering"), std::string::npos);
+  EXPECT_EQ(ReadText(Out("out.pdf")).rfind("%PDF", 0), 0u);
+}
+
+TEST_F(OpenTest, CommandsRunInOrderAndMessagesAreReported) {
+  std::ofstream(Out("page.html")) << "<html><body><p>Nothing here is an article.</p>"
+                                     "<img id='pic' src='x.png' width='20' height='20'></body></html>";
+  Process run = RunVellora({"open", Out("page.html").string(), "--do", "mode-default", "--do", "select-clear", "--do",
+                        "select-isolate", "--do", "remove-images", "--save", Out("saved.html").string()},
+                       Out("run.err"));
+  ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+  const std::size_t isolate = run.stderrText.find("ran select-isolate");
+  ASSERT_NE(isolate, std::string::npos) << run.stderrText;
+  EXPECT_LT(run.stderrText.find("ran select-clear"), isolate);
+  EXPECT_NE(run.stderrText.find("message: Please select content before execute this operation.", isolate),
+            std::string::npos)
+      << run.stderrText;
+  EXPECT_NE(ReadText(Out("saved.html")).find("display: none"), std::string::npos);
+}
+
+TEST_F(OpenTest, BadUsageAndMissingPagesFailWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"open"}, 2, "usage: vellora open PAGE"},
+      {{"open", "a.html", "b.html"}, 2, "only one PAGE"},
+      {{"open", "a.html", "--do"}, 2, "--do needs a value"},
+      {{"open", "a.html", "--width", "0"}, 2, "--width takes"},
+      {{"open", "a.html", "--width", "12x"}, 2, "--width takes"},
+      {{"open", "a.html", "--print", "out.txt"}, 2, "--print writes a .pdf or .html"},
+      {{"open", "a.html", "--frobnicate"}, 2, "unknown option"},
+      {{"open", "a.html", "--do", "font-type/Times New Roman"}, 2, "a command has no blanks"},
+      {{"open", (fs::path(VL_SOURCE_DIR) / "no-such-page.html").string()}, 1, "cannot read"},
+      {{"open", "http://127.0.0.1:1/refused.html"}, 1, "cannot open 'http://127.0.0.1:1/refused.html'"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    Process run = RunVellora(c.args, Out("case" + std::to_string(n++) + ".err"));
+    EXPECT_TRUE(ExitedWith(run, c.status)) << c.args.back() << ": " << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.says), std::string::npos) << c.args.back() << ": " << run.stderrText;
+  }
+}
+
+// The corpus in shards, so each shard is a test of its own that CTest can run beside the others.
+constexpr int kShards = 10;
+class CorpusOpenTest : public OpenTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CorpusOpenTest, EveryPageIsGrabbedAndSavedWithoutACrash) {
+  const fs::path corpus = fs::path(VL_CORPUS_DIR) / "articles";
+  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  ASSERT_TRUE(ExitedWith(RunVellora({"install", "--user"}, Out("install.err")), 0));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(corpus))
+    if (fs::exists(entry.path() / "source.html")) names.push_back(entry.path().filename().string());
+  ASSERT_FALSE(names.empty());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> mine;
+  for (std::size_t i = GetParam(); i < names.size(); i += kShards) mine.push_back(names[i]);
+  constexpr std::size_t kAtOnce = 4;
+  for (std::size_t from = 0; from < mine.size(); from += kAtOnce) {
+    std::vector<Process> runs;
+    for (std::size_t i = from; i < std::min(mine.size(), from + kAtOnce); ++i)
+      runs.push_back(Start({"open", (corpus / mine[i] / "source.html").string(), "--do", "select-grab", "--save",
+                            Out(mine[i] + ".html").string()},
+                           Out(mine[i] + ".err")));
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      Finish(&runs[k]);
+      const std::string& name = mine[from + k];
+      EXPECT_TRUE(ExitedWith(runs[k], 0)) << name << ": " << runs[k].stderrText;
+      EXPECT_NE(runs[k].stderrText.find("ran select-grab"), std::string::npos) << name << ": " << runs[k].stderrText;
+      EXPECT_NE(ReadText(Out(name + ".html")).find("readable_body"), std::string::npos) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, CorpusOpenTest, ::testing::Range(0, kShards));
+
+}  // namespace
