@@ -29,6 +29,12 @@ class DialogTabTest : public HostTest {
     index_ = OpenToolbar(tab_);
   }
   void TearDown() override {
+    On(tab_, [&] {
+      // as the IE button closes it
+      RunBrowserCommand(L"command-toolbar-close", Top(tab_));
+      BrowserTable::RemoveBrowser(Top(tab_));
+    });
+    Idle();
     LanguagePack::Instance().Reset();
     HostTest::TearDown();
     site_.reset();
