@@ -32,16 +32,27 @@ class OutputTest : public cmdtest::HostTest {
     vl::UiDriver::Instance().ClearTranscript();
   }
   void TearDown() override {
+    CloseTabs();
     HostTest::TearDown();
     ::unsetenv("TMPDIR");
     vl::UiDriver::Instance().ClearAnswers();
   }
 
-  // A tab showing the page with its page contexts attached, as opening the toolbar leaves it.
+  // A tab showing the page, recorded with its page context attached as the toolbar attaches it.
   Tab* OpenPage(const std::string& html, const std::string& name = "page.html") {
     Tab* tab = Open(Page(name, html));
-    index_ = OpenToolbar(tab, L"command-toolbar-show2");
+    index_ = On(tab, [&] {
+      int index = BrowserTable::AddBrowser(Top(tab));
+      PageContextTable::AttachPage(Top(tab), PageContextTable::kDocumentSink);
+      return index;
+    });
+    tabs_.push_back(tab);
     return tab;
+  }
+  void CloseTabs() {
+    for (Tab* tab : tabs_) On(tab, [&] { BrowserTable::RemoveBrowser(Top(tab)); });
+    tabs_.clear();
+    BrowserHost::Instance().CloseAll();
   }
   ClipSelection* SelectionOf(Tab* tab) { return PageOf(Top(tab))->selection; }
   IHTMLDocument2* DocumentOf(Tab* tab) { return SelectionOf(tab)->document(); }
@@ -88,6 +99,7 @@ class OutputTest : public cmdtest::HostTest {
 
   fs::path temp_;
   int index_ = -1;
+  std::vector<Tab*> tabs_;
 };
 
 }  // namespace outtest

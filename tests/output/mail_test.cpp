@@ -117,7 +117,7 @@ TEST_F(MailTest, TheStoredMailCarriesTitleAddressesAndThePage) {
     EXPECT_NE(content.find("menu links"), std::string::npos) << content;
     // Handed over: the temporary file is gone.
     EXPECT_FALSE(fs::exists(temp_ / c.tempName));
-    BrowserHost::Instance().CloseAll();
+    CloseTabs();
   }
 }
 

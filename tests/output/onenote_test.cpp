@@ -66,7 +66,7 @@ TEST_F(OneNoteTest, NewPagesGetTheTitleAndOneOutlinePerHighlightOrThePage) {
     for (const std::wstring& text : c.present) EXPECT_NE(xml.find(text), std::wstring::npos) << vl::ToUtf8(text);
     for (const std::wstring& text : c.absent) EXPECT_EQ(xml.find(text), std::wstring::npos) << vl::ToUtf8(text);
     if (c.highlights.size() == 2) EXPECT_LT(xml.find(L"first part"), xml.find(L"second part"));  // document order
-    BrowserHost::Instance().CloseAll();
+    CloseTabs();
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(OneNoteTest, AppendingAddsOutlinesButNoTitle) {
   Tab* first = OpenPage("<html><head><title>Kept</title></head><body><p id=a>alpha</p></body></html>", "a.html");
   ASSERT_EQ(SendTo(first, L""), 2);
   std::wstring id = vl::ListNotesPages().back().id;
-  BrowserHost::Instance().CloseAll();
+  CloseTabs();
 
   Tab* second = OpenPage("<html><head><title>Other</title></head><body><p id=b>beta</p></body></html>", "b.html");
   EXPECT_EQ(SendTo(second, id), 2);

@@ -81,7 +81,7 @@ TEST_F(SnapshotTest, RefusalsWriteNothing) {
     EXPECT_EQ(Snapshot(tab), 2);
     EXPECT_EQ(Messages(), std::vector<std::wstring>{c.message});
     EXPECT_TRUE(FilesIn(TestFolder()).empty());
-    BrowserHost::Instance().CloseAll();
+    CloseTabs();
   }
 }
 
