@@ -114,6 +114,25 @@ TEST_F(ToolbarTest, LinksToOtherPlacesDoNothingAndCommandsReachOnlyTheirTab) {
   });
 }
 
+// The toolbar's own link closes the toolbar from inside the toolbar's event: the toolbar forwards
+// the command and touches nothing of itself afterwards.
+TEST_F(ToolbarTest, TheCloseLinkClosesTheToolbarFromInsideItsOwnEvent) {
+  Tab* tab = Open(Page("a.html", kPage));
+  const RECT viewBefore = On(tab, [&] { return WindowRect(tab->windows().view); });
+  Press(tab);
+  ClickToolbar(tab, LinkCentre(tab, L"vellora://$toolbar/remove-images"));
+  ClickToolbar(tab, LinkCentre(tab, L"vellora://$toolbar/toolbar-close"));
+  On(tab, [&] {
+    EXPECT_EQ(tab->ToolbarControl(), nullptr);
+    EXPECT_EQ(ToolboxWindow(tab), nullptr);
+    EXPECT_NE(PicDisplay(tab), L"none");
+    EXPECT_EQ(WindowRect(tab->windows().view).top, viewBefore.top);
+    EXPECT_EQ(BrowserTable::FindBrowser(Top(tab)), -1);
+  });
+  Press(tab);  // and the button opens it again
+  On(tab, [&] { EXPECT_NE(tab->ToolbarControl(), nullptr); });
+}
+
 TEST(ThemeMarkers, HeightIsLimitedStyleIsNotAndOnlyTheFirstBytesCount) {
   struct Case {
     std::string text;
