@@ -81,6 +81,27 @@ TEST(DocumentLayout, OverlaysMoveWithoutRelayout) {
   EXPECT_EQ(layout->Engine().LayoutCount(), layouts);
 }
 
+// Overlay boxes that stop being absolutely placed, or never were, are part of the page and lay it out.
+TEST(DocumentLayout, ClipBoxesInTheFlowStillLayOutThePage) {
+  auto doc = Parse(kTall, false);
+  auto* layout = DocumentLayout::Of(*doc);
+  Element* top = doc->elementById(L"top");
+  auto box = Element::create(doc.get(), L"div");
+  box->setAttribute(L"class", L"__classClip");
+  box->setAttribute(L"style", L"position:absolute;left:0;top:0;width:30px;height:40px");
+  top->parent()->insertBefore(box, top);
+  EXPECT_EQ(layout->BorderBox(*top).top, 0);
+  const int layouts = layout->Engine().LayoutCount();
+  box->setAttribute(L"style", L"height:40px");  // back in the flow: pushes the page down
+  EXPECT_EQ(layout->BorderBox(*top).top, 40);
+  EXPECT_EQ(layout->Engine().LayoutCount(), layouts + 1);
+  box->setAttribute(L"style", L"height:60px");  // an in-flow clip box is page content
+  EXPECT_EQ(layout->BorderBox(*top).top, 60);
+  box->setAttribute(L"style", L"position:absolute;left:5px;top:5px;width:30px;height:40px");
+  EXPECT_EQ(layout->BorderBox(*top).top, 0);
+  EXPECT_EQ(layout->BorderBox(*box), (Rect{5, 5, 35, 45}));
+}
+
 TEST(DocumentLayout, TextRangesGiveOneRectanglePerLine) {
   auto doc = Parse(
       "<body style='margin:0;font:16px/20px \"DejaVu Sans Mono\"'><p id='p' style='width:300px;margin:0'>aaaa bbbb "
