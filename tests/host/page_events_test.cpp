@@ -307,21 +307,16 @@ TEST_F(PageEventsTest, DISABLED_ShowingTheToolbarAttachesFramesThatAlreadyLoaded
 namespace cmdtest {
 namespace {
 
-LRESULT PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
-
 // Closing the toolbar from inside the browser's own event or a selection's call frees the sink,
 // the selection and the toolbar while their methods are still running: they must outlive the call.
 TEST_F(PageEventsTest, ClosingFromInsideAnEventDefersWhatIsStillRunning) {
-  WNDCLASSW wc;
-  wc.lpfnWndProc = PlainProc;
-  wc.lpszClassName = L"CmdpathToolboxTest";
-  RegisterClassW(&wc);
   Tab* tab = Open(Page("a.html", "<p>a</p>"));
   int index = OpenToolbar(tab);
   HWND window = On(tab, [&] {
-    HWND w = CreateWindowExW(0, L"CmdpathToolboxTest", L"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                             nullptr);
-    BrowserTable::RecordAt(index)->toolbox = new Toolbox(w);
+    Toolbox* box = BrowserTable::RecordAt(index)->toolbox;
+    EXPECT_NE(box, nullptr);
+    HWND w = box ? box->window() : nullptr;
+    EXPECT_TRUE(IsWindow(w));
     EXPECT_TRUE(BrowserTable::IsToolbarVisible(Top(tab)));
     NavigateToToolbarCommand(Top(tab), L"vellora://$toolbar/toolbar-close");
     EXPECT_EQ(BrowserTable::FindBrowser(Top(tab)), -1);
