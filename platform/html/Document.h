@@ -47,8 +47,8 @@ class Document final : public Node {
   std::uint64_t styleVersion() const { return styleVersion_; }
   // Moves only when nodes are added or removed (attribute and text edits leave it).
   std::uint64_t structureVersion() const { return structureVersion_; }
-  // Moves when a style sheet's owner changes: nodes come or go, a style element's text or a
-  // style or link element's attributes change.
+  // Moves when a style sheet's owner changes: nodes come or go (except those that leave the layout
+  // version alone), a style element's text or a style or link element's attributes change.
   std::uint64_t sheetOwnersVersion() const { return sheetOwnersVersion_; }
   // Moves like version() except for changes that cannot move the page's boxes (see
   // Node::affectsPageLayout): detached nodes and the add-on's overlay boxes, placed on their own.
