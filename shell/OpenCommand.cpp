@@ -22,6 +22,7 @@
 #include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/uidriver.h"
+#include "vl/winfiles.h"
 
 extern char** environ;
 
@@ -77,12 +78,26 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   return true;
 }
 
+// Registered, and the library the registration names is still there (a moved or deleted build
+// leaves a registration that cannot load).
 bool ButtonRegistered() {
   const std::wstring key = L"CLSID\\" + vellora::IdString(vellora::CLSID_IEButton) + L"\\InprocServer32";
-  HKEY h = nullptr;
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
+  DWORD size = 0;
+  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
+      size < 2)
+    return false;
+  std::string bytes(size, '\0');
+  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, bytes.data(), &size) !=
+      ERROR_SUCCESS)
+    return false;
+  // REG_SZ data is UTF-16LE.
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < size; i += 2)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+  while (!units.empty() && units.back() == u'\0') units.pop_back();
+  std::error_code ec;
+  return !units.empty() && std::filesystem::exists(vl::ToPosixPath(vl::FromUtf16(units)), ec);
 }
 
 // Registration runs as the registration tool, which is a program of its own.

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "TempStateFolder.h"
+#include "host/ProductIds.h"
+#include "vl/text.h"
 
 extern char** environ;
 
@@ -99,6 +101,18 @@ TEST_F(OpenTest, TheReadmeCommandGrabsTheSampleArticleAndPrintsIt) {
   ASSERT_TRUE(ExitedWith(second, 0)) << second.stderrText;
   EXPECT_EQ(second.stderrText.find("registering"), std::string::npos);
   EXPECT_EQ(ReadText(Out("out.pdf")).rfind("%PDF", 0), 0u);
+}
+
+TEST_F(OpenTest, ARegistrationNamingAMissingLibraryIsMadeAgain) {
+  ASSERT_TRUE(ExitedWith(RunVellora({"install", "--user"}, Out("install.err")), 0));
+  const std::string key = "HKCU\\Software\\Classes\\CLSID\\" + vl::ToUtf8(vellora::IdString(vellora::CLSID_IEButton)) +
+                          "\\InprocServer32";
+  ASSERT_TRUE(ExitedWith(RunVellora({"reg", "set", key, "@", "REG_SZ", "/nowhere/libvellora.so"}, Out("set.err")), 0));
+  std::ofstream(Out("page.html")) << "<html><body><article><p>Words of an article.</p></article></body></html>";
+  Process run = RunVellora({"open", Out("page.html").string()}, Out("open.err"));
+  ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("registering the add-on"), std::string::npos) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("the toolbar is shown"), std::string::npos) << run.stderrText;
 }
 
 TEST_F(OpenTest, CommandsRunInOrderAndMessagesAreReported) {
