@@ -252,14 +252,8 @@ TEST_F(RouterTest, ClosingByToggleOrByCommandRemovesTheTabsRecordAndPages) {
   for (const wchar_t* close : {L"command-toolbar-close", L"command-toolbar-switch-quick"}) {
     Tab* tab = OpenFramed(L"command-toolbar-show2");
     On(tab, [&] {
-      // The toolbar window is not shown yet, so switching shows it rather than closing it.
-      if (std::wstring(close) == L"command-toolbar-switch-quick") {
-        EXPECT_EQ(RouteCommand(close, index_), kHandled);
-        EXPECT_NE(BrowserTable::FindBrowser(Top(tab)), -1);
-        CloseToolbar(index_);
-      } else {
-        EXPECT_EQ(RouteCommand(close, index_), kHandled);
-      }
+      // The toolbar window is shown, so switching closes it just as the close command does.
+      EXPECT_EQ(RouteCommand(close, index_), kHandled);
       EXPECT_EQ(BrowserTable::FindBrowser(Top(tab)), -1);
       EXPECT_TRUE(PageContextTable::PagesOf(Top(tab)).empty());
       EXPECT_EQ(RouteCommand(L"command-mode-track", index_), kNotHandled);
