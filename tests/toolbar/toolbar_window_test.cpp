@@ -164,12 +164,14 @@ class ReloadTest : public ToolbarTest {
  protected:
   void TearDown() override {
     std::error_code ignored;
+    // Each test writes a theme of its own: the tests run in parallel over one data folder.
     fs::remove_all(fs::path(ThemesFolder()) / "TestTheme", ignored);
+    fs::remove_all(fs::path(ThemesFolder()) / "RejectTheme", ignored);
     ToolbarTest::TearDown();
   }
-  void WriteTheme(const std::string& head) {
-    fs::create_directories(fs::path(ThemesFolder()) / "TestTheme");
-    std::ofstream(fs::path(ThemesFolder()) / "TestTheme" / "index.html")
+  void WriteTheme(const std::string& head, const std::string& name = "TestTheme") {
+    fs::create_directories(fs::path(ThemesFolder()) / name);
+    std::ofstream(fs::path(ThemesFolder()) / name / "index.html")
         << head << "<html><body><a href='vellora://$toolbar/undo'>Undo</a></body></html>";
   }
   static long Height() { return Setting(settings::ThemeHeight, registry_value::kNoSaveOnExit); }
@@ -200,11 +202,11 @@ TEST_F(ReloadTest, AnInstalledThemeLoadsWithTheHeightItsPageAsksFor) {
 }
 
 TEST_F(ReloadTest, ANameThatIsNotAnInstalledThemeChangesNothing) {
-  WriteTheme("<!-- toolbox_height=5 -->");
+  WriteTheme("<!-- toolbox_height=5 -->", "RejectTheme");
   Tab* tab = Open(Page("a.html", kPage));
   Press(tab);
-  const wchar_t* names[] = {L"", L"..", L"../resources/toolbar/TestTheme", L"TestTheme/..", L"Orange\\..\\TestTheme",
-                            L"NoSuchTheme", L"TestTheme/", L"/etc"};
+  const wchar_t* names[] = {L"", L"..", L"../resources/toolbar/RejectTheme", L"RejectTheme/..",
+                            L"Orange\\..\\RejectTheme", L"NoSuchTheme", L"RejectTheme/", L"/etc"};
   for (const wchar_t* name : names) {
     const int result = On(tab, [&] { return ReloadToolbar(Top(tab), name); });
     EXPECT_EQ(result, -1) << vl::ToUtf8(name);
