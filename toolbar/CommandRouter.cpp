@@ -279,7 +279,8 @@ CommandResult ToggleToolbar(int browserIndex) {
 CommandResult ShowToolbar(int browserIndex, bool runInitialOperation) {
   ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
   if (!browser) return kNotHandled;
-  CreateOrShowToolbox(browserIndex);
+  // A tab without the window chain of a known IE version gets its record and nothing else.
+  if (CreateOrShowToolbox(browserIndex) != kHandled) return kHandled;
   AttachTabPages(browser.get());
   if (!runInitialOperation) return kHandled;
   if (FirstDocumentUrl(browser.get()).rfind(L"xql:", 0) == 0) return kHandled;

@@ -41,9 +41,7 @@ TEST_F(IEVersionTest, VersionsOutsideFiveToEightGetNoToolbar) {
 }
 
 TEST_F(IEVersionTest, VersionsOutsideFiveToEightGetNoPagesAttached) {
-  // The router's ShowToolbar attaches the tab's pages (and runs Auto Select) even when the toolbar
-  // window could not be made; it has to stop when CreateOrShowToolbox reports 1.
-  GTEST_SKIP() << "waiting for the router to stop when the toolbar cannot be shown";
+  // When the toolbar window cannot be made, the router attaches no pages and runs no Auto Select.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const wchar_t* version : kVersions)
     EXPECT_EXIT(PressWithVersion(version, true), ::testing::ExitedWithCode(0), "") << vl::ToUtf8(version);
