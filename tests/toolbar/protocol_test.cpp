@@ -1,5 +1,7 @@
 // The "vellora:" handler: URL decoding, where a URL leads in the data folder, what the browser is
 // told and what it reads. Fixture files live in a folder of their own below the data folder.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,7 +71,9 @@ class ProtocolTest : public ::testing::Test {
   void SetUp() override {
     data_ = vl::ToPosixPath(DataFolder(L"ConfigData"));
     ASSERT_TRUE(fs::is_directory(data_)) << data_;
-    fixtures_ = fs::path(data_) / "resources" / "protocol-test";
+    // A folder of this process's own: the tests run in parallel over one data folder.
+    folder_ = L"protocol-test-" + std::to_wstring(getpid());
+    fixtures_ = fs::path(data_) / "resources" / vl::ToUtf8(folder_);
     fs::create_directories(fixtures_);
   }
   void TearDown() override {
@@ -77,6 +81,7 @@ class ProtocolTest : public ::testing::Test {
     fs::remove_all(fixtures_, ignored);
     fs::remove(fs::path(data_).parent_path() / "protocol-secret.txt", ignored);
   }
+  std::wstring Url(const std::wstring& tail) const { return L"vellora://resources/" + folder_ + tail; }
   void Write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
   struct Served {
@@ -98,6 +103,7 @@ class ProtocolTest : public ::testing::Test {
   vltest::TempStateFolder state_;
   std::string data_;
   fs::path fixtures_;
+  std::wstring folder_;
 };
 
 TEST(ProtocolUrlDecoding, Table) {
@@ -149,7 +155,7 @@ TEST(ProtocolPathMapping, Extensions) {
 }
 
 TEST_F(ProtocolTest, ServesAFileWithItsMimeTypeInOrder) {
-  const std::wstring url = L"vellora://resources/protocol-test/Orange/index.html";
+  const std::wstring url = Url(L"/Orange/index.html");
   std::string expected = "<html><!-- toolbox_height=40 --><body>";
   expected += std::string(10000, 'x') + "</body></html>";  // larger than one read
   fs::create_directories(fixtures_ / "Orange");
@@ -186,11 +192,11 @@ TEST_F(ProtocolTest, DecodedNamesAndMissingOrEscapingPathsServeWhatTheyShould) {
     std::string body;
     std::wstring mime;
   } cases[] = {
-      {L"vellora://resources/protocol-test/a%20b.png", "PNGDATA", L"image/png"},
-      {L"vellora://resources/protocol-test/a+b.png", "PNGDATA", L"image/png"},
-      {L"vellora://resources/protocol-test/%E4%B8%AD.css", "p{}", L"text/css"},
-      {L"vellora://resources/protocol-test/missing.png", "", L""},
-      {L"vellora://resources/protocol-test", "", L""},  // a folder is no document
+      {Url(L"/a%20b.png"), "PNGDATA", L"image/png"},
+      {Url(L"/a+b.png"), "PNGDATA", L"image/png"},
+      {Url(L"/%E4%B8%AD.css"), "p{}", L"text/css"},
+      {Url(L"/missing.png"), "", L""},
+      {Url(L""), "", L""},  // a folder is no document
       {L"vellora://../protocol-secret.txt", "", L""},
       {L"vellora://resources/../../protocol-secret.txt", "", L""},
       {L"vellora://resources/%2e%2e/%2E%2E%2fprotocol-secret.txt", "", L""},
@@ -229,7 +235,7 @@ TEST_F(ProtocolTest, ReadHandsOutTheRestThenSaysThereIsNoMore) {
   Write(fixtures_ / "empty.html", "");
   auto protocol = NewProtocol();
   auto sink = vl::MakeCom<RecordingSink>();
-  ASSERT_EQ(protocol->Start(L"vellora://resources/protocol-test/ten.txt", sink.get(), nullptr, 0, 0), S_OK);
+  ASSERT_EQ(protocol->Start(Url(L"/ten.txt").c_str(), sink.get(), nullptr, 0, 0), S_OK);
   char buffer[16] = {};
   ULONG read = 99;
   EXPECT_EQ(protocol->Read(buffer, 4, &read), S_OK);
@@ -243,14 +249,14 @@ TEST_F(ProtocolTest, ReadHandsOutTheRestThenSaysThereIsNoMore) {
 
   // The same object serves a new request from scratch; an empty file has nothing to read.
   sink->reports.clear();
-  ASSERT_EQ(protocol->Start(L"vellora://resources/protocol-test/empty.html", sink.get(), nullptr, 0, 0), S_OK);
+  ASSERT_EQ(protocol->Start(Url(L"/empty.html").c_str(), sink.get(), nullptr, 0, 0), S_OK);
   ASSERT_EQ(sink->reports.size(), 6u);
   EXPECT_EQ(sink->reports[4].max, 0u);
   EXPECT_EQ(sink->reports[5].max, 0u);
   EXPECT_EQ(protocol->Read(buffer, 16, &read), S_FALSE);
 
   // Terminate in the middle frees what was left.
-  ASSERT_EQ(protocol->Start(L"vellora://resources/protocol-test/ten.txt", sink.get(), nullptr, 0, 0), S_OK);
+  ASSERT_EQ(protocol->Start(Url(L"/ten.txt").c_str(), sink.get(), nullptr, 0, 0), S_OK);
   EXPECT_EQ(protocol->Terminate(0), S_OK);
   EXPECT_EQ(protocol->Read(buffer, 16, &read), S_FALSE);
 }
