@@ -164,18 +164,19 @@ class ReloadTest : public ToolbarTest {
  protected:
   void TearDown() override {
     std::error_code ignored;
-    // Each test writes a theme of its own: the tests run in parallel over one data folder.
-    fs::remove_all(fs::path(ThemesFolder()) / "TestTheme", ignored);
-    fs::remove_all(fs::path(ThemesFolder()) / "RejectTheme", ignored);
+    // Each test removes only the theme it wrote: the tests run in parallel over one data folder.
+    for (const std::string& name : written_) fs::remove_all(fs::path(ThemesFolder()) / name, ignored);
     ToolbarTest::TearDown();
   }
   void WriteTheme(const std::string& head, const std::string& name = "TestTheme") {
+    written_.push_back(name);
     fs::create_directories(fs::path(ThemesFolder()) / name);
     std::ofstream(fs::path(ThemesFolder()) / name / "index.html")
         << head << "<html><body><a href='vellora://$toolbar/undo'>Undo</a></body></html>";
   }
   static long Height() { return Setting(settings::ThemeHeight, registry_value::kNoSaveOnExit); }
   static std::wstring Theme() { return Setting(settings::ThemeName, registry_value::kNoSaveOnExit); }
+  std::vector<std::string> written_;
 };
 
 TEST_F(ReloadTest, AnInstalledThemeLoadsWithTheHeightItsPageAsksFor) {
