@@ -7,24 +7,6 @@
 
 namespace {
 
-// A detached document holding the parsed markup.
-ComPtr<IHTMLDocument2> ParseDetached(const std::wstring& markup) {
-  ComPtr<IHTMLDocument2> host;
-  if (FAILED(CoCreateInstance(CLSID_HTMLDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IHTMLDocument2,
-                              host.put_void())) ||
-      !host)
-    return nullptr;
-  auto persist = host.As<IPersistStreamInit>();
-  auto services = host.As<IMarkupServices>();
-  if (!persist || FAILED(persist->InitNew()) || !services) return nullptr;
-  ComPtr<IMarkupPointer> start, finish;
-  ComPtr<IMarkupContainer> container;
-  if (FAILED(services->CreateMarkupPointer(start.put())) || FAILED(services->CreateMarkupPointer(finish.put())) ||
-      FAILED(services->ParseString(markup, 0, container.put(), start.get(), finish.get())) || !container)
-    return nullptr;
-  return container.As<IHTMLDocument2>();
-}
-
 std::wstring ClippedItems(IHTMLDocument2* document) {
   std::wstring out;
   ComPtr<IHTMLElementCollection> divs;
@@ -116,4 +98,21 @@ std::wstring GetOwnText(IHTMLElement* element) {
     if (SUCCEEDED(child->get_nodeValue(&value)) && value.vt == VT_BSTR) out += value.bstrVal;
   }
   return out;
+}
+
+ComPtr<IHTMLDocument2> ParseDetached(const std::wstring& markup) {
+  ComPtr<IHTMLDocument2> host;
+  if (FAILED(CoCreateInstance(CLSID_HTMLDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IHTMLDocument2,
+                              host.put_void())) ||
+      !host)
+    return nullptr;
+  auto persist = host.As<IPersistStreamInit>();
+  auto services = host.As<IMarkupServices>();
+  if (!persist || FAILED(persist->InitNew()) || !services) return nullptr;
+  ComPtr<IMarkupPointer> start, finish;
+  ComPtr<IMarkupContainer> container;
+  if (FAILED(services->CreateMarkupPointer(start.put())) || FAILED(services->CreateMarkupPointer(finish.put())) ||
+      FAILED(services->ParseString(markup, 0, container.put(), start.get(), finish.get())) || !container)
+    return nullptr;
+  return container.As<IHTMLDocument2>();
 }

@@ -17,6 +17,9 @@ inline constexpr const wchar_t* kClipSeparator = L"<HR></HR>\r\n";
 // markup parsed into a detached document (no script runs), URLs fixed against baseUrl, tags removed
 // and the tree cleaned by the given flags (0 skips a step), then written out in the given mode.
 // Empty when the detached document cannot be made.
+// A detached document holding the parsed markup (no script runs, nothing is laid out); null on failure.
+ComPtr<IHTMLDocument2> ParseDetached(const std::wstring& markup);
+
 std::wstring SerializeMarkup(const std::wstring& baseUrl, const std::wstring& markup, LONG urlFlags, LONG tagFlags,
                              LONG cleanFlags, int mode);
 // Carriage returns removed; line feeds outside <pre> blocks become spaces.

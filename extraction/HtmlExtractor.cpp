@@ -22,30 +22,12 @@ class ComScope {
   bool initialized_;
 };
 
-// A private document holding the parsed page; nothing is run or laid out.
-ComPtr<IHTMLDocument2> ParsePrivate(const std::wstring& html) {
-  ComPtr<IHTMLDocument2> host;
-  if (FAILED(CoCreateInstance(CLSID_HTMLDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IHTMLDocument2,
-                              host.put_void())) ||
-      !host)
-    return nullptr;
-  auto persist = host.As<IPersistStreamInit>();
-  auto services = host.As<IMarkupServices>();
-  if (!persist || FAILED(persist->InitNew()) || !services) return nullptr;
-  ComPtr<IMarkupPointer> start, finish;
-  ComPtr<IMarkupContainer> container;
-  if (FAILED(services->CreateMarkupPointer(start.put())) || FAILED(services->CreateMarkupPointer(finish.put())) ||
-      FAILED(services->ParseString(html, 0, container.put(), start.get(), finish.get())) || !container)
-    return nullptr;
-  return container.As<IHTMLDocument2>();
-}
-
 }  // namespace
 
 std::vector<std::wstring> ExtractFromHtml(const ExtractionParameters& parameters, const std::wstring& pageUrl,
                                           const std::wstring& html, bool asMarkup) {
   ComScope com;
-  ComPtr<IHTMLDocument2> document = ParsePrivate(html);
+  ComPtr<IHTMLDocument2> document = ParseDetached(html);
   ComPtr<IHTMLElement> body;
   if (!document || FAILED(document->get_body(body.put())) || !body) return {};
   BSTR title;
