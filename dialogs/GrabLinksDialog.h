@@ -35,9 +35,13 @@ class GrabLinksDialog {
   void Initialize(HWND dialog);
   void Fill(HWND list) const;
   void MoveSelected(HWND dialog, int step);
-  void UpdateButtons(HWND dialog) const;
+  static void UpdateButtons(HWND dialog);
   void CheckFolder(HWND list, int row) const;
+  static void SetAllChecks(HWND list, bool checked);
+  static void HideUnchecked(HWND dialog);
   void Accept(HWND dialog);
+  bool Command(HWND dialog, int id);
+  bool Notify(HWND dialog, const NMHDR& header);
 
   std::vector<Link> links_;
 };
