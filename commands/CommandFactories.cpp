@@ -6,6 +6,7 @@
 #include "commands/FontTypeCommand.h"
 #include "commands/FontWeightCommand.h"
 #include "commands/GrabCommand.h"
+#include "commands/GrabLinksCommand.h"
 #include "commands/IsolateCommand.h"
 #include "commands/RemoveBackgroundCommand.h"
 #include "commands/RemoveImageCommand.h"
@@ -21,5 +22,6 @@ ICommand* NewFontTypeCommand(const std::wstring& family) { return new FontTypeCo
 ICommand* NewFontSizeCommand(const std::wstring& size) { return new FontSizeCommand(size); }
 ICommand* NewFontWeightCommand(const std::wstring& weight) { return new FontWeightCommand(weight); }
 ICommand* NewGrabCommand(const std::wstring& pageStyle) { return new GrabCommand(pageStyle); }
-// Grab Links comes with its worker; until then none is created.
-ICommand* NewGrabLinksCommand(const std::vector<std::pair<std::wstring, std::wstring>>&) { return nullptr; }
+ICommand* NewGrabLinksCommand(const std::vector<std::pair<std::wstring, std::wstring>>& links) {
+  return new GrabLinksCommand(links);
+}

@@ -1,5 +1,6 @@
 #include "dialogs/DialogEntries.h"
 
+#include "commands/GrabLinksEntry.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/OptionDialog.h"
 #include "host/BrowserTable.h"
@@ -15,4 +16,4 @@ int RunAboutDialog(int browserIndex) {
   if (dialog.DoModal(reinterpret_cast<HWND>(parent)) == kAboutCheckUpdateId) return OpenUpdatePage(browserIndex);
   return 2;
 }
-int RunGrabLinksDialog(int) { return 1; }
+int RunGrabLinksDialog(int browserIndex) { return GrabLinksEntry(browserIndex); }

@@ -1,0 +1,35 @@
+// The Grab Links dialog's entry: the tab's page and the links of each page's selection (or whole
+// page) offered in the dialog, and the links the user keeps grabbed into one readable page.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "vl/mshtml.h"
+
+class GrabLinkList {
+ public:
+  using Link = std::pair<std::wstring, std::wstring>;  // (title, URL)
+
+  // The tab's own page comes first.
+  GrabLinkList(std::wstring title, std::wstring url);
+
+  // Every anchor below the roots, in order: script links are skipped and a URL already listed
+  // (in any letter case) is not listed again. Relative hrefs are taken against pageUrl.
+  void AddAnchorsBelow(const std::vector<ComPtr<IHTMLElement>>& roots, const std::wstring& pageUrl);
+  // What the user kept in the dialog: the list to carry on with.
+  void Replace(std::vector<Link> links);
+
+  const std::vector<Link>& Links() const { return links_; }
+
+ private:
+  void Add(std::wstring title, std::wstring url);
+
+  std::vector<Link> links_;
+  std::unordered_set<std::wstring> seen_;  // lower-cased URLs
+};
+
+// 1 when the tab is not known; 2 otherwise.
+int GrabLinksEntry(int browserIndex);

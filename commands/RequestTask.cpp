@@ -1,0 +1,41 @@
+#include "commands/RequestTask.h"
+
+namespace {
+std::atomic<int> g_running{0};
+}
+
+RequestTask::RequestTask(std::wstring url, int timeout, int retry)
+    : url_(std::move(url)), timeout_(timeout), retry_(retry) {}
+
+RequestTask::~RequestTask() = default;
+
+int RequestTask::Running() { return g_running.load(); }
+
+void RequestTask::Launch() {
+  ++g_running;
+  if (Start()) return;
+  --g_running;
+  status_ = kFailed;
+}
+
+DWORD RequestTask::Run() {
+  LONG status = kFailed;
+  for (int attempt = 0; attempt < retry_ && !aborted_; ++attempt) {
+    if (request_.Get(url_, timeout_) == 0) {
+      status = kFetched;
+      break;
+    }
+  }
+  status_ = status;
+  --g_running;
+  return 0;
+}
+
+void RequestTask::Abort() {
+  aborted_ = true;
+  request_.Abort();
+}
+
+void RequestTask::Join() const {
+  if (HANDLE thread = ThreadHandle()) WaitForSingleObject(thread, INFINITE);
+}

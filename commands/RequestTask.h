@@ -1,0 +1,45 @@
+// One page of a Grab Links run, fetched on a thread of its own with up to `retry` attempts. The worker
+// that made it reads its status, merges its page and deletes it once its thread has ended.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "commands/HttpRequest.h"
+#include "host/Module.h"
+#include "output/ThreadImpl.h"
+
+class RequestTask : public CThreadImpl<RequestTask> {
+ public:
+  static constexpr LONG kFetching = -1;
+  static constexpr LONG kFetched = 0;
+  static constexpr LONG kFailed = -2;
+
+  RequestTask(std::wstring url, int timeout, int retry);
+  ~RequestTask() override;
+
+  // Starts the thread; a task whose thread cannot be made has failed at once.
+  void Launch();
+  DWORD Run();
+  // Gives up: a running attempt ends soon and no further one starts. Any thread.
+  void Abort();
+  // Waits for the thread to end (at once when it never started).
+  void Join() const;
+
+  LONG Status() const { return status_.load(); }
+  const std::wstring& Url() const { return url_; }
+  // The page decoded by its declared charset; only once Status is no longer kFetching.
+  std::wstring GetResponseText() const { return request_.GetResponseText(); }
+
+  // Tasks whose threads have not ended yet in this process.
+  static int Running();
+
+ private:
+  ModuleLock moduleLock_;
+  HttpRequest request_;
+  std::atomic<LONG> status_{kFetching};
+  std::atomic<bool> aborted_{false};
+  std::wstring url_;
+  int timeout_;
+  int retry_;
+};
