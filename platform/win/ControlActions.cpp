@@ -21,6 +21,15 @@ void SnapshotList(HWND h, ControlSnapshot* s) {
   auto d = DataOf<ListViewData>(h);
   if (!d) return;
   bool checks = (d->exStyle & LVS_EX_CHECKBOXES) != 0;
+  for (const auto& column : d->columns) {
+    s->columns.push_back(column.text);
+    s->columnWidths.push_back(column.width);
+  }
+  s->headerShown = d->header && IsWindowVisible(d->header) && !(GetWindowLongPtrW(d->header, GWL_STYLE) & HDS_HIDDEN);
+  s->extendedStyle = d->exStyle;
+  RECT client{};
+  GetClientRect(h, &client);
+  s->clientWidth = client.right;
   for (std::size_t i = 0; i < d->rows.size(); ++i) {
     const auto& row = d->rows[i];
     std::wstring line;

@@ -113,6 +113,12 @@ void FormatControls(std::ostringstream& out, const std::vector<ControlSnapshot>&
     if (c.checked >= 0) out << (c.checked == 1 ? " checked" : c.checked == 2 ? " indeterminate" : " unchecked");
     if (c.selection >= 0) out << " selected " << c.selection;
     out << "\n";
+    if (!c.columns.empty()) {
+      out << "    columns";
+      for (std::size_t i = 0; i < c.columns.size(); ++i)
+        out << (i ? ", " : " ") << Quote(c.columns[i]) << " " << (i < c.columnWidths.size() ? c.columnWidths[i] : 0);
+      out << (c.headerShown ? "" : " (header hidden)") << "\n";
+    }
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
       out << "    ";
       if (i < c.rowChecks.size()) out << (c.rowChecks[i] ? "[x] " : "[ ] ");

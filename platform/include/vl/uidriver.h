@@ -58,6 +58,13 @@ struct ControlSnapshot {
   std::vector<std::wstring> entries;      // drop-down entries, or list-view rows (columns joined by " | ")
   std::vector<int> rowChecks;             // list view with check boxes: 1 checked, 0 not, per row
   int selection = -1;                     // selected entry/row
+  // List view: column titles and widths, whether its header shows the titles, the LVS_EX_ styles
+  // it draws with, and its client width (what the column widths share).
+  std::vector<std::wstring> columns;
+  std::vector<int> columnWidths;
+  bool headerShown = false;
+  DWORD extendedStyle = 0;
+  int clientWidth = 0;
 };
 
 // A menu item as shown: depth gives the submenu nesting.

@@ -197,6 +197,7 @@ struct Links {
   std::vector<std::pair<std::wstring, std::wstring>> result;
   int doubleClicked = -1;
   int changes = 0;
+  bool hideHeader = true;
 };
 
 void UpdateButtons(HWND dlg) {
@@ -234,7 +235,7 @@ INT_PTR LinksProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
       col.pszText = const_cast<LPWSTR>(L"Link");
       ListView_InsertColumn(list, 1, &col);
       HWND header = ListView_GetHeader(list);
-      SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) | HDS_HIDDEN);
+      if (links->hideHeader) SetWindowLongPtrW(header, GWL_STYLE, GetWindowLongPtrW(header, GWL_STYLE) | HDS_HIDDEN);
       ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
       for (std::size_t j = 0; j < links->rows.size(); ++j)
         InsertRow(list, static_cast<int>(j), links->rows[j].first, links->rows[j].second, static_cast<LPARAM>(j), true);
@@ -327,6 +328,32 @@ TEST_F(DialogsTest, DoubleClickReachesTheDialogAsNotification) {
   EXPECT_EQ(links.doubleClicked, 1);
   ASSERT_EQ(links.result.size(), 1u);
   EXPECT_EQ(links.result[0].first, L"One");
+}
+
+TEST_F(DialogsTest, ListViewColumnsHeaderAndStylesAreTranscribed) {
+  for (bool hide : {true, false}) {
+    driver_.ClearTranscript();
+    Links links = ThreeLinks();
+    links.hideHeader = hide;
+    ASSERT_EQ(Show(222, LinksProc, &links), IDCANCEL);
+    auto controls = driver_.Transcript().at(0).controls;
+    auto list = *std::find_if(controls.begin(), controls.end(), [](auto& c) { return c.id == 213; });
+    EXPECT_EQ(list.columns, (std::vector<std::wstring>{L"Title", L"Link"}));
+    ASSERT_GT(list.clientWidth, 0);
+    EXPECT_EQ(list.columnWidths, (std::vector<int>{list.clientWidth / 2, list.clientWidth / 2}));
+    EXPECT_EQ(list.headerShown, !hide);
+    EXPECT_EQ(list.extendedStyle, 0x25u);
+    std::string text = driver_.TranscriptText();
+    std::string columns = "    columns \"Title\" " + std::to_string(list.clientWidth / 2) + ", \"Link\" " +
+                          std::to_string(list.clientWidth / 2) + (hide ? " (header hidden)\n" : "\n");
+    EXPECT_NE(text.find(columns), std::string::npos) << text;
+  }
+  // Controls other than list views have none of it.
+  driver_.ClearTranscript();
+  Options o;
+  Show(212, OptionsProc, &o);
+  auto transcript = driver_.Transcript();
+  for (const auto& c : transcript.at(0).controls) EXPECT_TRUE(c.columns.empty()) << c.id;
 }
 
 TEST_F(DialogsTest, HiddenHeaderTakesNoHeightAboveTheRows) {
