@@ -382,6 +382,12 @@ HRESULT CreateHtmlDocument(std::string_view bytes, const std::wstring& url, std:
   return S_OK;
 }
 
+HRESULT DocumentObject::QueryFrame(IUnknown* frameElement, REFIID riid, void** ppv) {
+  auto host = services_.As<IHtmlFrameHost>();
+  if (!host) return E_NOINTERFACE;
+  return host->QueryFrame(frameElement, riid, ppv);
+}
+
 HRESULT SetHtmlDocumentServices(IUnknown* document, IServiceProvider* services) {
   DocumentObject* d = DocumentObject::Of(document);
   if (!d) return E_INVALIDARG;

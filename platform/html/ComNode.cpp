@@ -6,6 +6,7 @@
 #include "InnerText.h"
 #include "Serializer.h"
 #include "StyleResolver.h"
+#include "vl/shdocvw.h"
 
 namespace vl::html {
 
@@ -112,6 +113,16 @@ HRESULT NodeObject::QueryInterface(REFIID riid, void** ppv) {
     return S_OK;
   }
   return ComObject::QueryInterface(riid, ppv);
+}
+
+// A frame element leads to the browser that shows its frame, as the add-on finds frames that
+// loaded before it was attached.
+bool NodeObject::QueryExtra(REFIID riid, void** ppv) {
+  if (riid != IID_IWebBrowser2) return false;
+  Element* e = element();
+  if (!e || !(e->is(L"iframe") || e->is(L"frame"))) return false;
+  DocumentObject* d = DocumentObject::Of(docObject_.get());
+  return d && SUCCEEDED(d->QueryFrame(static_cast<IHTMLElement*>(this), riid, ppv)) && *ppv;
 }
 
 Geometry* NodeObject::geometry() const { return node_->document() ? node_->document()->geometry() : nullptr; }

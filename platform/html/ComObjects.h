@@ -141,6 +141,9 @@ class NodeObject final : public ComObject<IHTMLElement, IHTMLElement2, IHTMLDOMN
   // IHTMLBodyElement (the body only)
   HRESULT createTextRange(IHTMLTxtRange** out) override;
 
+ protected:
+  bool QueryExtra(REFIID riid, void** ppv) override;
+
  private:
   Document& doc() const { return *node_->document(); }
   Geometry* geometry() const;
@@ -166,6 +169,8 @@ class DocumentObject final
   ConnectionPoint* events() const { return events_; }
   WindowObject& window();
   void setServices(IServiceProvider* sp) { services_ = sp; }
+  // The browser of one of this document's frame elements, from the host.
+  HRESULT QueryFrame(IUnknown* frameElement, REFIID riid, void** ppv);
 
   // The browser's own selection: none, or a range of the page.
   struct Selection {

@@ -2,6 +2,7 @@
 
 #include "BrowserHost.h"
 #include "ControlHost.h"
+#include "KeyMessages.h"
 #include "Printer.h"
 #include "Transcript.h"
 
@@ -48,6 +49,14 @@ WebBrowser* Tab::ToolbarControl() const {
 HRESULT Tab::PressButton(const std::wstring& name) {
   if (!browser_) return E_FAIL;
   return buttons_.Press(static_cast<IWebBrowser2*>(browser_.get()), name);
+}
+
+void Tab::TypeKey(LONG keyCode, Modifiers mods) {
+  HWND focus = GetFocus();
+  if (!focus || (focus != windows_.top && !IsChild(windows_.top, focus))) focus = windows_.page;
+  if (!focus) return;
+  ComPtr<WebBrowser> page = focus == windows_.page ? browser_ : nullptr;
+  vl::ie::TypeKey(focus, keyCode, mods, page.get());
 }
 
 void Tab::Resize(int width, int height) {

@@ -35,6 +35,10 @@ class Tab final : public BrowserContainer {
   // The toolbar's control, if one is shown in this tab.
   WebBrowser* ToolbarControl() const;
   HRESULT PressButton(const std::wstring& name);
+  // A key press as key messages to the window with the keyboard focus (the page window when the
+  // focus is elsewhere): the thread's message filters see them first, then the page's own
+  // accelerators when the page has the focus.
+  void TypeKey(LONG keyCode, Modifiers mods = {});
   void Resize(int width, int height);
   void SetVisible(bool visible);
 

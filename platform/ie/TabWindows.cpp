@@ -24,6 +24,17 @@ LRESULT PageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       browser->SetViewport(LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
     return 0;
   }
+  if (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) {
+    if (auto* browser = PageWindowBrowser(hwnd)) {
+      MSG m;
+      m.hwnd = hwnd;
+      m.message = msg;
+      m.wParam = wParam;
+      m.lParam = lParam;
+      browser->KeyMessage(m);
+    }
+    return 0;
+  }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 

@@ -330,6 +330,18 @@ HRESULT WebBrowser::QueryService(REFGUID service, REFIID riid, void** ppv) {
   return E_NOINTERFACE;
 }
 
+HRESULT WebBrowser::QueryFrame(IUnknown* frameElement, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  WebBrowser* frame = frameElement ? FrameOf(frameElement) : nullptr;
+  return frame ? frame->QueryInterface(riid, ppv) : E_NOINTERFACE;
+}
+
+HRESULT WebBrowser::TranslateAccelerator(MSG* msg) {
+  if (!msg || closed_) return S_FALSE;
+  return keyboard_.TranslateAccelerator(*this, *msg);
+}
+
 WebBrowser* WebBrowser::FrameOf(IUnknown* frameElement) const {
   for (const auto& [element, frame] : frames_)
     if (SameObject(element.get(), frameElement)) return frame.get();
@@ -343,6 +355,7 @@ std::vector<WebBrowser*> WebBrowser::Frames() const {
 }
 
 void WebBrowser::ReleaseDocument() {
+  keyboard_.Reset();
   for (auto& [element, frame] : frames_) frame->Close();
   frames_.clear();
   if (document_) SetHtmlDocumentServices(document_.get(), nullptr);

@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "PageKeyboard.h"
 #include "vl/connection.h"
+#include "vl/html.h"
 #include "vl/mshtml.h"
 #include "vl/shdocvw.h"
 
@@ -25,7 +27,9 @@ struct BrowserContainer {
   virtual HRESULT ShowBar(const std::wstring& clsid, bool show) = 0;
 };
 
-class WebBrowser final : public ComObject<IWebBrowser2, IConnectionPointContainer, IServiceProvider> {
+class WebBrowser final
+    : public ComObject<IWebBrowser2, IConnectionPointContainer, IServiceProvider, IHtmlFrameHost,
+                       IOleInPlaceActiveObject> {
  public:
   static constexpr int kMaxFrameDepth = 50;
   static constexpr std::size_t kMaxFramesPerPage = 200;
@@ -54,6 +58,10 @@ class WebBrowser final : public ComObject<IWebBrowser2, IConnectionPointContaine
   HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** out) override;
   // IServiceProvider: SID_SWebBrowserApp leads to the top browser.
   HRESULT QueryService(REFGUID service, REFIID riid, void** ppv) override;
+  // IHtmlFrameHost: a frame element of this browser's page leads to the frame's browser.
+  HRESULT QueryFrame(IUnknown* frameElement, REFIID riid, void** ppv) override;
+  // IOleInPlaceActiveObject: the keys the browser handles itself, before its host dispatches them.
+  HRESULT TranslateAccelerator(MSG* msg) override;
 
   // Navigation as the user or the page asks for it: BeforeNavigate2 now, the load later from the
   // thread's queue. False when cancelled.
@@ -72,6 +80,10 @@ class WebBrowser final : public ComObject<IWebBrowser2, IConnectionPointContaine
   WebBrowser* FrameOf(IUnknown* frameElement) const;
   std::vector<WebBrowser*> Frames() const;
   void SetViewport(int width, int height);
+  // A key message dispatched to the page window.
+  void KeyMessage(const MSG& msg) { keyboard_.Dispatch(*this, msg); }
+  // The element of the page with the keyboard focus, or null (the body).
+  IHTMLElement* FocusedElement() const { return keyboard_.focus(); }
   ConnectionPoint* events() const { return events_; }
 
  private:
@@ -93,6 +105,7 @@ class WebBrowser final : public ComObject<IWebBrowser2, IConnectionPointContaine
   ComPtr<IHTMLDocument2> document_;
   ComPtr<IHTMLElement> frameElement_;
   std::vector<std::pair<ComPtr<IHTMLElement>, ComPtr<WebBrowser>>> frames_;
+  PageKeyboard keyboard_;
   std::wstring url_ = L"about:blank";
   std::wstring statusText_;
   std::uint64_t generation_ = 0;

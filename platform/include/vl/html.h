@@ -17,6 +17,13 @@ HRESULT CreateHtmlDocument(std::string_view bytes, const std::wstring& url, std:
 // The document's IServiceProvider forwards to this provider (the host's browser answers
 // SID_SWebBrowserApp). Null disconnects.
 HRESULT SetHtmlDocumentServices(IUnknown* document, IServiceProvider* services);
+// Asked of that provider when a FRAME or IFRAME element of the document is queried for the browser
+// that shows its frame (IWebBrowser2): the host answers with that browser.
+struct IHtmlFrameHost : IUnknown {
+  using Base = IUnknown;
+  static constexpr IID kIID = {0x6a1e0c01, 0x51d2, 0x4e0b, {0x9a, 0x31, 0x7c, 0x0e, 0x11, 0x52, 0x40, 0x10}};
+  virtual HRESULT QueryFrame(IUnknown* frameElement, REFIID riid, void** ppv) = 0;
+};
 // Reads a linked style sheet's bytes for an absolute URL (the host serves file: and http:).
 // Set before the page's styles are first read; the document's sheets are read again.
 HRESULT SetHtmlResourceLoader(IUnknown* document,

@@ -131,6 +131,33 @@ BOOL AtlAxWinInit();
 HRESULT AtlAxGetControl(HWND hwnd, IUnknown** out);
 
 // ---------------------------------------------------------------------------------------------
+// Keyboard for hosted controls
+struct MSG;
+
+// The in-place object of a browser control. A hosted control sees accelerator keys (Tab between
+// links, Enter on a link, the browser's shortcuts) only when its host hands them to it: S_OK when
+// the control used the message, S_FALSE when it should be translated and dispatched as usual.
+struct IOleInPlaceActiveObject : IUnknown {
+  using Base = IUnknown;
+  static constexpr IID kIID = {0x00000117, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+  virtual HRESULT TranslateAccelerator(MSG* msg) = 0;
+};
+inline constexpr IID IID_IOleInPlaceActiveObject = IOleInPlaceActiveObject::kIID;
+
+// A message filter of the calling thread's message loop: the tab offers it every keyboard message
+// before the message is translated and dispatched (newest filter first); TRUE means it was used.
+struct CMessageFilter {
+  virtual BOOL PreTranslateMessage(MSG* msg) = 0;
+
+ protected:
+  ~CMessageFilter() = default;
+};
+// FALSE for a null filter or one already added.
+BOOL AddMessageFilter(CMessageFilter* filter);
+// FALSE when the filter was not added.
+BOOL RemoveMessageFilter(CMessageFilter* filter);
+
+// ---------------------------------------------------------------------------------------------
 // Pluggable protocols
 inline constexpr DWORD BINDF_ASYNCHRONOUS = 0x1;
 inline constexpr DWORD BINDF_ASYNCSTORAGE = 0x2;
