@@ -5,10 +5,13 @@
 #include <fstream>
 #include <thread>
 
+#include "../platform/html/ComObjects.h"
+#include "../platform/html/DocumentLayout.h"
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/DocumentAccess.h"
 #include "../platform/ie/PageLoader.h"
 #include "../platform/ie/Printer.h"
+#include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/uidriver.h"
 
@@ -47,6 +50,22 @@ void CollectDocuments(vl::ie::WebBrowser* b, std::vector<ComPtr<IHTMLDocument2>>
   if (!b) return;
   if (auto doc = b->document()) out->push_back(doc);
   for (auto* f : b->Frames()) CollectDocuments(f, out);
+}
+
+// How often the tab's page was changed (any node, attribute or style) and fully laid out; false
+// without a page. Reading the layout count lays out a changed page first, as any geometry read does.
+bool PageCounters(std::uint64_t* changes, int* layouts) {
+  bool have = false;
+  OnCurrentTab([&](Tab& t) {
+    auto doc = t.browser() ? t.browser()->document() : nullptr;
+    auto* object = doc ? vl::html::DocumentObject::Of(doc.get()) : nullptr;
+    auto* layout = object ? vl::html::DocumentLayout::Of(object->doc()) : nullptr;
+    if (!layout) return;
+    *layouts = layout->Engine().LayoutCount();
+    *changes = object->doc().version();
+    have = true;
+  });
+  return have;
 }
 
 }  // namespace
@@ -103,6 +122,8 @@ Session::Status Session::Run(const std::string& raw, std::string* message) {
   else if (verb == "print") status = Print(w, message);
   else if (verb == "save") status = Save(w, message);
   else if (verb == "wait") status = Wait(w, message);
+  else if (verb == "reg") status = Reg(w, line, message);
+  else if (verb == "mark") status = Mark(message);
   else if (verb == "expect") status = Expect(w, line, message);
   else {
     *message = "unknown action '" + verb + "'";
@@ -195,8 +216,91 @@ Session::Status Session::Wait(const Words& w, std::string* message) {
   return kOk;
 }
 
+// reg KEY VALUE dword N | reg KEY VALUE sz TEXT: one value of the state folder's registry.
+Session::Status Session::Reg(const Words& w, const std::string& line, std::string* message) {
+  const char* usage = "usage: reg KEY VALUE dword N | reg KEY VALUE sz TEXT (VALUE @ is the default value)";
+  const Words parts = SplitWords(line, 4);
+  if (w.size() < 5 || parts.size() != 5 || (parts[3] != "dword" && parts[3] != "sz"))
+    return *message = usage, kMalformed;
+  HKEY root = nullptr;
+  std::wstring path;
+  if (!vl::SplitRegistryPath(vl::FromUtf8(parts[1]), &root, &path))
+    return *message = "bad key '" + parts[1] + "'", kMalformed;
+  std::vector<BYTE> data;
+  DWORD type = REG_SZ;
+  if (parts[3] == "dword") {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(parts[4].c_str(), &end, 0);
+    if (parts[4][0] == '-' || *end || v > 0xFFFFFFFFull) return *message = usage, kMalformed;
+    type = REG_DWORD;
+    for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<BYTE>(v >> shift));
+  } else {
+    // REG_SZ data is UTF-16LE with its terminator.
+    for (char16_t u : vl::ToUtf16(vl::FromUtf8(parts[4])) + u'\0') {
+      data.push_back(static_cast<BYTE>(u));
+      data.push_back(static_cast<BYTE>(u >> 8));
+    }
+  }
+  HKEY key = nullptr;
+  LONG err = RegCreateKeyEx(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (err == ERROR_SUCCESS) {
+    const std::wstring name = parts[2] == "@" ? std::wstring() : vl::FromUtf8(parts[2]);
+    err = RegSetValueEx(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    RegCloseKey(key);
+  }
+  if (err != ERROR_SUCCESS)
+    return *message = "the registry refused " + parts[1] + " (error " + std::to_string(err) + ")", kExpectFailed;
+  return kOk;
+}
+
+Session::Status Session::Mark(std::string* message) {
+  if (!PageCounters(&markedChanges_, &markedLayouts_)) return *message = "no page is loaded", kExpectFailed;
+  marked_ = true;
+  return kOk;
+}
+
+Session::Status Session::ExpectUnchanged(std::string* message) {
+  if (!marked_) return *message = "expect unchanged needs a mark before it", kMalformed;
+  std::uint64_t changes = 0;
+  int layouts = 0;
+  if (!PageCounters(&changes, &layouts)) return *message = "no page is loaded", kExpectFailed;
+  if (changes == markedChanges_ && layouts == markedLayouts_) return kOk;
+  *message = "since the mark the page was changed " + std::to_string(changes - markedChanges_) +
+             " time(s) and laid out " + std::to_string(layouts - markedLayouts_) + " time(s)";
+  return kExpectFailed;
+}
+
+// expect count N SELECTOR: exactly N elements of the tab's pages match.
+Session::Status Session::ExpectCount(const std::string& rest, std::string* message) {
+  const Words parts = SplitWords(rest, 1);
+  int want = 0;
+  if (parts.size() != 2 || !ToInt(parts[0], &want) || want < 0)
+    return *message = "usage: expect count N SELECTOR", kMalformed;
+  long found = 0;
+  bool invalid = false;
+  OnCurrentTab([&](Tab& t) {
+    std::vector<ComPtr<IHTMLDocument2>> docs;
+    CollectDocuments(t.browser(), &docs);
+    for (auto& doc : docs) {
+      const long n = vl::ie::CountMatches(doc.get(), vl::FromUtf8(parts[1]));
+      if (n < 0) invalid = true;
+      else found += n;
+    }
+  });
+  if (invalid) return *message = "'" + parts[1] + "' is not a valid selector", kMalformed;
+  if (found == want) return kOk;
+  *message = "expected " + parts[0] + " of '" + parts[1] + "' but found " + std::to_string(found);
+  return kExpectFailed;
+}
+
 Session::Status Session::Expect(const Words& w, const std::string& line, std::string* message) {
-  if (w.size() < 3) return *message = "usage: expect transcript|element|no element|text|no text ...", kMalformed;
+  if (w.size() == 2 && w[1] == "unchanged") return ExpectUnchanged(message);
+  if (w.size() == 2 && w[1] == "toolbar") return ExpectToolbar(false, message);
+  if (w.size() == 3 && w[1] == "no" && w[2] == "toolbar") return ExpectToolbar(true, message);
+  if (w.size() >= 3 && w[1] == "count") return ExpectCount(SplitWords(line, 2).back(), message);
+  if (w.size() >= 3 && w[1] == "selected") return ExpectSelected(SplitWords(line, 2).back(), message);
+  if (w.size() < 3)
+    return *message = "usage: expect transcript|element|no element|text|no text|count|selected ...", kMalformed;
   const bool negated = w[1] == "no";
   const std::string what = negated ? w[2] : w[1];
   const Words parts = SplitWords(line, negated ? 3 : 2);

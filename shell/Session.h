@@ -2,6 +2,7 @@
 // Every action waits until the tabs' threads are idle before the next one starts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,20 @@ class Session {
   Status Print(const Words& w, std::string* message);
   Status Save(const Words& w, std::string* message);
   Status Wait(const Words& w, std::string* message);
+  Status Reg(const Words& w, const std::string& line, std::string* message);
+  Status Mark(std::string* message);
   Status Expect(const Words& w, const std::string& line, std::string* message);
+  Status ExpectCount(const std::string& rest, std::string* message);
+  Status ExpectToolbar(bool negated, std::string* message);
+  Status ExpectSelected(const std::string& rest, std::string* message);
+  Status ExpectUnchanged(std::string* message);
   std::wstring PageUrl(const std::string& page) const;
 
   std::string baseDir_;
+  // The current page's change and layout counters as of the last `mark`.
+  bool marked_ = false;
+  std::uint64_t markedChanges_ = 0;
+  int markedLayouts_ = 0;
 };
 
 // Splits on blanks; the text after the first `count` words is kept whole as the last word.

@@ -1,9 +1,11 @@
-// The pointer, key and toolbar actions of a session.
+// The pointer, key and toolbar actions of a session, and what they left selected.
 #include <optional>
 
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/PageInput.h"
 #include "Session.h"
+#include "host/PageContextTable.h"
+#include "selection/ClipSelection.h"
 #include "vl/text.h"
 
 namespace shell {
@@ -20,6 +22,7 @@ struct PointerArgs {
   PageInput::Button button = PageInput::Button::Left;
   Modifiers mods;
   int repeats = 1;
+  bool thenClick = false;  // a left click at the last point right after the release
 };
 
 // Numbers first, then the words right, ctrl, shift, alt (and "repeat N" for keys).
@@ -42,6 +45,7 @@ bool ParseTail(const std::vector<std::string>& w, std::size_t first, std::size_t
     else if (m == "ctrl") out->mods.ctrl = true;
     else if (m == "shift") out->mods.shift = true;
     else if (m == "alt") out->mods.alt = true;
+    else if (m == "click") out->thenClick = true;
     else if (m == "repeat" && i + 1 < w.size()) {
       char* end = nullptr;
       long r = std::strtol(w[++i].c_str(), &end, 10);
@@ -84,6 +88,23 @@ std::optional<POINT> LinkPoint(IHTMLDocument2* doc, const std::wstring& url) {
   return std::nullopt;
 }
 
+// An item as a script names it: its elements' ids (the lower-case tag name for one without) joined
+// by '+', or "text" for a text item.
+std::string ItemName(const ClipItem& item) {
+  if (item.kind == ItemTextRange) return "text";
+  std::wstring name;
+  for (const auto& e : item.elements) {
+    std::wstring id;
+    if (e) e->get_id(&id);
+    if (id.empty() && e) {
+      e->get_tagName(&id);
+      for (auto& c : id) c = static_cast<wchar_t>(std::towlower(c));
+    }
+    name += (name.empty() ? L"" : L"+") + id;
+  }
+  return vl::ToUtf8(name);
+}
+
 }  // namespace
 
 Session::Status Session::Pointer(const Words& w, std::string* message) {
@@ -91,9 +112,9 @@ Session::Status Session::Pointer(const Words& w, std::string* message) {
   const std::size_t numbers = verb == "drag" ? 4 : 2;
   PointerArgs args;
   std::string bad;
-  if (!ParseTail(w, 1, numbers, &args, &bad) || args.repeats != 1)
-    return *message = "usage: " + verb + (verb == "drag" ? " X1 Y1 X2 Y2" : " X Y") +
-                      " [right] [ctrl] [shift] [alt] (not understood: " + bad + ")",
+  if (!ParseTail(w, 1, numbers, &args, &bad) || args.repeats != 1 || (args.thenClick && verb != "drag"))
+    return *message = "usage: " + verb + (verb == "drag" ? " X1 Y1 X2 Y2" : " X Y") + " [right] [ctrl] [shift] [alt]" +
+                      (verb == "drag" ? " [click]" : "") + (bad.empty() ? "" : " (not understood: " + bad + ")"),
            kMalformed;
   const bool ran = OnCurrent([&](Tab& t) {
     auto& in = t.input();
@@ -103,6 +124,8 @@ Session::Status Session::Pointer(const Words& w, std::string* message) {
     else if (verb == "down") in.Down(b, args.points[0], args.button, args.mods);
     else if (verb == "up") in.Up(b, args.points[0], args.button, args.mods);
     else in.Drag(b, args.points[0], args.points[1], args.button, args.mods);
+    // In the same turn of the tab, as a quick hand clicks within milliseconds of the release.
+    if (args.thenClick) in.Click(b, args.points[1], PageInput::Button::Left, args.mods);
   });
   if (!ran) return *message = "no tab is open", kExpectFailed;
   return kOk;
@@ -140,6 +163,36 @@ Session::Status Session::Toolbar(const Words& w, std::string* message) {
   });
   if (!shown) return *message = "no toolbar is shown in this tab", kExpectFailed;
   return kOk;
+}
+
+}  // namespace shell
+
+namespace shell {
+
+Session::Status Session::ExpectToolbar(bool negated, std::string* message) {
+  bool shown = false;
+  if (!OnCurrent([&](Tab& t) { shown = t.ToolbarControl() != nullptr; }))
+    return *message = "no tab is open", kExpectFailed;
+  if (shown != negated) return kOk;
+  return *message = negated ? "the toolbar is still shown" : "no toolbar is shown", kExpectFailed;
+}
+
+// expect selected ITEM... | expect selected none: the selection of every page of the tab, in order.
+Session::Status Session::ExpectSelected(const std::string& rest, std::string* message) {
+  std::string have;
+  if (!OnCurrent([&](Tab& t) {
+        for (int slot : PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()))) {
+          ClipSubContext* page = PageContextTable::Slot(slot);
+          if (!page || !page->selection) continue;
+          for (const ClipItem& item : page->selection->Items()) have += (have.empty() ? "" : " ") + ItemName(item);
+        }
+      }))
+    return *message = "no tab is open", kExpectFailed;
+  if (have.empty()) have = "none";
+  std::string want;
+  for (const auto& word : SplitWords(rest)) want += (want.empty() ? "" : " ") + word;
+  if (have == want) return kOk;
+  return *message = "expected selected " + want + " but the selection is " + have, kExpectFailed;
 }
 
 }  // namespace shell
