@@ -97,6 +97,7 @@ bool RegisterToolboxClass() {
 Toolbox::Toolbox(IWebBrowser2* ieBrowser) : ieBrowser_(ieBrowser) {}
 
 Toolbox::~Toolbox() {
+  RemoveMessageFilter(this);
   DisconnectPage();
   DisconnectControl();
   if (window_ && IsWindow(window_)) DestroyWindow(window_);
@@ -108,6 +109,7 @@ bool Toolbox::Create(HWND parent, const std::wstring& url, const RECT& rect) {
                             rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolboxId)), nullptr, nullptr);
   if (!window_) return false;
+  AddMessageFilter(this);
   ComPtr<IUnknown> control;
   if (SUCCEEDED(AtlAxGetControl(window_, control.put())) && control)
     control->QueryInterface(IID_IWebBrowser2, control_.put_void());
@@ -121,6 +123,17 @@ bool Toolbox::Create(HWND parent, const std::wstring& url, const RECT& rect) {
 }
 
 ComPtr<IWebBrowser2> Toolbox::Control() const { return control_; }
+
+HRESULT Toolbox::TranslateAccelerator(MSG* msg) {
+  if (!msg || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST || !control_) return S_FALSE;
+  // Keys of the tab's page are not ours: Tab there must not walk the toolbar's links.
+  if (!IsVisible() || (msg->hwnd != window_ && !IsChild(window_, msg->hwnd))) return S_FALSE;
+  auto active = control_.As<IOleInPlaceActiveObject>();
+  if (!active) return S_FALSE;
+  // Enter on a link may run a command that closes this toolbar: nothing of ours is touched after.
+  CallbackScope scope;
+  return active->TranslateAccelerator(msg);
+}
 
 ComPtr<IHTMLDocument2> Toolbox::PageDocument() const {
   ComPtr<IHTMLDocument2> doc;

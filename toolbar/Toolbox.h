@@ -15,7 +15,7 @@ inline constexpr const wchar_t* kToolboxClass = L"EmbeddedToolbox";
 inline constexpr int kToolboxId = 2010;
 inline constexpr const wchar_t* kToolbarPageUrlPrefix = L"vellora://resources/toolbar/";
 
-class Toolbox {
+class Toolbox : public CMessageFilter {
  public:
   explicit Toolbox(IWebBrowser2* ieBrowser);
   virtual ~Toolbox();
@@ -32,6 +32,13 @@ class Toolbox {
   ComPtr<IWebBrowser2> Control() const;
   // The toolbar page's document, or null before it loaded.
   ComPtr<IHTMLDocument2> PageDocument() const;
+
+  // The window's message filter, added while the window exists: keys for the toolbar go to its
+  // page's accelerators first, so Tab and Enter work on the toolbar's links.
+  BOOL PreTranslateMessage(MSG* msg) override { return TranslateAccelerator(msg) == S_OK; }
+  // The control's TranslateAccelerator for a keyboard message meant for the toolbar window or its
+  // children; S_FALSE for any other message, or when the control has no accelerators.
+  HRESULT TranslateAccelerator(MSG* msg);
 
   // Events of the toolbar's own control.
   void OnBeforeNavigate(const std::wstring& url, VARIANT_BOOL* cancel);

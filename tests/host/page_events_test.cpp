@@ -283,9 +283,9 @@ TEST_F(PageEventsTest, AFullPageTableRefusesPagesUntilOneIsFreed) {
 namespace cmdtest {
 namespace {
 
-// Needs the browser to lead from a frame element to its browser (see the browser's frame-element
-// contract test); enable together with it.
-TEST_F(PageEventsTest, DISABLED_ShowingTheToolbarAttachesFramesThatAlreadyLoaded) {
+// Frames that finished loading before the toolbar opened send no more events: showing the toolbar
+// finds them from the page's frame elements.
+TEST_F(PageEventsTest, ShowingTheToolbarAttachesFramesThatAlreadyLoaded) {
   std::wstring inner = Page("inner.html", "<p>inner</p>");
   std::wstring frame = PageW("f.html", FramePage(inner));
   Tab* tab = Open(PageW("framed.html", FramePage(frame)));
