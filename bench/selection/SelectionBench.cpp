@@ -1,6 +1,7 @@
 // The selection's event handling on a page of 10 000 elements in Track mode: the pointer resting
 // on one element, and moving from element to element. Reports each event's median and 99th
-// percentile, how many full layouts the events caused and how many boxes they created.
+// percentile, how many full layouts the events caused, how often they changed the page and how many
+// boxes they created.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -93,6 +94,12 @@ struct Page {
     return out;
   }
 
+  // Moves on every change of the page: a node, an attribute or an inline style.
+  std::uint64_t Changes() {
+    auto* object = vl::html::DocumentObject::Of(doc.get());
+    return object ? object->doc().version() : 0;
+  }
+
   int Layouts() {
     auto* object = vl::html::DocumentObject::Of(doc.get());
     auto* layout = object ? vl::html::DocumentLayout::Of(object->doc()) : nullptr;
@@ -105,12 +112,13 @@ Page& ThePage() {
   return page;
 }
 
-void Report(benchmark::State& state, std::vector<double>& ns, int layouts, int boxes) {
+void Report(benchmark::State& state, std::vector<double>& ns, int layouts, std::uint64_t changes, int boxes) {
   std::sort(ns.begin(), ns.end());
   if (ns.empty()) return;
   state.counters["median_ns"] = ns[ns.size() / 2];
   state.counters["p99_ns"] = ns[std::min(ns.size() - 1, ns.size() * 99 / 100)];
   state.counters["layouts"] = layouts;
+  state.counters["page_changes"] = static_cast<double>(changes);
   state.counters["boxes_created"] = boxes;
 }
 
@@ -119,9 +127,11 @@ void Run(benchmark::State& state, const std::vector<ComPtr<IHTMLEventObj>>& even
   Page& page = ThePage();
   std::vector<double> ns;
   int layouts = 0, boxes = 0;
+  std::uint64_t changes = 0;
   page.tab->Run([&] {
     for (const auto& e : events) page.selection->HandleEvent(e.get());  // settle the tracker
     const int layoutsBefore = page.Layouts();
+    const std::uint64_t changesBefore = page.Changes();
     const int idBefore = OverlayLayer::PeekNextId();
     std::size_t i = 0;
     for (auto _ : state) {
@@ -131,9 +141,10 @@ void Run(benchmark::State& state, const std::vector<ComPtr<IHTMLEventObj>>& even
       i = (i + 1) % events.size();
     }
     layouts = page.Layouts() - layoutsBefore;
+    changes = page.Changes() - changesBefore;
     boxes = OverlayLayer::PeekNextId() - idBefore;
   });
-  Report(state, ns, layouts, boxes);
+  Report(state, ns, layouts, changes, boxes);
 }
 
 // The pointer rests on a tracked paragraph: the browser sends mousemove only.
