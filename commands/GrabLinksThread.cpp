@@ -177,8 +177,32 @@ class Worker : public CThreadImpl<Worker> {
 
 }  // namespace
 
+namespace {
+
+// The runs of each page that may still write into it, by the page's identity.
+std::mutex g_runsMutex;
+std::vector<std::pair<IUnknown*, std::weak_ptr<State>>> g_runs;
+
+// Only the newest run on a page fills its sections: an older one, whose command lies beneath in
+// the history, would write other pages into the same ids.
+void TakeOverPage(IHTMLDocument2* document, const std::shared_ptr<State>& state) {
+  ComPtr<IUnknown> identity;
+  if (!document || FAILED(document->QueryInterface(IID_IUnknown, identity.put_void()))) return;
+  std::lock_guard lock(g_runsMutex);
+  std::erase_if(g_runs, [&](auto& run) {
+    std::shared_ptr<State> older = run.second.lock();
+    if (older && run.first == identity.get()) older->Stop();
+    return !older || older->finished || run.first == identity.get();
+  });
+  // The worker keeps the page registered, so the identity is not reused while the run may write.
+  g_runs.emplace_back(identity.get(), state);
+}
+
+}  // namespace
+
 GrabLinksThread::GrabLinksThread(IHTMLDocument2* document, std::vector<std::wstring> urls)
     : state_(std::make_shared<State>()) {
+  TakeOverPage(document, state_);
   auto* worker = new Worker(state_, std::move(urls));
   if (worker->Register(document) && worker->Start()) return;
   delete worker;
