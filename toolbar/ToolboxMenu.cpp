@@ -45,12 +45,12 @@ std::vector<std::wstring> FolderNames(const std::wstring& folder) {
 }  // namespace
 
 ToolboxMenu::ToolboxMenu(Toolbox& toolbox)
-    : ToolboxMenu(toolbox, WithSeparator(DataFolder(L"resources")) + L"toolbar\\", DataFolder(L"languages")) {}
+    : ToolboxMenu(toolbox, WithSeparator(DataFolder(L"resources")) + L"toolbar", DataFolder(L"languages")) {}
 
 ToolboxMenu::ToolboxMenu(Toolbox& toolbox, std::wstring themesFolder, std::wstring languagesFolder)
     : toolbox_(toolbox),
       languagesFolder_(std::move(languagesFolder)),
-      themes_(FolderNames(themesFolder)),
+      themes_(FolderNames(WithSeparator(themesFolder))),
       languages_(ListLanguagesIn(languagesFolder_)) {}
 
 int ToolboxMenu::Show(int x, int y) {
