@@ -65,8 +65,9 @@ bool OnCurrent(const std::function<void(Tab&)>& fn) {
          }));
 }
 
-// The toolbar page's link to url, as a point of the control's page, if it has one that shows.
-std::optional<POINT> LinkPoint(IHTMLDocument2* doc, const std::wstring& url) {
+// The toolbar page's link whose attribute has that value, as a point of the control's page, if it
+// has one that shows.
+std::optional<POINT> LinkPoint(IHTMLDocument2* doc, const wchar_t* attribute, const std::wstring& value) {
   ComPtr<IHTMLElementCollection> links;
   if (!doc || FAILED(doc->get_links(links.put())) || !links) return std::nullopt;
   LONG count = 0;
@@ -76,7 +77,7 @@ std::optional<POINT> LinkPoint(IHTMLDocument2* doc, const std::wstring& url) {
     links->item(VARIANT::FromInt(i), VARIANT(), item.put());
     auto link = item.As<IHTMLElement>();
     VARIANT href;
-    if (!link || FAILED(link->getAttribute(L"href", 0, &href)) || href.vt != VT_BSTR || href.bstrVal != url) continue;
+    if (!link || FAILED(link->getAttribute(attribute, 0, &href)) || href.vt != VT_BSTR || href.bstrVal != value) continue;
     auto e2 = link.As<IHTMLElement2>();
     ComPtr<IHTMLRect> r;
     if (!e2 || FAILED(e2->getBoundingClientRect(r.put())) || !r) continue;
@@ -154,7 +155,10 @@ Session::Status Session::Toolbar(const Words& w, std::string* message) {
     shown = true;
     ComPtr<vl::ie::WebBrowser> keep(control);
     auto doc = control->document();
-    if (auto at = LinkPoint(doc.get(), url)) {
+    // A button that opens a menu has no command URL: it is clicked by its name ("mode", "setting").
+    auto at = LinkPoint(doc.get(), L"href", url);
+    if (!at) at = LinkPoint(doc.get(), L"name", vl::FromUtf8(w[1]));
+    if (at) {
       PageInput input;  // the toolbar's own page, apart from the tab's pointer state
       input.Click(*control, *at, PageInput::Button::Left, {});
     } else {
