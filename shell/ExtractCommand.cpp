@@ -1,9 +1,14 @@
 // vellora extract: the main content of a page file, as the add-on finds it in a page it fetched.
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "../platform/ie/BrowserHost.h"
+#include "../platform/ie/PageLoader.h"
+#include "AddonTab.h"
 #include "ShellCommand.h"
 #include "commands/HttpRequest.h"
 #include "extraction/ExtractionParameters.h"
@@ -16,14 +21,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vellora extract PAGE [--url URL] [--markup] [--params FILE]\n\n"
+    "Usage: vellora extract PAGE [--url URL] [--markup] [--params FILE]\n"
+    "       vellora extract --auto PAGE [--markup]\n\n"
     "Reads the web page in the file PAGE, finds its main content the way Grab Links does for the\n"
     "pages it fetches, and prints the page's title on the first line and then the content.\n\n"
     "  --url URL       the address the page came from; relative image and link addresses in the\n"
     "                  content are made absolute against it (default: the file's own file: URL)\n"
     "  --markup        print the content as HTML markup instead of text\n"
     "  --params FILE   read the content finder's parameters from FILE instead of the installed\n"
-    "                  grab.xml\n\n"
+    "                  grab.xml\n"
+    "  --auto          open PAGE (a file or an http URL) in a browser tab instead, as 'vellora open'\n"
+    "                  does: the add-on's button is pressed, so the toolbar opens and Auto Select\n"
+    "                  runs on the laid-out page; then Grab makes it a readable page, and the\n"
+    "                  title and the readable page's content are printed. The add-on is registered\n"
+    "                  for the current user first when it is not.\n\n"
     "When no main content is found, only the title is printed and a note goes to standard error.\n";
 
 struct Options {
@@ -31,6 +42,7 @@ struct Options {
   std::wstring url;
   std::wstring params;
   bool markup = false;
+  bool automatic = false;
 };
 
 bool Parse(const std::vector<std::string>& args, Options* o, std::string* error) {
@@ -38,6 +50,8 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
     const std::string& a = args[i];
     if (a == "--markup") {
       o->markup = true;
+    } else if (a == "--auto") {
+      o->automatic = true;
     } else if (a == "--url" || a == "--params") {
       if (i + 1 >= args.size()) return *error = a + " needs a value", false;
       (a == "--url" ? o->url : o->params) = vl::FromUtf8(args[++i]);
@@ -50,6 +64,9 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
     }
   }
   if (o->page.empty()) return *error = "no PAGE given (see 'vellora extract --help')", false;
+  // The tab finds the page's address and the add-on its parameters for itself.
+  if (o->automatic && (!o->url.empty() || !o->params.empty()))
+    return *error = "--auto takes neither --url nor --params", false;
   return true;
 }
 
@@ -73,10 +90,67 @@ std::wstring FileUrl(const std::string& file) {
   return vl::FromUtf8("file://" + (ec ? file : absolute.string()));
 }
 
+// The content area of the readable page Grab made, as text or markup; none when the page is not one.
+std::optional<std::wstring> ReadableContent(IHTMLDocument2* document, bool markup) {
+  auto doc3 = ComPtr<IHTMLDocument2>(document).As<IHTMLDocument3>();
+  ComPtr<IHTMLElementCollection> divs;
+  LONG count = 0;
+  if (!doc3 || FAILED(doc3->getElementsByTagName(L"div", divs.put())) || !divs) return std::nullopt;
+  divs->get_length(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IDispatch> item;
+    divs->item(VARIANT::FromInt(i), VARIANT(), item.put());
+    auto div = item.As<IHTMLElement>();
+    std::wstring cls, out;
+    if (!div || FAILED(div->get_className(&cls)) || cls != L"readable_content") continue;
+    markup ? div->get_innerHTML(&out) : div->get_innerText(&out);
+    while (!out.empty() && std::iswspace(out.back())) out.pop_back();
+    return out;
+  }
+  return std::nullopt;
+}
+
+// In a tab of its own: the button (toolbar and Auto Select), then Grab, then the readable page read out.
+int ExtractInTab(const Options& o) {
+  namespace tab = shell::addontab;
+  std::string error;
+  vl::ie::Tab* opened = tab::OpenPage(o.page, &error);
+  if (!opened || !tab::PressButton(opened, &error)) return shell::Fail(error);
+  if (!tab::ClickToolbar(opened, "select-grab")) return shell::Fail("no toolbar is shown, so Grab cannot run");
+  std::wstring title;
+  std::optional<std::wstring> content;
+  tab::OnTab(opened, [&](vl::ie::Tab& t) {
+    auto doc = t.browser()->document();
+    if (!doc) return;
+    doc->get_title(&title);
+    content = ReadableContent(doc.get(), o.markup);
+  });
+  if (!content) return shell::Fail("Grab made no readable page of '" + o.page + "'");
+  std::cout << vl::ToUtf8(title) << "\n";
+  if (content->empty()) {
+    std::cerr << "vellora: no main content found in '" << o.page << "'\n";
+    return 0;
+  }
+  std::cout << vl::ToUtf8(*content) << "\n";
+  return 0;
+}
+
+int RunAuto(const Options& o) {
+  std::error_code ec;
+  if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1 && !std::filesystem::is_regular_file(o.page, ec))
+    return shell::Fail("cannot read '" + o.page + "'");
+  std::string error;
+  if (!shell::addontab::EnsureRegistered(&error)) return shell::Fail(error);
+  int status = ExtractInTab(o);
+  vl::ie::BrowserHost::Instance().CloseAll();
+  return status;
+}
+
 int Run(const std::vector<std::string>& args) {
   Options o;
   std::string error;
   if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
+  if (o.automatic) return RunAuto(o);
   std::ifstream in(o.page, std::ios::binary);
   if (!in) return shell::Fail("cannot read '" + o.page + "'");
   std::ostringstream bytes;
@@ -102,4 +176,4 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VL_SHELL_COMMAND(extract, "extract", "print the main content of a page file (title first)", kUsage, &Run);
+VL_SHELL_COMMAND(extract, "extract", "print the main content of a page, or of its readable page with --auto", kUsage, &Run);

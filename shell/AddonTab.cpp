@@ -1,0 +1,205 @@
+#include "AddonTab.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "../platform/ie/BrowserHost.h"
+#include "../platform/ie/PageLoader.h"
+#include "host/ProductIds.h"
+#include "vl/registry.h"
+#include "vl/text.h"
+#include "vl/winfiles.h"
+
+extern char** environ;
+
+namespace shell::addontab {
+namespace {
+
+using vl::ie::BrowserHost;
+using vl::ie::Tab;
+
+// Registered, and the library the registration names is still there (a moved or deleted build
+// leaves a registration that cannot load).
+bool ButtonRegistered() {
+  const std::wstring key = L"CLSID\\" + vellora::IdString(vellora::CLSID_IEButton) + L"\\InprocServer32";
+  DWORD size = 0;
+  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
+      size < 2)
+    return false;
+  std::string bytes(size, '\0');
+  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, bytes.data(), &size) !=
+      ERROR_SUCCESS)
+    return false;
+  // REG_SZ data is UTF-16LE.
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < size; i += 2)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+  while (!units.empty() && units.back() == u'\0') units.pop_back();
+  std::error_code ec;
+  return !units.empty() && std::filesystem::exists(vl::ToPosixPath(vl::FromUtf16(units)), ec);
+}
+
+// Registration runs as the registration tool, which is a program of its own.
+bool RegisterForUser() {
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return false;
+  const char* argv[] = {self.c_str(), "install", "--user", nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && ButtonRegistered();
+}
+
+std::wstring PageUrl(const std::string& page) {
+  const std::wstring wide = vl::FromUtf8(page);
+  if (vl::ie::SchemeOf(wide).size() > 1) return wide;
+  std::error_code ec;
+  auto p = std::filesystem::absolute(page, ec);
+  return vl::ie::FileUrlFromPath((ec ? std::filesystem::path(page) : p.lexically_normal()).string());
+}
+
+// Notes whether the tab's own page failed to load (frames and images do not count).
+class LoadErrorSink final : public vl::ComObject<IDispatch> {
+ public:
+  explicit LoadErrorSink(IUnknown* top) : top_(top) {}
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (id != DISPID_NAVIGATEERROR || !params || params->cArgs != 5) return S_OK;
+    const VARIANT& who = params->rgvarg[4];
+    ComPtr<IUnknown> identity;
+    if (who.vt == VT_DISPATCH && who.pdispVal) who.pdispVal->QueryInterface(IID_IUnknown, identity.put_void());
+    if (identity.get() == top_.get()) failed = true;
+    return S_OK;
+  }
+  bool failed = false;
+
+ private:
+  ComPtr<IUnknown> top_;
+};
+
+// The sink's connection for as long as the page loads.
+class LoadWatch {
+ public:
+  explicit LoadWatch(IUnknown* top) : sink_(new LoadErrorSink(top)) {
+    ComPtr<IConnectionPointContainer> container;
+    if (SUCCEEDED(top->QueryInterface(IConnectionPointContainer::kIID, container.put_void())) && container &&
+        SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point_.put())) && point_)
+      point_->Advise(sink_.get(), &cookie_);
+  }
+  ~LoadWatch() {
+    if (point_ && cookie_) point_->Unadvise(cookie_);
+  }
+  LoadWatch(const LoadWatch&) = delete;
+  LoadWatch& operator=(const LoadWatch&) = delete;
+  bool failed() const { return sink_->failed; }
+
+ private:
+  ComPtr<LoadErrorSink> sink_;
+  ComPtr<IConnectionPoint> point_;
+  DWORD cookie_ = 0;
+};
+
+// Where the toolbar page shows its link to url, if it does.
+std::optional<POINT> LinkPoint(vl::ie::WebBrowser& control, const std::wstring& url) {
+  auto doc = control.document();
+  ComPtr<IHTMLElementCollection> links;
+  LONG count = 0;
+  if (doc && SUCCEEDED(doc->get_links(links.put())) && links) links->get_length(&count);
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IDispatch> item;
+    links->item(VARIANT::FromInt(i), VARIANT(), item.put());
+    auto link = item.As<IHTMLElement>();
+    VARIANT href;
+    if (!link || FAILED(link->getAttribute(L"href", 0, &href)) || href.vt != VT_BSTR || href.bstrVal != url) continue;
+    ComPtr<IHTMLRect> r;
+    auto e2 = link.As<IHTMLElement2>();
+    LONG l = 0, t = 0, rt = 0, b = 0;
+    if (!e2 || FAILED(e2->getBoundingClientRect(r.put())) || !r) continue;
+    r->get_left(&l), r->get_top(&t), r->get_right(&rt), r->get_bottom(&b);
+    if (rt > l && b > t) return POINT{(l + rt) / 2, (t + b) / 2};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool OnTab(Tab* tab, const std::function<void(Tab&)>& fn) {
+  return tab && SUCCEEDED(tab->Run([&] {
+           if (tab->browser()) fn(*tab);
+         }));
+}
+
+bool EnsureRegistered(std::string* error) {
+  if (ButtonRegistered()) return true;
+  std::cerr << "vellora: registering the add-on for this user\n";
+  if (RegisterForUser()) return true;
+  *error = "the add-on could not be registered (vellora install --user failed)";
+  return false;
+}
+
+Tab* OpenPage(const std::string& page, std::string* error) {
+  auto& host = BrowserHost::Instance();
+  Tab* tab = host.TabAt(host.OpenTab(L"about:blank"));
+  host.WaitIdle();
+  std::unique_ptr<LoadWatch> watch;
+  OnTab(tab, [&](Tab& t) {
+    ComPtr<IUnknown> top;
+    t.browser()->QueryInterface(IID_IUnknown, top.put_void());
+    watch = std::make_unique<LoadWatch>(top.get());
+    t.browser()->Navigate(PageUrl(page));
+  });
+  host.WaitIdle();
+  std::wstring url;
+  bool failed = false;
+  OnTab(tab, [&](Tab& t) {
+    t.browser()->get_LocationURL(&url);
+    failed = watch && watch->failed();
+    watch.reset();  // disconnected on the tab's thread, where it was connected
+  });
+  if (!tab || url.empty() || url == L"about:blank" || failed) {
+    *error = "cannot open '" + page + "'";
+    return nullptr;
+  }
+  return tab;
+}
+
+bool PressButton(Tab* tab, std::string* error) {
+  HRESULT pressed = E_FAIL;
+  OnTab(tab, [&](Tab& t) { pressed = t.PressButton(L""); });
+  BrowserHost::Instance().WaitIdle();
+  if (FAILED(pressed)) {
+    *error = "the add-on's button is not in the browser (is it registered?)";
+    return false;
+  }
+  bool shown = false;
+  OnTab(tab, [&](Tab& t) { shown = t.ToolbarControl() != nullptr; });
+  if (!shown) *error = "the add-on's toolbar did not open";
+  return shown;
+}
+
+bool ClickToolbar(Tab* tab, const std::string& command) {
+  const std::wstring url = L"vellora://$toolbar/" + vl::FromUtf8(command);
+  bool shown = false;
+  OnTab(tab, [&](Tab& t) {
+    vl::ie::WebBrowser* control = t.ToolbarControl();
+    if (!control) return;
+    shown = true;
+    ComPtr<vl::ie::WebBrowser> keep(control);
+    if (std::optional<POINT> at = LinkPoint(*control, url)) {
+      vl::ie::PageInput input;
+      input.Click(*control, *at, vl::ie::PageInput::Button::Left, {});
+    } else {
+      control->Navigate(url);
+    }
+  });
+  if (shown) BrowserHost::Instance().WaitIdle();
+  return shown;
+}
+
+}  // namespace shell::addontab

@@ -1,0 +1,29 @@
+// A page opened the way a user opens it with the add-on: registered for the user when needed, loaded
+// in a tab, the add-on's button pressed (the toolbar opens and its initial operation runs), toolbar
+// links clicked. What `vellora extract --auto` runs on; `vellora open` does the same steps.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "../platform/ie/Tab.h"
+
+namespace shell::addontab {
+
+// Registers the add-on for the user (as a program of its own) unless a usable registration is there.
+bool EnsureRegistered(std::string* error);
+
+// The page (a file or a URL) in a new tab of its own, loaded; null with a message when it did not load.
+vl::ie::Tab* OpenPage(const std::string& page, std::string* error);
+
+// Presses the add-on's button and waits; false with a message when no toolbar opened.
+bool PressButton(vl::ie::Tab* tab, std::string* error);
+
+// Clicks the toolbar's link vellora://$toolbar/COMMAND (followed from the toolbar page when it
+// shows no such link) and waits until the tab is idle again; false when no toolbar is shown.
+bool ClickToolbar(vl::ie::Tab* tab, const std::string& command);
+
+// Runs fn on the tab's thread while the tab has a browser.
+bool OnTab(vl::ie::Tab* tab, const std::function<void(vl::ie::Tab&)>& fn);
+
+}  // namespace shell::addontab
