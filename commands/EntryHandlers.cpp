@@ -21,16 +21,15 @@ constexpr int kHandled = 2;
 using Factory = std::function<ICommand*()>;
 using PageAction = std::function<void(ClipSubContext&)>;
 
-// Runs action on every page context of the tab; 2 when there was one, else 1.
-int ForEveryPage(IWebBrowser2* browser, const PageAction& action) {
-  bool any = false;
-  for (int index : PageContextTable::PagesOf(browser)) {
-    if (ClipSubContext* page = PageContextTable::Slot(index)) {
-      action(*page);
-      any = true;
-    }
-  }
-  return any ? kHandled : kNotHandled;
+void ForEveryPage(IWebBrowser2* browser, const PageAction& action) {
+  for (int index : PageContextTable::PagesOf(browser))
+    if (ClipSubContext* page = PageContextTable::Slot(index)) action(*page);
+}
+
+ComPtr<IHTMLDocument2> DocumentOf(const ClipSubContext& page) {
+  ComPtr<IDispatch> dispatch;
+  if (!page.browser || FAILED(page.browser->get_Document(dispatch.put())) || !dispatch) return nullptr;
+  return dispatch.As<IHTMLDocument2>();
 }
 
 // One new command per page context of the tab.
@@ -76,20 +75,25 @@ bool HasSelection(int browserIndex) {
   return false;
 }
 
+// Handled whenever the tab has a browser, with or without history: the key or link is taken.
 int UndoHandler(int browserIndex) {
   ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
-  if (!browser || !TabHistory::CanUndo(browserIndex)) return kNotHandled;
-  return ForEveryPage(browser.get(), [](ClipSubContext& page) {
-    if (page.processor && page.processor->CanUndo()) page.UndoLast();
-  });
+  if (!browser) return kNotHandled;
+  if (TabHistory::CanUndo(browserIndex))
+    ForEveryPage(browser.get(), [](ClipSubContext& page) {
+      if (page.processor && page.processor->CanUndo()) page.UndoLast();
+    });
+  return kHandled;
 }
 
 int RedoHandler(int browserIndex) {
   ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
-  if (!browser || !TabHistory::CanRedo(browserIndex)) return kNotHandled;
-  return ForEveryPage(browser.get(), [](ClipSubContext& page) {
-    if (page.processor && page.processor->CanRedo()) page.RedoNext();
-  });
+  if (!browser) return kNotHandled;
+  if (TabHistory::CanRedo(browserIndex))
+    ForEveryPage(browser.get(), [](ClipSubContext& page) {
+      if (page.processor && page.processor->CanRedo()) page.RedoNext();
+    });
+  return kHandled;
 }
 
 int DeleteHandler(int browserIndex) {
@@ -162,7 +166,10 @@ int FormatHandler(int browserIndex, const std::wstring& pageStyle) {
   std::wstring name = pageStyle;
   if (vl::EqualsNoCase(name, L"default")) name = Setting(settings::PageStyleGrab, registry_value::kNoSaveOnExit).value();
   std::wstring text = PageStyles::Instance().GetStyleText(name);
-  RunOnEveryPage(browser.get(), [&name, &text] { return new FormatCommand(name, text); });
+  // A frameset page gets no command at all, so its history (redo included) stays as it was.
+  ForEveryPage(browser.get(), [&name, &text](ClipSubContext& page) {
+    if (FormatCommand::Formats(DocumentOf(page).get())) page.RunCommand(new FormatCommand(name, text));
+  });
   return kHandled;
 }
 

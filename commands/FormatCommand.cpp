@@ -6,6 +6,15 @@
 #include "document/ElementUtils.h"
 #include "document/Serialization.h"
 
+namespace {
+
+bool IsFrameset(IHTMLElement* body) {
+  std::wstring tag;
+  return body && SUCCEEDED(body->get_tagName(&tag)) && tag == L"FRAMESET";
+}
+
+}  // namespace
+
 ComPtr<IHTMLDOMNode> FormatCommand::Build(IHTMLElement* body) {
   ComPtr<IHTMLDOMNode> newBody = readable::ShallowCopy(ComPtr<IHTMLElement>(body).As<IHTMLDOMNode>().get());
   auto element = newBody.As<IHTMLElement>();
@@ -19,10 +28,20 @@ ComPtr<IHTMLDOMNode> FormatCommand::Build(IHTMLElement* body) {
   return newBody;
 }
 
+bool FormatCommand::Formats(IHTMLDocument2* document) {
+  ComPtr<IHTMLElement> body;
+  if (document) document->get_body(body.put());
+  return !IsFrameset(body.get());
+}
+
 void FormatCommand::Execute() {
   context.savedValues.clear();
   ComPtr<IHTMLElement> body = context.Body();
   if (!body) return;
+  if (IsFrameset(body.get())) {
+    historyMode = kDeleteAtOnce;  // changed nothing, so nothing to undo
+    return;
+  }
   if (!context.builtBody) {
     ComPtr<IHTMLDOMNode> built = Build(body.get());
     if (!built) return;

@@ -7,6 +7,8 @@ class FormatCommand : public ICommand {
  public:
   FormatCommand(std::wstring styleName, std::wstring styleText)
       : styleName_(std::move(styleName)), styleText_(std::move(styleText)) {}
+  // False for a page whose body is a frameset: restyling it would put a blank body where its frames were.
+  static bool Formats(IHTMLDocument2* document);
   void Execute() override;
   void Undo() override;
   std::wstring GetName() override { return L"Format"; }

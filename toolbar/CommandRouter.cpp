@@ -78,10 +78,26 @@ CommandResult Cancel(int index) {
   return result;
 }
 
-// Takes back every edit of the tab, page by page, as long as any page has something to undo.
+// What each page of the tab would undo next.
+std::vector<ICommand*> NextUndos(int index) {
+  std::vector<ICommand*> next;
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(index);
+  if (!browser) return next;
+  for (int slot : PageContextTable::PagesOf(browser.get())) {
+    ClipSubContext* page = PageContextTable::Slot(slot);
+    next.push_back(page && page->processor ? page->processor->PeekUndo() : nullptr);
+  }
+  return next;
+}
+
+// Takes back every edit of the tab, page by page, as long as any page has something to undo. Every
+// pass must take something off a page's history: a page whose undo cannot proceed ends the loop.
 void UndoEverything(int index) {
-  while (TabHistory::CanUndo(index))
-    if (UndoHandler(index) == kNotHandled) break;
+  while (TabHistory::CanUndo(index)) {
+    std::vector<ICommand*> before = NextUndos(index);
+    UndoHandler(index);
+    if (NextUndos(index) == before) break;
+  }
 }
 
 CommandResult Reset(int index) {

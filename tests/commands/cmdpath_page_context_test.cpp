@@ -120,15 +120,16 @@ TEST_F(PageContextTest, RedoRestoresTheSelectionOfTheCommandAfterIt) {
 
 TEST_F(PageContextTest, RouterUndoAndRedoActOnTheTab) {
   On(tab_, [&] {
-    EXPECT_EQ(RouteCommand(L"command-undo", index_), kNotHandled);
+    EXPECT_EQ(RouteCommand(L"command-undo", index_), kHandled);  // nothing to undo, still taken
     Select({L"a"});
     Ctx()->RunCommand(new HideCommand(L"A", true));
     EXPECT_EQ(RouteCommand(L"command-undo", index_), kHandled);
     EXPECT_EQ(DisplayOf(El(L"a").get()), L"");
     EXPECT_EQ(RouteCommand(L"command-redo", index_), kHandled);
     EXPECT_EQ(DisplayOf(El(L"a").get()), L"none");
-    EXPECT_EQ(RouteCommand(L"command-redo", index_), kNotHandled);
-    EXPECT_EQ(RouteCommand(L"Command-Undo", index_), kNotHandled);
+    EXPECT_EQ(RouteCommand(L"command-redo", index_), kHandled);
+    EXPECT_EQ(DisplayOf(El(L"a").get()), L"none");
+    EXPECT_EQ(RouteCommand(L"Command-Undo", index_), kNotHandled);  // no such row
     EXPECT_EQ(DisplayOf(El(L"a").get()), L"none");
   });
 }

@@ -2,6 +2,7 @@
 // their readable pages, page styles and Format, undo and redo of body swaps, print with a selection.
 #include "../host/HostTab.h"
 #include "commands/EntryHandlers.h"
+#include "commands/FormatCommand.h"
 #include "commands/GrabCommand.h"
 #include "commands/PageStyles.h"
 #include "commands/TabHistory.h"
@@ -203,6 +204,63 @@ TEST_F(ReadableTest, IsolateTurnsEveryFrameIntoAReadablePage) {
     second->selection->document()->get_body(body.put());
     EXPECT_NE(GetInnerText(body.get()).find(L"frame b"), std::wstring::npos);
   });
+}
+
+TEST_F(ReadableTest, FormatLeavesAFramesetAloneAndRestylesItsFrames) {
+  const std::string frame =
+      "<html><head><title>F</title></head><body><div id=\"main\"><p>A paragraph of the frame's own article, "
+      "long enough to be found as its main content by Auto Select.</p></div></body></html>";
+  std::wstring a = Page("fa.html", frame), b = Page("fb.html", frame);
+  Tab* framed = Open(Page("start.html", "<p>start</p>"));
+  int index = OpenToolbar(framed);
+  Follow(framed, On(framed, [&] { return Top(framed); }),
+         Page("set.html", "<html><frameset cols=\"50%,50%\"><frame src=\"" + vl::ToUtf8(a) + "\"><frame src=\"" +
+                              vl::ToUtf8(b) + "\"></frameset></html>"));
+  On(framed, [&] {
+    ClipSubContext* top = PageOf(Top(framed));
+    std::vector<ClipSubContext*> frames{PageOf(Frame(framed, 0)), PageOf(Frame(framed, 1))};
+    ASSERT_TRUE(top && frames[0] && frames[1]);
+    IHTMLDocument2* set = top->selection->document();
+    auto markupOf = [](ClipSubContext* page) {
+      page->selection->RemoveOverlays();
+      std::wstring markup = StyleNormalized(PageMarkup(page->selection->document()));
+      page->selection->DrawOverlays();
+      return markup;
+    };
+    const std::wstring setBefore = markupOf(top), frameBefore = markupOf(frames[0]);
+    ComPtr<IHTMLElement> setBody;
+    set->get_body(setBody.put());
+    ASSERT_EQ(GetTagName(setBody.get()), L"frameset");
+
+    ASSERT_EQ(RouteCommand(L"command-select-grab", index), kHandled);
+    ASSERT_EQ(RouteCommand(L"command-format/Newspaper", index), kHandled);
+    EXPECT_EQ(markupOf(top), setBefore);
+    EXPECT_FALSE(top->processor && (top->processor->CanUndo() || top->processor->CanRedo()));
+    for (ClipSubContext* page : frames) {
+      ComPtr<IHTMLElement> body;
+      page->selection->document()->get_body(body.put());
+      EXPECT_EQ(dom::Attribute(body.get(), L"class"), L"style_newspaper");
+    }
+
+    EXPECT_EQ(RouteCommand(L"command-undo", index), kHandled);
+    EXPECT_EQ(RouteCommand(L"command-undo", index), kHandled);
+    EXPECT_FALSE(TabHistory::CanUndo(index));
+    EXPECT_EQ(markupOf(top), setBefore);
+    for (ClipSubContext* page : frames) EXPECT_EQ(markupOf(page), frameBefore);
+  });
+}
+
+TEST(FormatCommandAlone, AFramesetBodyIsLeftAsItIsAndNotFiled) {
+  auto doc = ParsePage("<html><frameset cols=\"50%,50%\"><frame src=\"a.html\"><frame src=\"b.html\"></frameset></html>");
+  const std::wstring before = PageMarkup(doc.get());
+  ASSERT_FALSE(FormatCommand::Formats(doc.get()));
+  CommandProcessor history;
+  auto* command = new FormatCommand(L"Newspaper", L"body { margin: 0 }");
+  command->context.document = doc;
+  history.Do(command);
+  EXPECT_EQ(PageMarkup(doc.get()), before);
+  EXPECT_FALSE(history.CanUndo());
+  EXPECT_TRUE(FormatCommand::Formats(ParsePage("<body><p>text</p></body>").get()));
 }
 
 TEST_F(ReadableTest, GrabOfTwoItemsPutsOneRuleBetweenThem) {
