@@ -1,7 +1,9 @@
-// ExtractFromHtml on each corpus page with the shipped parameters: parse, score, clean, serialize.
+// Per corpus page: ExtractFromHtml with the shipped parameters (parse, score, clean, serialize), and
+// the geometric finder Auto Select runs, with the first layout of the page it needs.
 #include <benchmark/benchmark.h>
 
 #include "CorpusPages.h"
+#include "extraction/ContentFinder.h"
 #include "extraction/ExtractionParameters.h"
 #include "extraction/HtmlExtractor.h"
 
@@ -30,11 +32,48 @@ void Extract(benchmark::State& state, std::filesystem::path page) {
   state.counters["content_chars"] = static_cast<double>(chars);
 }
 
+ComPtr<IHTMLElement> BodyOf(IHTMLDocument2* doc) {
+  ComPtr<IHTMLElement> body;
+  if (doc) doc->get_body(body.put());
+  return body;
+}
+
+// Each run gets a freshly parsed page (parsing not timed), so the layout is the page's first one.
+void AutoSelect(benchmark::State& state, std::filesystem::path page) {
+  CoInitialize(nullptr);
+  const std::string bytes = corpus::Read(page / "source.html");
+  const std::wstring url = L"http://fakehost/" + page.filename().wstring() + L"/";
+  bool found = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ComPtr<IHTMLDocument2> doc;
+    vl::CreateHtmlDocument(bytes, url, "", doc.put());
+    ComPtr<IHTMLElement> body = BodyOf(doc.get());
+    state.ResumeTiming();
+    if (!body) {
+      state.SkipWithError("page not parsed");
+      break;
+    }
+    ComPtr<IHTMLElement> content = FindContentElement(body.get());
+    found = content != nullptr;
+    benchmark::DoNotOptimize(content);
+    state.PauseTiming();
+    content = nullptr, body = nullptr, doc = nullptr;  // freeing the page is not Auto Select's cost
+    state.ResumeTiming();
+  }
+  state.counters["found"] = found ? 1 : 0;
+}
+
 const bool registered = [] {
-  for (const auto& page : corpus::Pages())
-    benchmark::RegisterBenchmark(("ExtractFromHtml/" + page.filename().string()).c_str(), Extract, page)
+  for (const auto& page : corpus::Pages()) {
+    const std::string name = page.filename().string();
+    benchmark::RegisterBenchmark(("ExtractFromHtml/" + name).c_str(), Extract, page)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.05);
+    benchmark::RegisterBenchmark(("AutoSelect/" + name).c_str(), AutoSelect, page)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.05);
+  }
   return true;
 }();
 

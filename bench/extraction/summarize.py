@@ -1,0 +1,29 @@
+#!/usr/bin/env python3
+"""Sums up corpus benchmark runs (--benchmark_format=json; bench_extraction, bench_commands): for each
+family of per-page benchmarks ("AutoSelect/<page>", "Grab/<page>", ...) the median and the worst time
+per page, and the slowest pages."""
+import json
+import statistics
+import sys
+from collections import defaultdict
+
+SCALE = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def main(paths):
+    families = defaultdict(list)
+    for path in paths:
+        for b in json.load(open(path))["benchmarks"]:
+            if b.get("run_type") != "iteration" or "/" not in b["name"] or b.get("error_occurred"):
+                continue
+            family, page = b["name"].split("/", 1)
+            families[family].append((b["real_time"] * SCALE[b["time_unit"]], page))
+    for family, times in sorted(families.items()):
+        times.sort()
+        median = statistics.median(t for t, _ in times)
+        print(f"{family}, {len(times)} pages: median {median:.2f} ms, worst {times[-1][0]:.2f} ms ({times[-1][1]})")
+        print("  slowest:", ", ".join(f"{p} {t:.1f} ms" for t, p in times[-3:][::-1]))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
