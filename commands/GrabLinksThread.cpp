@@ -70,7 +70,7 @@ class Worker : public CThreadImpl<Worker> {
   }
   ~Worker() override {
     if (git_ && cookie_) git_->RevokeInterfaceFromGlobal(cookie_);
-    AddProgress(-1, -state_->fetched.load(), -static_cast<int>(urls_.size()));
+    AddProgress(-1, 0, 0);
   }
 
   bool Register(IHTMLDocument2* document) {

@@ -9,11 +9,12 @@
 
 #include "vl/mshtml.h"
 
-// Grab Links runs of the process whose workers have not ended yet.
+// Grab Links in this process: the workers still running, and the pages every worker so far was
+// given and has merged (or given up); a caller compares two readings.
 struct GrabLinksProgress {
   int workers = 0;
-  int fetched = 0;  // pages merged (or given up) by those workers
-  int asked = 0;    // pages those workers were given
+  int fetched = 0;
+  int asked = 0;
 };
 
 class GrabLinksThread {

@@ -15,6 +15,7 @@
 #include "../platform/ie/PageLoader.h"
 #include "../platform/ie/Printer.h"
 #include "ShellCommand.h"
+#include "commands/GrabLinksThread.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "host/ProductIds.h"
@@ -35,6 +36,7 @@ using vl::ie::Tab;
 struct OpenArgs {
   std::string page;
   std::vector<std::string> commands;
+  std::vector<std::string> answers;
   std::string print, save;
   int width = 0;
 };
@@ -46,10 +48,11 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (a == "--do" || a == "--print" || a == "--save" || a == "--width") {
+    if (a == "--do" || a == "--answer" || a == "--print" || a == "--save" || a == "--width") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
       if (a == "--do") out->commands.push_back(v);
+      else if (a == "--answer") out->answers.push_back(v);
       else if (a == "--print") out->print = v;
       else if (a == "--save") out->save = v;
       else {
@@ -66,8 +69,8 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
       return *error = "only one PAGE can be opened", false;
     }
   }
-  if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--print OUT.pdf|OUT.html] "
-                                         "[--save OUT.html] [--width N]", false;
+  if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
+                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--width N]", false;
   for (const std::string& c : out->commands)
     if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
       return *error = "a command has no blanks: '" + c + "' (write %20 for a space)", false;
@@ -260,6 +263,22 @@ bool Print(Tab* tab, const std::string& path, std::string* error) {
   return true;
 }
 
+// Grab Links fills its sections in the background: the page is finished only when its workers are.
+// Progress is told from what the command started (before: the reading taken before it ran).
+void WaitForGrabLinks(const GrabLinksProgress& before) {
+  std::string last;
+  for (;;) {
+    GrabLinksProgress now = GrabLinksThread::Progress();
+    if (now.asked == before.asked) return;  // the command started no fetching
+    std::string line = "vellora: Grab Links: " + std::to_string(now.fetched - before.fetched) + " of " +
+                       std::to_string(now.asked - before.asked) + " pages fetched";
+    if (line != last) std::cerr << line << "\n";
+    last = line;
+    if (now.workers == 0) return;
+    Sleep(100);
+  }
+}
+
 int RunSteps(const OpenArgs& a) {
   auto& host = BrowserHost::Instance();
   std::string error;
@@ -288,6 +307,8 @@ int RunSteps(const OpenArgs& a) {
   bool toolbar = false;
   OnTab(tab, [&](Tab& t) { toolbar = t.ToolbarControl() != nullptr; });
   std::cerr << "vellora: pressed the button; " << (toolbar ? "the toolbar is shown" : "no toolbar is shown") << "\n";
+  for (const std::string& answer : a.answers)
+    if (!vl::UiDriver::Instance().QueueScript(answer, &error)) return Fail("--answer: " + error, 2);
   std::size_t seen = ReportMessages(0);
   auto selected = SelectionReport(tab);
   std::cerr << "vellora: selected " << (selected.empty() ? "nothing" : std::to_string(selected.size()) + " item(s)")
@@ -295,8 +316,11 @@ int RunSteps(const OpenArgs& a) {
   for (const auto& s : selected) std::cerr << "  " << s << "\n";
 
   for (const std::string& command : a.commands) {
+    const GrabLinksProgress before = GrabLinksThread::Progress();
     if (!ClickToolbar(tab, L"vellora://$toolbar/" + vl::FromUtf8(command)))
       return Fail("no toolbar is shown, so '" + command + "' cannot be clicked");
+    host.WaitIdle();
+    WaitForGrabLinks(before);
     host.WaitIdle();
     std::cerr << "vellora: ran " << command << "\n";
     seen = ReportMessages(seen);
@@ -333,11 +357,16 @@ int RunOpen(const std::vector<std::string>& args) {
 }  // namespace
 
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
-                 "Usage: vellora open PAGE [--do COMMAND]... [--print OUT.pdf|OUT.html] [--save OUT.html] [--width N]\n\n"
+                 "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
+                 "       [--width N]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
                  "  select-grab  select-isolate  remove-images  font-size/+1  change-width/600px  undo\n"
+                 "Each --answer queues an answer for the next message box, menu or dialog, as a session script\n"
+                 "writes it ('button Yes', 'menu 32771', 'dialog checkrow 213 0 off; end 1'); without one a dialog\n"
+                 "is cancelled. Grab Links (select-grab-link, select-grab-links) is waited for until every page\n"
+                 "is fetched, and its progress is reported.\n"
                  "--save writes the page's markup as it is then; --print prints it (PDF through Chromium when it\n"
                  "is installed, else the built-in renderer; .html writes the printed markup). --width sets the\n"
                  "tab's width in pixels. The add-on is registered for the current user first when it is not.\n"
