@@ -156,7 +156,8 @@ TEST_F(GrabLinksTest, FetchedContentArrivesWithoutAnythingThatRunsOrSubmits) {
     return HttpReply::Html(Article("Fetched &lt;i&gt;title&lt;/i&gt;", "fetched story words", extra));
   });
   OpenPage(Article("Home", "home page words"));
-  Grab({{L"story", W(server.Url("/dir/story.html"))}});
+  const std::wstring url = W(server.Url("/dir/it's.html"));
+  Grab({{L"story", url}});
   ASSERT_TRUE(Filled(1));
   const std::wstring section = Section(0);
   for (const wchar_t* gone : {L"<script", L"<style", L"<iframe", L"<object", L"<embed", L"<form", L"<input",
@@ -170,6 +171,9 @@ TEST_F(GrabLinksTest, FetchedContentArrivesWithoutAnythingThatRunsOrSubmits) {
   On(tab_, [&] {
     auto header = ById(Doc(), L"readable_header_0");
     EXPECT_TRUE(dom::Elements(dom::TagCollection(header.get(), L"I").get()).empty());
+    auto anchors = dom::Elements(dom::TagCollection(header.get(), L"A").get());
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(dom::Attribute(anchors[0].get(), L"href"), url) << "a quote in the URL stays inside the attribute";
   });
 }
 
