@@ -160,8 +160,14 @@ void GrabLinksDialog::HideUnchecked(HWND dialog) {
 void GrabLinksDialog::Accept(HWND dialog) {
   HWND list = GetDlgItem(dialog, kGrabLinksListId);
   std::vector<Link> checked;
-  for (int i = 0, n = ListView_GetItemCount(list); i < n; ++i)
-    if (ListView_GetCheckState(list, i)) checked.emplace_back(RowText(list, i, 0), RowText(list, i, 1));
+  for (int i = 0, n = ListView_GetItemCount(list); i < n; ++i) {
+    if (!ListView_GetCheckState(list, i)) continue;
+    // A row's texts may have been cut to the buffer length; its item data leads back to the pair
+    // itself, so a long link is fetched as it was offered, not truncated.
+    LPARAM data = RowData(list, i);
+    if (data >= 0 && static_cast<std::size_t>(data) < links_.size()) checked.push_back(links_[data]);
+    else checked.emplace_back(RowText(list, i, 0), RowText(list, i, 1));
+  }
   links_ = std::move(checked);
   EndDialog(dialog, IDOK);
 }

@@ -261,7 +261,9 @@ TEST_F(GrabLinksDialogTest, OkWithNothingCheckedGivesAnEmptyListAndCancelLeavesT
   EXPECT_TRUE(none.links.empty());
 }
 
-TEST_F(GrabLinksDialogTest, TextsAreMovedAndReadBackUpTo1024Characters) {
+// The rows show at most 1024 characters, but OK hands back the pairs as they were offered: a cut
+// link would fetch another address.
+TEST_F(GrabLinksDialogTest, LongTextsAreShownCutButReturnedWhole) {
   const std::wstring title(1500, L't'), link = L"http://s.test/" + std::wstring(1500, L'l');
   const Links input = {{L"Page", L"http://s.test/p.html"}, {title, link}, {L"Short", L"http://s.test/short"}};
   struct Case {
@@ -269,15 +271,19 @@ TEST_F(GrabLinksDialogTest, TextsAreMovedAndReadBackUpTo1024Characters) {
     std::vector<DialogAction> actions;
     Links expected;
   } cases[] = {
-      {"read back", {}, {input[0], {title.substr(0, 1024), link.substr(0, 1024)}, input[2]}},
+      {"read back", {}, {input[0], input[1], input[2]}},
       {"moved, then read back",
        {DialogAction::SelectRow(kList, 1), DialogAction::Press(kGrabLinksDownId)},
-       {input[0], input[2], {title.substr(0, 1024), link.substr(0, 1024)}}},
+       {input[0], input[2], input[1]}},
   };
   for (const Case& c : cases) {
     Shown s = Run(input, c.actions, IDOK);
     EXPECT_EQ(s.links, c.expected) << c.what;
   }
+  // Moving a row rewrites it through the buffers: the list then shows the cut texts.
+  Shown moved = Run(input, {DialogAction::SelectRow(kList, 1), DialogAction::Press(kGrabLinksDownId)}, IDCANCEL);
+  ASSERT_EQ(moved.last.entries.size(), 3u);
+  EXPECT_EQ(moved.last.entries[2], title.substr(0, 1024) + L" | " + link.substr(0, 1024));
 }
 
 TEST_F(GrabLinksDialogTest, TextsAreTranslatedButTheColumnTitlesAreNot) {
