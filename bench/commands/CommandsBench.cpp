@@ -61,15 +61,16 @@ void GrabFound(benchmark::State& state, const std::filesystem::path& page) {
   LoadStyles();
   ComPtr<IHTMLDocument2> doc = Open(page);
   ComPtr<IHTMLElement> body = BodyOf(doc.get());
-  ComPtr<IHTMLElement> found = body ? FindContentElement(body.get()) : nullptr;
-  if (!found) {
-    state.SkipWithError("no main content found");
+  if (!body) {
+    state.SkipWithError("page not parsed");
     return;
   }
+  // Where Auto Select found nothing, Grab looks for itself and makes a page with the header only.
+  ComPtr<IHTMLElement> found = FindContentElement(body.get());
   for (auto _ : state) {
     auto command = std::make_unique<GrabCommand>(L"");
     command->context.document = doc;
-    command->context.elements = {found};
+    if (found) command->context.elements = {found};
     command->Execute();
     state.PauseTiming();
     command->Undo();

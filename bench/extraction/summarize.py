@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Sums up corpus benchmark runs (--benchmark_format=json; bench_extraction, bench_commands): for each
 family of per-page benchmarks ("AutoSelect/<page>", "Grab/<page>", ...) the median and the worst time
-per page, and the slowest pages."""
+per page, wall clock and processor time (the steadier figure on a shared machine), and the slowest pages."""
 import json
 import statistics
 import sys
@@ -17,12 +17,16 @@ def main(paths):
             if b.get("run_type") != "iteration" or "/" not in b["name"] or b.get("error_occurred"):
                 continue
             family, page = b["name"].split("/", 1)
-            families[family].append((b["real_time"] * SCALE[b["time_unit"]], page))
+            page = page.split("/min_time:")[0]
+            scale = SCALE[b["time_unit"]]
+            families[family].append((b["real_time"] * scale, page, b["cpu_time"] * scale))
     for family, times in sorted(families.items()):
         times.sort()
-        median = statistics.median(t for t, _ in times)
-        print(f"{family}, {len(times)} pages: median {median:.2f} ms, worst {times[-1][0]:.2f} ms ({times[-1][1]})")
-        print("  slowest:", ", ".join(f"{p} {t:.1f} ms" for t, p in times[-3:][::-1]))
+        median = statistics.median(t for t, _, _ in times)
+        cpu = sorted(c for _, _, c in times)
+        print(f"{family}, {len(times)} pages: median {median:.2f} ms, worst {times[-1][0]:.2f} ms ({times[-1][1]}); "
+              f"processor time median {statistics.median(cpu):.2f} ms, worst {cpu[-1]:.2f} ms")
+        print("  slowest:", ", ".join(f"{p} {t:.1f} ms" for t, p, _ in times[-3:][::-1]))
 
 
 if __name__ == "__main__":
