@@ -132,9 +132,12 @@ DWORD HttpRequest::WaitLimit(DWORD fixedMs) const {
 
 void HttpRequest::SplitUrl(const std::wstring& url) {
   std::wstring rest = url.substr(7);
-  std::size_t slash = rest.find(L'/');
-  std::wstring authority = rest.substr(0, slash);
-  path_ = slash == std::wstring::npos ? L"" : rest.substr(slash);
+  // A fragment names a place in the page and is never sent; a query may follow the host directly.
+  rest = rest.substr(0, rest.find(L'#'));
+  std::size_t end = rest.find_first_of(L"/?");
+  std::wstring authority = rest.substr(0, end);
+  path_ = end == std::wstring::npos ? L"" : rest.substr(end);
+  if (!path_.empty() && path_[0] == L'?') path_.insert(0, 1, L'/');
   host_ = authority;
   port_ = INTERNET_DEFAULT_HTTP_PORT;
   // "host:port" (or "[v6]:port"): the port goes to the connection, not into the host name.

@@ -92,12 +92,27 @@ TEST(HttpRequestGet, ReadsWholeBodiesWhateverTheirSizeAndFraming) {
   }
 }
 
-TEST(HttpRequestGet, UrlWithoutPathAsksForTheRoot) {
+// What goes on the request line: the root for no path, a query kept, a fragment never sent.
+TEST(HttpRequestGet, RequestTargetIsThePathAndQueryOfTheUrl) {
   LocalHttpServer server([](const HttpRequestSeen&) { return HttpReply::Html("root page"); });
-  HttpRequest request;
-  ASSERT_EQ(request.Get(L"http://" + vl::FromUtf8(server.Authority()), 20), 0);
-  EXPECT_EQ(request.GetResponseText(), L"root page");
-  EXPECT_EQ(server.Requests().at(0).target, "/");
+  const std::wstring base = L"http://" + vl::FromUtf8(server.Authority());
+  const struct {
+    std::wstring tail;
+    std::string target;
+  } cases[] = {
+      {L"", "/"},
+      {L"/a/b.html", "/a/b.html"},
+      {L"/a/b.html#part-2", "/a/b.html"},
+      {L"#top", "/"},
+      {L"?q=1", "/?q=1"},
+      {L"/p?q=1#x", "/p?q=1"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest request;
+    ASSERT_EQ(request.Get(base + c.tail, 20), 0) << vl::ToUtf8(c.tail);
+    EXPECT_EQ(request.GetResponseText(), L"root page");
+    EXPECT_EQ(server.Requests().back().target, c.target) << vl::ToUtf8(c.tail);
+  }
 }
 
 TEST(HttpRequestGet, FailuresEndWithTheirCodes) {
