@@ -104,6 +104,18 @@ Element* Document::elementById(std::wstring_view id) {
   return it == ids_.end() ? nullptr : it->second;
 }
 
+void Document::overlayMoved(Element* box, bool added) {
+  // Nobody reading them (a document never laid out): keep memory bounded.
+  constexpr std::size_t kMaxUnread = 4096;
+  if (overlayMovesLost_) return;
+  if (overlayMoves_.size() >= kMaxUnread) {
+    overlayMoves_.clear();
+    overlayMovesLost_ = true;
+    return;
+  }
+  overlayMoves_.push_back({box, added});
+}
+
 const std::vector<Element*>& Document::allElements() {
   if (allVersion_ != structureVersion_) {
     all_.clear();

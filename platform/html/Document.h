@@ -65,6 +65,22 @@ class Document final : public Node {
     treeChanged(layout);
   }
   void sheetOwnersChanged() { ++sheetOwnersVersion_; }
+
+  // Overlay boxes put directly under page nodes or taken away, where the layout version stays put,
+  // oldest first: the layout follows them instead of walking the page for its overlays. A box
+  // taken away may be gone since; compare it, never follow it. Too many unread moves are dropped
+  // and overlayMovesLost() tells so.
+  struct OverlayMove {
+    Element* box;
+    bool added;
+  };
+  const std::vector<OverlayMove>& overlayMoves() const { return overlayMoves_; }
+  bool overlayMovesLost() const { return overlayMovesLost_; }
+  void clearOverlayMoves() {
+    overlayMoves_.clear();
+    overlayMovesLost_ = false;
+  }
+  void overlayMoved(Element* box, bool added);
   void treeChanged(bool layout = true) {
     ++version_;
     ++treeVersion_;
@@ -114,6 +130,8 @@ class Document final : public Node {
   std::uint64_t layoutVersion_ = 1;
   mutable bool layoutWatched_ = false;
   std::uint64_t indexVersion_ = 0, allVersion_ = 0;
+  std::vector<OverlayMove> overlayMoves_;
+  bool overlayMovesLost_ = false;
   std::unordered_map<std::wstring, Element*> ids_;
   std::vector<Element*> all_;
   std::unique_ptr<StyleSheetList> sheets_;

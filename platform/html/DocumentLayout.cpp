@@ -73,7 +73,7 @@ DocumentLayout::~DocumentLayout() = default;
 DocumentLayout* DocumentLayout::Of(Document& doc) { return dynamic_cast<DocumentLayout*>(doc.geometry()); }
 
 bool DocumentLayout::IsOverlay(Element& e) {
-  return e.className() == L"__classClip" && doc_.styleSheets().resolver().value(e, L"position") == L"absolute";
+  return e.className() == kOverlayClass && doc_.styleSheets().resolver().value(e, L"position") == L"absolute";
 }
 
 Element* DocumentLayout::ContainingBlock(Element& e) {
@@ -115,7 +115,7 @@ void DocumentLayout::Serialize(Snapshot& out) {
   while (n) {
     bool descend = false;
     if (Element* e = n->asElement()) {
-      const bool clip = e->className() == L"__classClip";
+      const bool clip = e->className() == kOverlayClass;
       if (clip && IsOverlay(*e)) {
         out.overlays.push_back(e);
       } else {
@@ -185,31 +185,78 @@ bool DocumentLayout::PageUnchanged(const LayoutSize& viewport) {
 
 // The overlay boxes of an unchanged page; false when one is found that belongs to the page's flow.
 bool DocumentLayout::FindOverlays(std::vector<Element*>* out) {
-  if (doc_.structureVersion() == seenStructureVersion_) {
-    for (Element* e : overlayList_)
-      if (!IsOverlay(*e)) return false;  // its style put it back into the flow
-    *out = overlayList_;
-    return true;
+  if (doc_.structureVersion() != seenStructureVersion_) {
+    if (!FollowOverlayMoves()) return false;
+    overlayList_ = ShownOverlays();
+    seenStructureVersion_ = doc_.structureVersion();
   }
-  // Overlay boxes hang from page nodes, which are as they were: look at their children only.
-  auto scan = [&](Node* parent) {
-    for (Node* c = parent->firstChild(); c; c = c->nextSibling()) {
-      Element* e = c->asElement();
-      if (!e || e->className() != L"__classClip") continue;
-      if (Element* p = parent->asElement(); p && (p->isVoid() || DropsContent(*p))) return true;  // not shown
-      if (!IsOverlay(*e)) return false;
-      out->push_back(e);
-    }
-    return true;
-  };
-  if (!scan(&doc_)) return false;
-  for (Node* n : nodes_)
-    if (n->isElement() && !scan(n)) return false;
-  // New boxes are numbered in document order, which this scan does not keep: several at once go the long way.
-  if (std::count_if(out->begin(), out->end(), [&](Element* e) { return !overlayIds_.count(e); }) > 1) return false;
-  overlayList_ = *out;
-  seenStructureVersion_ = doc_.structureVersion();
+  for (Element* e : overlayList_)
+    if (!IsOverlay(*e)) return false;  // its style put it back into the flow
+  *out = overlayList_;
   return true;
+}
+
+// Brings overlayBoxes_ up to date from the document's list of overlay moves, without walking the page.
+bool DocumentLayout::FollowOverlayMoves() {
+  if (doc_.overlayMovesLost()) return false;
+  for (const Document::OverlayMove& move : doc_.overlayMoves()) {
+    if (move.added)
+      overlayBoxes_.insert(move.box);
+    else
+      overlayBoxes_.erase(move.box);
+  }
+  doc_.clearOverlayMoves();
+  ForgetRemovedOverlays();
+  return true;
+}
+
+namespace {
+// Whether a comes before b in the tree; neither contains the other.
+bool Precedes(const Node* a, const Node* b) {
+  std::vector<const Node*> upA, upB;
+  for (const Node* n = a; n; n = n->parent()) upA.push_back(n);
+  for (const Node* n = b; n; n = n->parent()) upB.push_back(n);
+  if (upA.back() != upB.back()) return a < b;  // not one tree: any fixed order will do
+  auto ia = upA.rbegin(), ib = upB.rbegin();
+  while (ia + 1 != upA.rend() && ib + 1 != upB.rend() && *(ia + 1) == *(ib + 1)) ++ia, ++ib;
+  if (ia + 1 == upA.rend() || ib + 1 == upB.rend()) return ia + 1 == upA.rend();
+  // Siblings now: look both ways at once, so the cost is their distance, not the parent's size.
+  const Node* other = *(ib + 1);
+  for (const Node *forward = *(ia + 1), *backward = forward; forward || backward;) {
+    if (forward == other) return true;
+    if (backward == other) return false;
+    if (forward) forward = forward->nextSibling();
+    if (backward) backward = backward->previousSibling();
+  }
+  return false;
+}
+
+bool Hidden(const Element& box) {
+  for (const Element* p = box.parentElement(); p; p = p->parentElement())
+    if (p->isVoid() || DropsContent(*p)) return true;
+  return false;
+}
+}  // namespace
+
+// The boxes the page shows, those numbered before first, then new ones in document order (the order
+// a fresh layout would number them in).
+std::vector<Element*> DocumentLayout::ShownOverlays() {
+  std::vector<Element*> known, fresh;
+  for (const Node* n : overlayBoxes_) {
+    // On the page, so alive: a page node taken away since the layout would have moved its version.
+    Element* e = const_cast<Node*>(n)->asElement();
+    if (Hidden(*e)) continue;
+    (overlayIds_.count(e) ? known : fresh).push_back(e);
+  }
+  std::sort(known.begin(), known.end(), [&](Element* a, Element* b) { return overlayIds_[a] < overlayIds_[b]; });
+  std::sort(fresh.begin(), fresh.end(), [](Element* a, Element* b) { return Precedes(a, b); });
+  known.insert(known.end(), fresh.begin(), fresh.end());
+  return known;
+}
+
+// Numbers of boxes no longer on the page go: a box put back later stacks as a new one.
+void DocumentLayout::ForgetRemovedOverlays() {
+  std::erase_if(overlayIds_, [&](const auto& entry) { return !overlayBoxes_.count(entry.first); });
 }
 
 std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
@@ -219,6 +266,9 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
   ids_ = std::move(snap.ids);
   inflowClip_ = snap.inflowClip;
   overlayList_ = snap.overlays;
+  overlayBoxes_ = {snap.overlays.begin(), snap.overlays.end()};
+  doc_.clearOverlayMoves();
+  ForgetRemovedOverlays();
   seenStructureVersion_ = doc_.structureVersion();
   seenLayoutVersion_ = doc_.layoutVersion();
   // Changes that leave the page's markup as it was need no relayout either.

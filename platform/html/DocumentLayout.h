@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Geometry.h"
@@ -44,6 +45,9 @@ class DocumentLayout final : public Geometry {
   void Update();
   bool PageUnchanged(const LayoutSize& viewport);
   bool FindOverlays(std::vector<Element*>* out);
+  bool FollowOverlayMoves();
+  std::vector<Element*> ShownOverlays();
+  void ForgetRemovedOverlays();
   std::vector<Element*> Relayout(const LayoutSize& viewport);
   void PlaceOverlays(const std::vector<Element*>& overlays);
   void Serialize(Snapshot& out);
@@ -64,12 +68,16 @@ class DocumentLayout final : public Geometry {
   // The overlay boxes as of seenStructureVersion_; without nodes added or removed they stay the same.
   std::uint64_t seenStructureVersion_ = 0;
   std::vector<Element*> overlayList_;
+  // Every overlay box on the page since the last layout, kept up with the document's overlay moves
+  // (those under hidden content too, which overlayList_ leaves out).
+  std::unordered_set<const Node*> overlayBoxes_;  // compared only until known to be on the page
   LayoutSize seenViewport_{-1, -1};
   std::string markup_;
   std::vector<std::string> sheets_;
   std::vector<Node*> nodes_;  // by id - 1, valid while the document version is the one seen
   std::unordered_map<const Node*, LayoutNodeId> ids_;
-  std::unordered_map<const Node*, LayoutNodeId> overlayIds_;  // stable, so moving an overlay changes no markup
+  // Numbered in document order when a box first shows and kept while it stays: boxes stack by number.
+  std::unordered_map<const Node*, LayoutNodeId> overlayIds_;
   std::unordered_map<LayoutNodeId, Element*> overlays_;
   LayoutNodeId nextOverlayId_ = 0x40000000;
   long scrollX_ = 0, scrollY_ = 0;

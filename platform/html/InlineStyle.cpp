@@ -1,10 +1,33 @@
 #include "InlineStyle.h"
 
 #include <algorithm>
+#include <array>
 
 #include "Node.h"
 
 namespace vl::html {
+
+namespace {
+struct BoxShorthand {
+  const wchar_t* name;
+  PropertyId id;
+  const std::vector<PropertyId>* longhands;
+};
+
+// Property ids never change in a process: look the shorthands up once, not per declaration.
+const std::array<BoxShorthand, 5>& BoxShorthands() {
+  static const std::array<BoxShorthand, 5> table = [] {
+    std::array<BoxShorthand, 5> t{};
+    const wchar_t* names[] = {L"margin", L"padding", L"border-width", L"border-style", L"border-color"};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const PropertyId id = PropertyIdOf(names[i]);
+      t[i] = BoxShorthand{names[i], id, &LonghandsOf(id)};
+    }
+    return t;
+  }();
+  return table;
+}
+}  // namespace
 
 const std::wstring* InlineStyle::find(PropertyId id) const {
   for (auto it = decls_.rbegin(); it != decls_.rend(); ++it)
@@ -71,9 +94,10 @@ std::wstring InlineStyle::cssText() const {
     if (done[i]) continue;
     // Four box sides given together are written as their shorthand.
     bool grouped = false;
-    for (const wchar_t* sh : {L"margin", L"padding", L"border-width", L"border-style", L"border-color"}) {
-      PropertyId s = PropertyIdOf(sh);
-      const auto& lh = LonghandsOf(s);
+    for (const BoxShorthand& box : BoxShorthands()) {
+      const wchar_t* sh = box.name;
+      const PropertyId s = box.id;
+      const auto& lh = *box.longhands;
       if (std::find(lh.begin(), lh.end(), live[i]->id) == lh.end()) continue;
       std::vector<std::size_t> at;
       for (PropertyId p : lh)

@@ -75,8 +75,23 @@ void Node::touch(bool layout) {
   if (document_) document_->treeChanged(layout);
 }
 
-void Node::touchStructure(const Node* child) {
-  if (document_) document_->structureChanged(child->affectsPageLayout() || child->holdsStyleSheet());
+void Node::touchStructure(Node* child, bool added) {
+  if (!document_) return;
+  const bool layout = child->affectsPageLayout() || child->holdsStyleSheet();
+  // The layout follows overlay boxes coming and going from this list instead of walking the page.
+  if (!layout && takesOverlayBox(child)) document_->overlayMoved(child->asElement(), added);
+  document_->structureChanged(layout);
+}
+
+// Whether child is an overlay box of its own: directly under this node, which is on the page
+// and not inside another overlay box.
+bool Node::takesOverlayBox(const Node* child) const {
+  const Element* box = child->asElement();
+  if (!box || box->className() != kOverlayClass) return false;
+  const Node* n = this;
+  for (; n->parent_; n = n->parent_)
+    if (const Element* e = n->asElement(); e && e->className() == kOverlayClass) return false;
+  return n->kind_ == NodeKind::Document;
 }
 
 // Sheets come and go with their owners wherever those are: in an overlay box they still style the page.
@@ -95,7 +110,7 @@ bool Node::affectsPageLayout() const {
   bool overlay = false;
   const Node* n = this;
   for (; n->parent_; n = n->parent_)
-    if (const Element* e = n->asElement(); e && e->className() == L"__classClip") overlay = true;
+    if (const Element* e = n->asElement(); e && e->className() == kOverlayClass) overlay = true;
   if (n->kind_ != NodeKind::Document) return false;  // detached: not on the page at all
   return sheetOwner || !overlay;
 }
@@ -147,7 +162,7 @@ void Node::appendChild(Ref<Node> child) { insertBefore(std::move(child), nullptr
 void Node::insertBefore(Ref<Node> child, Node* before) {
   if (!child || (before && before->parent_ != this) || before == child.get()) return;
   if (child->parent_) {
-    child->parent_->touchStructure(child.get());
+    child->parent_->touchStructure(child.get(), false);
     child->parent_->unlink(child.get());
     child->unref();  // the old parent's reference; the caller's keeps it alive
   }
@@ -157,14 +172,14 @@ void Node::insertBefore(Ref<Node> child, Node* before) {
   }
   Node* added = child.release();
   link(added, before);  // the parent owns the reference from here on
-  touchStructure(added);
+  touchStructure(added, true);
 }
 
 Ref<Node> Node::removeFromParent() {
   Ref<Node> self(this);
   if (!parent_) return self;
   Node* p = parent_;
-  p->touchStructure(this);
+  p->touchStructure(this, false);
   p->unlink(this);
   unref();  // the parent's reference; `self` keeps the node alive
   return self;
@@ -346,13 +361,16 @@ InlineStyle& Element::inlineStyle() {
 
 void Element::inlineStyleChanged() {
   std::wstring text = inlineStyle_ ? inlineStyle_->cssText() : std::wstring();
+  Document* d = document();
+  const std::uint64_t before = d ? d->version() : 0;
   writingStyleAttribute_ = true;
   if (text.empty())
     removeAttribute(L"style");
   else
     setAttribute(L"style", std::move(text));
   writingStyleAttribute_ = false;
-  if (Document* d = document()) d->styleChanged(affectsPageLayout());
+  // A new attribute text already counted as the change; declarations that read the same still changed.
+  if (d && d->version() == before) d->styleChanged(affectsPageLayout());
 }
 
 bool Element::isVoid() const {

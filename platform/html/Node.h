@@ -21,6 +21,9 @@ class ComputedStyle;
 class InlineStyle;
 
 enum class NodeKind : std::uint8_t { Document, Element, Text, Comment, Doctype };
+
+// The class of the add-on's overlay boxes (absolutely placed outlines laid over the page).
+inline constexpr std::wstring_view kOverlayClass = L"__classClip";
 enum class Namespace : std::uint8_t { Html, Svg, MathMl };
 
 // Intrusive counted reference to a node.
@@ -116,8 +119,10 @@ class Node {
   virtual ~Node();
   virtual Ref<Node> cloneSelf() const = 0;
   void touch(bool layout = true);         // an attribute or text under this node changed
-  void touchStructure(const Node* child);  // child was added under this node or is about to leave it
+  // child was added under this node or is about to leave it
+  void touchStructure(Node* child, bool added);
   bool holdsStyleSheet() const;
+  bool takesOverlayBox(const Node* child) const;
   friend class Document;
   friend class Element;
 
