@@ -66,16 +66,21 @@ class Ticket {
   bool ran_ = false;
 };
 
+// Ends the apartment in the slot on its own thread. The tasks it kept run while it is still the
+// thread's apartment (they may defer more work to it); it is moved out before Finish, as releases
+// run by Finish may ask for the thread's apartment again.
+void ShutdownSlot(std::shared_ptr<ApartmentImpl>& slot) {
+  if (!slot) return;
+  slot->End();
+  slot->RunKeptTasks();
+  auto a = std::move(slot);
+  a->Finish();
+}
+
 // The thread's apartment; ending the thread ends and finishes it.
 struct ThreadApartment {
   std::shared_ptr<ApartmentImpl> apartment;
-  ~ThreadApartment() {
-    // moved out first: releases run by Finish may ask for the thread's apartment again
-    if (auto a = std::move(apartment)) {
-      a->End();
-      a->Finish();
-    }
-  }
+  ~ThreadApartment() { ShutdownSlot(apartment); }
 };
 
 ThreadApartment& ThisThread() {
@@ -98,22 +103,29 @@ std::shared_ptr<ApartmentImpl> ApartmentImpl::CurrentLive() {
   return a && !a->HasEnded() ? a : nullptr;
 }
 
-void ApartmentImpl::ShutdownCurrent() {
-  auto apartment = std::move(ThisThread().apartment);
-  if (!apartment) return;
-  apartment->End();
-  apartment->Finish();
-}
+void ApartmentImpl::ShutdownCurrent() { ShutdownSlot(ThisThread().apartment); }
 
-bool ApartmentImpl::Post(QueuedItem item) {
+bool ApartmentImpl::Enqueue(QueuedItem item, bool call) {
   {
     std::lock_guard<std::mutex> lock(m_);
-    if (ended_) return false;
+    if (finished_) return false;
+    if (ended_) {
+      // Only the thread's own deferred work is still taken; it runs when the thread finishes.
+      if (call || !item.task || !IsCurrent()) return false;
+      kept_.push_back(std::move(item.task));
+      return true;
+    }
     if (item.task) ++tasks_;
-    queue_.push_back(std::move(item));
+    queue_.push_back(Entry{std::move(item), call});
   }
   cv_.notify_all();
   return true;
+}
+
+bool ApartmentImpl::PostCall(std::function<void()> fn) {
+  QueuedItem item;
+  item.task = std::move(fn);
+  return Enqueue(std::move(item), true);
 }
 
 HRESULT ApartmentImpl::Call(const std::function<void()>& fn) {
@@ -129,7 +141,7 @@ HRESULT ApartmentImpl::Call(const std::function<void()>& fn) {
   auto caller = CurrentLive();
   auto state = std::make_shared<CallState>(caller);
   auto ticket = std::make_shared<Ticket>(state, &fn, this);
-  if (!PostTask([ticket] { ticket->Run(); })) return RPC_E_DISCONNECTED;
+  if (!PostCall([ticket] { ticket->Run(); })) return RPC_E_DISCONNECTED;
   ticket.reset();  // the queue holds the only ticket: dropping the task answers the caller
   if (caller) caller->ServeUntil([&] { return state->Done(); });
   return state->Wait();
@@ -162,7 +174,7 @@ bool ApartmentImpl::Get(QueuedItem* out, Clock::time_point deadline) {
       continue;
     }
     if (!queue_.empty()) {
-      *out = std::move(queue_.front());
+      *out = std::move(queue_.front().item);
       queue_.pop_front();
       if (out->task) --tasks_;
       return true;
@@ -183,10 +195,10 @@ bool ApartmentImpl::Peek(QueuedItem* out, bool remove) {
   std::unique_lock<std::mutex> lock(m_);
   if (ended_ || queue_.empty()) return false;
   if (!remove) {
-    if (out) *out = queue_.front();
+    if (out) *out = queue_.front().item;
     return true;
   }
-  QueuedItem item = std::move(queue_.front());
+  QueuedItem item = std::move(queue_.front().item);
   queue_.pop_front();
   if (item.task) --tasks_;
   lock.unlock();
@@ -195,22 +207,29 @@ bool ApartmentImpl::Peek(QueuedItem* out, bool remove) {
 }
 
 void ApartmentImpl::RunPendingTasks() {
-  std::deque<QueuedItem> ready;
+  std::deque<Entry> ready;
   {
     std::lock_guard<std::mutex> lock(m_);
     if (ended_) return;
     if (tasks_ > 0) {
-      std::deque<QueuedItem> messages;
-      for (auto& item : queue_) (item.task ? ready : messages).push_back(std::move(item));
+      std::deque<Entry> messages;
+      for (auto& entry : queue_) (entry.item.task ? ready : messages).push_back(std::move(entry));
       queue_.swap(messages);
       tasks_ = 0;
     }
   }
   DrainReleases();
-  for (auto& item : ready) {
-    if (HasEnded()) break;  // the rest is dropped as End would have dropped it
+  while (!ready.empty()) {
+    Entry entry = std::move(ready.front());
+    ready.pop_front();
+    if (HasEnded()) {
+      // Ended meanwhile: what is left goes the way End sent the queue (kept, or dropped for calls).
+      std::lock_guard<std::mutex> lock(m_);
+      if (!entry.call && !finished_) kept_.push_back(std::move(entry.item.task));
+      continue;
+    }
     try {
-      item.task();
+      entry.item.task();
     } catch (...) {
     }
   }
@@ -228,12 +247,19 @@ bool ApartmentImpl::WaitIdle(Clock::time_point deadline) {
 }
 
 void ApartmentImpl::End() {
-  std::deque<QueuedItem> dropped;
+  std::deque<Entry> dropped;
   {
     std::lock_guard<std::mutex> lock(m_);
     if (ended_) return;
     ended_ = true;
-    dropped.swap(queue_);
+    // Window messages and calls go now; posted tasks wait for the thread to finish.
+    for (auto& entry : queue_) {
+      if (entry.item.task && !entry.call)
+        kept_.push_back(std::move(entry.item.task));
+      else
+        dropped.push_back(std::move(entry));
+    }
+    queue_.clear();
     tasks_ = 0;
   }
   cv_.notify_all();
@@ -269,19 +295,44 @@ void ApartmentImpl::DrainReleases() {
   for (IUnknown* p : batch) p->Release();
 }
 
-void ApartmentImpl::Finish() {
-  std::vector<IUnknown*> held;
-  {
-    std::lock_guard<std::mutex> lock(m_);
-    if (finished_) return;
-    finished_ = true;
-    for (RemoteRef* ref : refs_)
-      if (IUnknown* p = std::exchange(ref->target_, nullptr)) held.push_back(p);
-    refs_.clear();
-    held.insert(held.end(), releases_.begin(), releases_.end());
-    releases_.clear();
+void ApartmentImpl::RunKeptTasks() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (kept_.empty()) return;
+      task = std::move(kept_.front());
+      kept_.pop_front();
+    }
+    try {
+      task();
+    } catch (...) {
+    }
   }
-  for (IUnknown* p : held) p->Release();
+}
+
+void ApartmentImpl::Finish() {
+  // Releasing what other threads held may defer more work, and that work may give back more
+  // references: alternate until both are done.
+  for (;;) {
+    RunKeptTasks();
+    std::vector<IUnknown*> held;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (finished_) return;
+      if (!kept_.empty()) continue;
+      for (RemoteRef* ref : refs_)
+        if (IUnknown* p = std::exchange(ref->target_, nullptr)) held.push_back(p);
+      refs_.clear();
+      held.insert(held.end(), releases_.begin(), releases_.end());
+      releases_.clear();
+      if (held.empty()) {
+        finished_ = true;
+        return;
+      }
+    }
+    for (IUnknown* p : held) p->Release();
+  }
 }
 
 void ApartmentImpl::Adopt(RemoteRef* ref, IUnknown* target) {

@@ -23,7 +23,9 @@ class ApartmentImpl final : public Apartment {
   static void ShutdownCurrent();
 
   std::thread::id ThreadId() const override { return thread_; }
-  bool Post(QueuedItem item) override;
+  bool Post(QueuedItem item) override { return Enqueue(std::move(item), false); }
+  // Posts the half of a cross-thread call: dropped at End (its caller is answered), never kept.
+  bool PostCall(std::function<void()> fn);
   HRESULT Call(const std::function<void()>& fn) override;
   bool Get(QueuedItem* out, Clock::time_point deadline) override;
   bool Peek(QueuedItem* out, bool remove) override;
@@ -40,7 +42,11 @@ class ApartmentImpl final : public Apartment {
   bool ServeUntil(const std::function<bool()>& done);
   // Gives back a reference on the owner's thread (now, when that is the calling thread).
   void ReleaseOnOwner(IUnknown* p);
-  // On the owner's thread once it stops serving: drops every reference held for other threads.
+  // On the owner's thread once it stops serving, with the apartment still the thread's own: runs the
+  // tasks End kept (and any they post), so work deferred to the queue is never lost.
+  void RunKeptTasks();
+  // On the owner's thread after RunKeptTasks: runs what is still kept and drops every reference held
+  // for other threads; then nothing more is accepted.
   void Finish();
 
   // RemoteRef bookkeeping; Adopt runs on the owner's thread.
@@ -49,6 +55,13 @@ class ApartmentImpl final : public Apartment {
   IUnknown* TargetOf(const RemoteRef* ref) const;
 
  private:
+  // A queued item and whether it is the posted half of a Call.
+  struct Entry {
+    QueuedItem item;
+    bool call = false;
+  };
+
+  bool Enqueue(QueuedItem item, bool call);
   bool HasWorkLocked() const { return tasks_ > 0 || !releases_.empty(); }
   void DrainReleases();
 
@@ -56,8 +69,11 @@ class ApartmentImpl final : public Apartment {
   mutable std::mutex m_;
   std::condition_variable cv_;      // new items, wake-ups and the end, for the owner
   mutable std::condition_variable idleCv_;  // the owner started waiting in Get
-  std::deque<QueuedItem> queue_;
+  std::deque<Entry> queue_;
   std::size_t tasks_ = 0;           // queued items that are tasks
+  // Tasks queued when the apartment ended, and those its own thread posts afterwards: they run on
+  // that thread when it finishes (deferred deletions must not be lost with the queue).
+  std::deque<std::function<void()>> kept_;
   bool ended_ = false;
   bool finished_ = false;
   bool waiting_ = false;            // the owner waits in Get

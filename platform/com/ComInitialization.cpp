@@ -21,5 +21,7 @@ HRESULT CoInitializeEx(void*, DWORD) {
 
 void CoUninitialize() {
   if (initCount == 0) return;
-  if (--initCount == 0) vl::ApartmentImpl::ShutdownCurrent();
+  // The apartment's last tasks still run on an initialised thread.
+  if (initCount == 1) vl::ApartmentImpl::ShutdownCurrent();
+  --initCount;
 }

@@ -34,7 +34,8 @@ class Apartment {
   virtual std::thread::id ThreadId() const = 0;
   bool IsCurrent() const { return ThreadId() == std::this_thread::get_id(); }
 
-  // Appends an item; false once the apartment has ended (the item is dropped).
+  // Appends an item; false once the apartment has ended (the item is dropped), except for a task the
+  // apartment's own thread posts: that one still runs when the thread finishes the apartment.
   virtual bool Post(QueuedItem item) = 0;
   bool PostTask(std::function<void()> task) {
     QueuedItem i;
@@ -57,7 +58,10 @@ class Apartment {
 
   // True when the queue is empty and the owning thread is waiting in Get.
   virtual bool IsIdle() const = 0;
-  // Ends the apartment: queued and later items are dropped, waiting callers get RPC_E_DISCONNECTED.
+  // Ends the apartment: window messages and calls are dropped (waiting callers get
+  // RPC_E_DISCONNECTED), as is what other threads post later. Tasks already queued are kept and run
+  // on the apartment's thread once it leaves its loop (CoUninitialize or the thread's end), before it
+  // lets go of what it held for other threads, so work deferred to the queue is never lost.
   virtual void End() = 0;
   virtual bool HasEnded() const = 0;
 };

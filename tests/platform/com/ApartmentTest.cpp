@@ -150,3 +150,66 @@ TEST(Apartment, CoInitializeIsCountedPerThread) {
     EXPECT_NE(Apartment::Current(), apt);  // a later start gets a fresh apartment
   }).join();
 }
+
+// Work deferred to an apartment's queue (deleting an object once no method of it is on the stack)
+// must not be lost when the apartment ends before its thread got to it.
+TEST(Apartment, TasksQueuedWhenItEndsRunOnItsThreadWithCOMStillUp) {
+  struct Probe {
+    std::thread::id* deletedOn;
+    ~Probe() { *deletedOn = std::this_thread::get_id(); }
+  };
+  std::thread::id uiThread, ranOn, deletedOn, followUpOn;
+  HRESULT comOnTask = E_FAIL;
+  {
+    UiThread ui;
+    uiThread = ui.apartment()->ThreadId();
+    std::promise<void> release, busy;
+    auto gate = release.get_future().share();
+    ASSERT_TRUE(ui.apartment()->PostTask([&, gate] {
+      busy.set_value();
+      gate.wait();
+    }));
+    busy.get_future().wait();
+    ASSERT_TRUE(ui.apartment()->PostTask([&] {
+      ranOn = std::this_thread::get_id();
+      comOnTask = CoInitialize(nullptr);  // S_FALSE: the thread is still initialised
+      CoUninitialize();
+      // what the task defers in turn runs too
+      EXPECT_TRUE(Apartment::Current()->PostTask([&] { followUpOn = std::this_thread::get_id(); }));
+    }));
+    auto* probe = new Probe{&deletedOn};
+    ASSERT_TRUE(ui.apartment()->PostTask([probe] { delete probe; }));
+    ui.Quit();
+    release.set_value();
+  }  // joins the thread
+  EXPECT_EQ(ranOn, uiThread);
+  EXPECT_EQ(comOnTask, S_FALSE);
+  EXPECT_EQ(followUpOn, uiThread);
+  EXPECT_EQ(deletedOn, uiThread);
+}
+
+TEST(Apartment, TasksLeftInTheQueueRunWhenTheThreadLetsGoOfIt) {
+  enum class Ending { CoUninitialize, ThreadExit };
+  for (Ending ending : {Ending::CoUninitialize, Ending::ThreadExit}) {
+    SCOPED_TRACE(ending == Ending::CoUninitialize ? "CoUninitialize" : "thread exit");
+    std::vector<int> order;
+    std::shared_ptr<Apartment> apartment;
+    std::thread([&] {
+      if (ending == Ending::CoUninitialize) CoInitialize(nullptr);
+      apartment = Apartment::Current();
+      ASSERT_TRUE(apartment->PostTask([&] {
+        order.push_back(1);
+        Apartment::Current()->PostTask([&] { order.push_back(3); });
+      }));
+      ASSERT_TRUE(apartment->PostTask([&] { order.push_back(2); }));
+      if (ending == Ending::CoUninitialize) {
+        CoUninitialize();
+        EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));  // before CoUninitialize returns
+      }
+    }).join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    ASSERT_TRUE(apartment);
+    EXPECT_TRUE(apartment->HasEnded());
+    EXPECT_FALSE(apartment->PostTask([&] { order.push_back(4); }));
+  }
+}
