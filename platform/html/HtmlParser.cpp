@@ -192,8 +192,7 @@ std::string CharsetFromContent(std::string_view content) {
 
 // The prescan of the HTML standard, reduced to what matters: <meta charset> and
 // <meta http-equiv="content-type" content="...charset=...">, skipping comments.
-std::string PrescanCharset(std::string_view bytes) {
-  std::string_view s = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024));
+std::string PrescanCharset(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '<') continue;
     if (s.compare(i, 4, "<!--") == 0) {
@@ -248,6 +247,21 @@ std::string PrescanCharset(std::string_view bytes) {
   return {};
 }
 
+// The standard prescan reads 1024 bytes; a browser that meets a <meta> charset later in the head
+// switches to it and reads the page again. Both come to looking at the head up to the body.
+std::string HeadCharset(std::string_view bytes) {
+  constexpr std::size_t kPrescan = 1024, kHeadLimit = 64 * 1024;
+  if (std::string c = PrescanCharset(bytes.substr(0, std::min(bytes.size(), kPrescan))); !c.empty()) return c;
+  std::string_view head = bytes.substr(0, std::min(bytes.size(), kHeadLimit));
+  for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
+    if (StartsNoCase(head, at + 1, "body")) {
+      head = head.substr(0, at);
+      break;
+    }
+  }
+  return head.size() > kPrescan ? PrescanCharset(head) : std::string();
+}
+
 unsigned CodePageOfLabel(std::string_view label) {
   std::string trimmed;
   for (char c : label)
@@ -287,7 +301,7 @@ unsigned DetectCodePage(std::string_view bytes, std::string_view transportCharse
   if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) return 1200;
   if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0) return 1201;
   if (unsigned cp = CodePageOfLabel(transportCharset)) return cp;
-  if (unsigned cp = CodePageOfLabel(PrescanCharset(bytes))) {
+  if (unsigned cp = CodePageOfLabel(HeadCharset(bytes))) {
     // A <meta> that claims UTF-16 cannot be right: the prescan just read it as ASCII.
     return cp == 1200 || cp == 1201 ? 65001 : cp;
   }

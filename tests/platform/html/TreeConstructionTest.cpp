@@ -138,6 +138,10 @@ TEST(Charset, BytesAreDecodedAsBrowsersDo) {
       {"<p>\x93quoted\x94</p>", 1252, L"\u201cquoted\u201d"},
       {std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10), 1200, L"\u00e9"},
       {"<!-- <meta charset=utf-8> --><p>\xE9</p>", 1252, L"\u00e9"},
+      // A charset declared late in the head still holds; one in the body does not.
+      {"<head><title>t</title>" + std::string(4000, ' ') + "<meta charset=utf-8></head><p>\xC3\xA9</p>", 65001,
+       L"\u00e9"},
+      {"<head></head><body>" + std::string(2000, ' ') + "<meta charset=utf-8><p>\xE9</p>", 1252, L"\u00e9"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DetectCodePage(c.bytes), c.codePage) << c.bytes;
