@@ -22,6 +22,9 @@ namespace {
 using vl::ie::BrowserHost;
 using vl::ie::Tab;
 
+// Tall enough that a page is laid out as a window shows it; only the width is the user's to choose.
+constexpr int kTabHeight = 768;
+
 // Registered, and the library the registration names is still there (a moved or deleted build
 // leaves a registration that cannot load).
 bool ButtonRegistered() {
@@ -143,7 +146,7 @@ bool EnsureRegistered(std::string* error) {
   return false;
 }
 
-Tab* OpenPage(const std::string& page, std::string* error) {
+Tab* OpenPage(const std::string& page, std::string* error, int width) {
   auto& host = BrowserHost::Instance();
   Tab* tab = host.TabAt(host.OpenTab(L"about:blank"));
   host.WaitIdle();
@@ -152,6 +155,7 @@ Tab* OpenPage(const std::string& page, std::string* error) {
     ComPtr<IUnknown> top;
     t.browser()->QueryInterface(IID_IUnknown, top.put_void());
     watch = std::make_unique<LoadWatch>(top.get());
+    if (width) t.Resize(width, kTabHeight);
     t.browser()->Navigate(PageUrl(page));
   });
   host.WaitIdle();
@@ -173,13 +177,13 @@ bool PressButton(Tab* tab, std::string* error) {
   HRESULT pressed = E_FAIL;
   OnTab(tab, [&](Tab& t) { pressed = t.PressButton(L""); });
   BrowserHost::Instance().WaitIdle();
-  if (FAILED(pressed)) {
-    *error = "the add-on's button is not in the browser (is it registered?)";
-    return false;
-  }
+  if (FAILED(pressed)) *error = "the add-on's button is not in the browser (is it registered?)";
+  return SUCCEEDED(pressed);
+}
+
+bool ToolbarShown(Tab* tab) {
   bool shown = false;
   OnTab(tab, [&](Tab& t) { shown = t.ToolbarControl() != nullptr; });
-  if (!shown) *error = "the add-on's toolbar did not open";
   return shown;
 }
 

@@ -13,11 +13,15 @@ namespace shell::addontab {
 // Registers the add-on for the user (as a program of its own) unless a usable registration is there.
 bool EnsureRegistered(std::string* error);
 
-// The page (a file or a URL) in a new tab of its own, loaded; null with a message when it did not load.
-vl::ie::Tab* OpenPage(const std::string& page, std::string* error);
+// The page (a file or a URL) in a new tab of its own, `width` pixels wide when not 0, loaded; null with a
+// message when it did not load.
+vl::ie::Tab* OpenPage(const std::string& page, std::string* error, int width = 0);
 
-// Presses the add-on's button and waits; false with a message when no toolbar opened.
+// Presses the add-on's button and waits; false with a message when the button is not in the browser.
 bool PressButton(vl::ie::Tab* tab, std::string* error);
+
+// Whether the tab shows the add-on's toolbar.
+bool ToolbarShown(vl::ie::Tab* tab);
 
 // Clicks the toolbar's link vellora://$toolbar/COMMAND (followed from the toolbar page when it
 // shows no such link) and waits until the tab is idle again; false when no toolbar is shown.

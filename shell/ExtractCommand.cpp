@@ -116,6 +116,7 @@ int ExtractInTab(const Options& o) {
   std::string error;
   vl::ie::Tab* opened = tab::OpenPage(o.page, &error);
   if (!opened || !tab::PressButton(opened, &error)) return shell::Fail(error);
+  if (!tab::ToolbarShown(opened)) return shell::Fail("the add-on's toolbar did not open");
   if (!tab::ClickToolbar(opened, "select-grab")) return shell::Fail("no toolbar is shown, so Grab cannot run");
   std::wstring title;
   std::optional<std::wstring> content;

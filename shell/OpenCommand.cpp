@@ -1,9 +1,6 @@
 // `vellora open PAGE`: the main job. Registers the add-on for the user when needed, opens the page in
 // a tab, presses the add-on's button, clicks toolbar commands, then prints or saves, and says on
 // standard error what happened.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +11,7 @@
 #include "../platform/ie/DocumentAccess.h"
 #include "../platform/ie/PageLoader.h"
 #include "../platform/ie/Printer.h"
+#include "AddonTab.h"
 #include "ShellCommand.h"
 #include "commands/GrabLinksThread.h"
 #include "host/BrowserTable.h"
@@ -25,13 +23,12 @@
 #include "vl/uidriver.h"
 #include "vl/winfiles.h"
 
-extern char** environ;
-
 namespace shell {
 namespace {
 
 using vl::ie::BrowserHost;
 using vl::ie::Tab;
+using addontab::OnTab;
 
 struct OpenArgs {
   std::string page;
@@ -42,7 +39,6 @@ struct OpenArgs {
 };
 
 constexpr int kMaxWidth = 20000;
-constexpr int kTabHeight = 768;
 
 bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string* error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -81,83 +77,6 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   return true;
 }
 
-// Registered, and the library the registration names is still there (a moved or deleted build
-// leaves a registration that cannot load).
-bool ButtonRegistered() {
-  const std::wstring key = L"CLSID\\" + vellora::IdString(vellora::CLSID_IEButton) + L"\\InprocServer32";
-  DWORD size = 0;
-  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
-      size < 2)
-    return false;
-  std::string bytes(size, '\0');
-  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, bytes.data(), &size) !=
-      ERROR_SUCCESS)
-    return false;
-  // REG_SZ data is UTF-16LE.
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < size; i += 2)
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
-  while (!units.empty() && units.back() == u'\0') units.pop_back();
-  std::error_code ec;
-  return !units.empty() && std::filesystem::exists(vl::ToPosixPath(vl::FromUtf16(units)), ec);
-}
-
-// Registration runs as the registration tool, which is a program of its own.
-bool RegisterForUser() {
-  std::error_code ec;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-  if (ec) return false;
-  const char* argv[] = {self.c_str(), "install", "--user", nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && ButtonRegistered();
-}
-
-std::wstring PageUrl(const std::string& page) {
-  const std::wstring wide = vl::FromUtf8(page);
-  if (vl::ie::SchemeOf(wide).size() > 1) return wide;
-  std::error_code ec;
-  auto p = std::filesystem::absolute(page, ec);
-  return vl::ie::FileUrlFromPath((ec ? std::filesystem::path(page) : p.lexically_normal()).string());
-}
-
-// Notes whether the tab's own page failed to load (frames and images do not count).
-class LoadErrorSink final : public vl::ComObject<IDispatch> {
- public:
-  explicit LoadErrorSink(IUnknown* top) : top_(top) {}
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (id != DISPID_NAVIGATEERROR || !params || params->cArgs != 5) return S_OK;
-    const VARIANT& who = params->rgvarg[4];
-    ComPtr<IUnknown> identity;
-    if (who.vt == VT_DISPATCH && who.pdispVal) who.pdispVal->QueryInterface(IID_IUnknown, identity.put_void());
-    if (identity.get() == top_.get()) failed = true;
-    return S_OK;
-  }
-  bool failed = false;
-
- private:
-  ComPtr<IUnknown> top_;
-};
-
-DWORD Advise(IUnknown* source, IUnknown* sink) {
-  ComPtr<IConnectionPointContainer> container;
-  ComPtr<IConnectionPoint> point;
-  DWORD cookie = 0;
-  if (SUCCEEDED(source->QueryInterface(IConnectionPointContainer::kIID, container.put_void())) && container &&
-      SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.put())) && point)
-    point->Advise(sink, &cookie);
-  return cookie;
-}
-
-bool OnTab(Tab* tab, const std::function<void(Tab&)>& fn) {
-  return tab && SUCCEEDED(tab->Run([&] {
-           if (tab->browser()) fn(*tab);
-         }));
-}
-
 std::wstring Describe(IHTMLElement* e) {
   if (!e) return L"text";
   std::wstring tag, id, cls;
@@ -184,44 +103,6 @@ std::vector<std::string> SelectionReport(Tab* tab) {
     }
   });
   return lines;
-}
-
-// The toolbar's link to the command, clicked where it shows; a command without a link (one of the
-// toolbar's menus) is followed from the toolbar page as the link would be.
-bool ClickToolbar(Tab* tab, const std::wstring& url) {
-  bool shown = false;
-  OnTab(tab, [&](Tab& t) {
-    vl::ie::WebBrowser* control = t.ToolbarControl();
-    if (!control) return;
-    shown = true;
-    ComPtr<vl::ie::WebBrowser> keep(control);
-    std::optional<POINT> at;
-    auto doc = control->document();
-    ComPtr<IHTMLElementCollection> links;
-    LONG count = 0;
-    if (doc && SUCCEEDED(doc->get_links(links.put())) && links) links->get_length(&count);
-    for (LONG i = 0; i < count && !at; ++i) {
-      ComPtr<IDispatch> item;
-      links->item(VARIANT::FromInt(i), VARIANT(), item.put());
-      auto link = item.As<IHTMLElement>();
-      VARIANT href;
-      if (!link || FAILED(link->getAttribute(L"href", 0, &href)) || href.vt != VT_BSTR || href.bstrVal != url)
-        continue;
-      ComPtr<IHTMLRect> r;
-      auto e2 = link.As<IHTMLElement2>();
-      LONG l = 0, tp = 0, rt = 0, b = 0;
-      if (!e2 || FAILED(e2->getBoundingClientRect(r.put())) || !r) continue;
-      r->get_left(&l), r->get_top(&tp), r->get_right(&rt), r->get_bottom(&b);
-      if (rt > l && b > tp) at = POINT{(l + rt) / 2, (tp + b) / 2};
-    }
-    if (at) {
-      vl::ie::PageInput input;
-      input.Click(*control, *at, vl::ie::PageInput::Button::Left, {});
-    } else {
-      control->Navigate(url);
-    }
-  });
-  return shown;
 }
 
 std::size_t ReportMessages(std::size_t from) {
@@ -282,31 +163,15 @@ void WaitForGrabLinks(const GrabLinksProgress& before) {
 int RunSteps(const OpenArgs& a) {
   auto& host = BrowserHost::Instance();
   std::string error;
-  Tab* tab = host.TabAt(host.OpenTab(L"about:blank"));
-  host.WaitIdle();
-  ComPtr<LoadErrorSink> errors;
-  OnTab(tab, [&](Tab& t) {
-    ComPtr<IUnknown> top;
-    t.browser()->QueryInterface(IID_IUnknown, top.put_void());
-    errors = ComPtr<LoadErrorSink>(new LoadErrorSink(top.get()));
-    Advise(top.get(), errors.get());
-    if (a.width) t.Resize(a.width, kTabHeight);
-    t.browser()->Navigate(PageUrl(a.page));
-  });
-  host.WaitIdle();
+  Tab* tab = addontab::OpenPage(a.page, &error, a.width);
+  if (!tab) return Fail(error);
   std::wstring url;
   OnTab(tab, [&](Tab& t) { t.browser()->get_LocationURL(&url); });
-  if (!tab || url.empty() || url == L"about:blank" || (errors && errors->failed))
-    return Fail("cannot open '" + a.page + "'");
   std::cerr << "vellora: opened " << vl::ToUtf8(url) << "\n";
 
-  HRESULT pressed = E_FAIL;
-  OnTab(tab, [&](Tab& t) { pressed = t.PressButton(L""); });
-  host.WaitIdle();
-  if (FAILED(pressed)) return Fail("the add-on's button is not in the browser (is it registered?)");
-  bool toolbar = false;
-  OnTab(tab, [&](Tab& t) { toolbar = t.ToolbarControl() != nullptr; });
-  std::cerr << "vellora: pressed the button; " << (toolbar ? "the toolbar is shown" : "no toolbar is shown") << "\n";
+  if (!addontab::PressButton(tab, &error)) return Fail(error);
+  std::cerr << "vellora: pressed the button; "
+            << (addontab::ToolbarShown(tab) ? "the toolbar is shown" : "no toolbar is shown") << "\n";
   for (const std::string& answer : a.answers)
     if (!vl::UiDriver::Instance().QueueScript(answer, &error)) return Fail("--answer: " + error, 2);
   std::size_t seen = ReportMessages(0);
@@ -317,7 +182,7 @@ int RunSteps(const OpenArgs& a) {
 
   for (const std::string& command : a.commands) {
     const GrabLinksProgress before = GrabLinksThread::Progress();
-    if (!ClickToolbar(tab, L"vellora://$toolbar/" + vl::FromUtf8(command)))
+    if (!addontab::ClickToolbar(tab, command))
       return Fail("no toolbar is shown, so '" + command + "' cannot be clicked");
     host.WaitIdle();
     WaitForGrabLinks(before);
@@ -345,10 +210,7 @@ int RunOpen(const std::vector<std::string>& args) {
   std::error_code ec;
   if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1 && !std::filesystem::is_regular_file(a.page, ec))
     return Fail("cannot read '" + a.page + "'");
-  if (!ButtonRegistered()) {
-    std::cerr << "vellora: registering the add-on for this user\n";
-    if (!RegisterForUser()) return Fail("the add-on could not be registered (vellora install --user failed)");
-  }
+  if (!addontab::EnsureRegistered(&error)) return Fail(error);
   int status = RunSteps(a);
   BrowserHost::Instance().CloseAll();
   return status;
