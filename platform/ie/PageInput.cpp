@@ -37,6 +37,8 @@ std::wstring AttributeText(IHTMLElement* e, const wchar_t* name) {
   return v.bstrVal;
 }
 
+}  // namespace
+
 std::wstring ModifierPrefix(Modifiers m) {
   std::wstring s;
   if (m.ctrl) s += L"ctrl+";
@@ -44,8 +46,6 @@ std::wstring ModifierPrefix(Modifiers m) {
   if (m.shift) s += L"shift+";
   return s;
 }
-
-}  // namespace
 
 LONG KeyCodeFromName(const std::wstring& raw) {
   const std::wstring name = ToLowerAscii(raw);

@@ -15,6 +15,9 @@ struct Modifiers {
   bool ctrl = false, shift = false, alt = false;
 };
 
+// "ctrl+alt+shift+" as far as held: how browser shortcuts are named in the record.
+std::wstring ModifierPrefix(Modifiers m);
+
 class PageInput {
  public:
   enum class Button { Left = 1, Right = 2 };

@@ -84,14 +84,6 @@ std::wstring KeyName(LONG key) {
   return std::to_wstring(key);
 }
 
-std::wstring ModifierPrefix(Modifiers m) {
-  std::wstring s;
-  if (m.ctrl) s += L"ctrl+";
-  if (m.alt) s += L"alt+";
-  if (m.shift) s += L"shift+";
-  return s;
-}
-
 }  // namespace
 
 HtmlEventOutcome PageKeyboard::Fire(WebBrowser& browser, const wchar_t* type, LONG keyCode, bool repeat) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "ShippedStyles.h"
 #include "../host/HostTab.h"
 #include "commands/PageStyles.h"
 #include "commands_support.h"
@@ -32,9 +33,7 @@ class CorpusGrabTest : public HostTest, public ::testing::WithParamInterface<std
     ::unsetenv("NO_PROXY");
     ::unsetenv("no_proxy");
     CoInitialize(nullptr);
-    ASSERT_EQ(PageStyles::Instance().LoadPageStyles(vl::FromUtf8(VL_SOURCE_DIR "/data/pagestyles.xml"),
-                                                    vl::FromUtf8(VL_SOURCE_DIR "/data/resources/pagestyles")),
-              0);
+    ASSERT_EQ(LoadShippedPageStyles(), 0);
   }
   void TearDown() override {
     HostTest::TearDown();

@@ -1,5 +1,6 @@
 // Undo and redo as the router runs them on a real tab: what the handlers answer, and Reset taking
 // every edit back, also when a page's history cannot move.
+#include "ShippedStyles.h"
 #include "../host/HostTab.h"
 #include "commands/EntryHandlers.h"
 #include "commands/PageStyles.h"
@@ -25,9 +26,7 @@ class HistoryTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     CoInitialize(nullptr);
-    ASSERT_EQ(PageStyles::Instance().LoadPageStyles(vl::FromUtf8(VL_SOURCE_DIR "/data/pagestyles.xml"),
-                                                    vl::FromUtf8(VL_SOURCE_DIR "/data/resources/pagestyles")),
-              0);
+    ASSERT_EQ(LoadShippedPageStyles(), 0);
     tab_ = Open(Page("page.html", kPage));
     index_ = OpenToolbar(tab_);
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ShippedStyles.h"
 #include "TempStateFolder.h"
 #include "commands/PageStyles.h"
 #include "commands_support.h"
@@ -74,9 +75,7 @@ TEST_F(PageStylesTest, ALargeStyleFileIsReadUpToTheLimit) {
 
 TEST_F(PageStylesTest, ShippedStylesHaveTheirCssAndTheDefault) {
   PageStyles t;
-  ASSERT_EQ(t.LoadPageStyles(vl::FromUtf8(VL_SOURCE_DIR "/data/pagestyles.xml"),
-                             vl::FromUtf8(VL_SOURCE_DIR "/data/resources/pagestyles")),
-            0);
+  ASSERT_EQ(LoadShippedPageStyles(t), 0);
   std::vector<std::wstring> names = t.GetStyleNames();
   ASSERT_GE(names.size(), 4u);
   EXPECT_EQ(names.front(), L"Novel");

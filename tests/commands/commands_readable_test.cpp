@@ -1,5 +1,6 @@
 // The commands through the router on pages of a real tab: the handler table, Isolate and Grab with
 // their readable pages, page styles and Format, undo and redo of body swaps, print with a selection.
+#include "ShippedStyles.h"
 #include "../host/HostTab.h"
 #include "commands/EntryHandlers.h"
 #include "commands/FormatCommand.h"
@@ -29,9 +30,7 @@ class ReadableTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     CoInitialize(nullptr);
-    ASSERT_EQ(PageStyles::Instance().LoadPageStyles(vl::FromUtf8(VL_SOURCE_DIR "/data/pagestyles.xml"),
-                                                    vl::FromUtf8(VL_SOURCE_DIR "/data/resources/pagestyles")),
-              0);
+    ASSERT_EQ(LoadShippedPageStyles(), 0);
     tab_ = Open(Page("article.html", kArticle));
     index_ = OpenToolbar(tab_);
     On(tab_, [&] { SheetAt(Doc(), 1)->put_disabled(VARIANT_TRUE); });

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ShippedStyles.h"
 #include "../host/HostTab.h"
 #include "LocalHttpServer.h"
 #include "commands/CommandFactories.h"
@@ -43,9 +44,7 @@ class GrabLinksTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     CoInitialize(nullptr);
-    ASSERT_EQ(PageStyles::Instance().LoadPageStyles(vl::FromUtf8(VL_SOURCE_DIR "/data/pagestyles.xml"),
-                                                    vl::FromUtf8(VL_SOURCE_DIR "/data/resources/pagestyles")),
-              0);
+    ASSERT_EQ(LoadShippedPageStyles(), 0);
     // What the library loads at start-up: the content finder's parameters.
     ASSERT_EQ(ExtractionParameters::Instance().Load(vl::FromUtf8(VL_SOURCE_DIR "/data/grab.xml")), 0);
     vl::UiDriver::Instance().ClearAnswers();
