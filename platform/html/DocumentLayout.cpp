@@ -305,11 +305,20 @@ void DocumentLayout::PlaceOverlays(const std::vector<Element*>& list) {
     if (added) ++nextOverlayId_;
     Element* block = ContainingBlock(*e);
     auto blockId = block ? ids_.find(block) : ids_.end();
-    engine_->SetOverlay(it->second, WideToUtf8(e->inlineStyle().cssText()), blockId == ids_.end() ? 0 : blockId->second);
+    const PlacedOverlay now{e->inlineStyle().cssText(), blockId == ids_.end() ? 0 : blockId->second};
+    // The engine keeps a box's style and places it again after a layout: only changes go to it.
+    auto [placed, fresh] = placed_.try_emplace(it->second, now);
+    if (fresh || !(placed->second == now)) {
+      engine_->SetOverlay(it->second, WideToUtf8(now.cssText), now.block);
+      placed->second = now;
+    }
     overlays.emplace(it->second, e);
   }
-  for (const auto& [id, e] : overlays_)
-    if (!overlays.count(id)) engine_->RemoveOverlay(id);
+  for (const auto& [id, e] : overlays_) {
+    if (overlays.count(id)) continue;
+    engine_->RemoveOverlay(id);
+    placed_.erase(id);
+  }
   overlays_ = std::move(overlays);
 }
 

@@ -79,6 +79,12 @@ class DocumentLayout final : public Geometry {
   // Numbered in document order when a box first shows and kept while it stays: boxes stack by number.
   std::unordered_map<const Node*, LayoutNodeId> overlayIds_;
   std::unordered_map<LayoutNodeId, Element*> overlays_;
+  struct PlacedOverlay {
+    std::wstring cssText;
+    LayoutNodeId block = 0;
+    bool operator==(const PlacedOverlay&) const = default;
+  };
+  std::unordered_map<LayoutNodeId, PlacedOverlay> placed_;  // what the engine was last given, by overlay
   LayoutNodeId nextOverlayId_ = 0x40000000;
   long scrollX_ = 0, scrollY_ = 0;
 };

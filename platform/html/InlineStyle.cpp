@@ -55,6 +55,7 @@ bool InlineStyle::removeQuietly(PropertyId id) {
 }
 
 void InlineStyle::changed() {
+  textValid_ = false;
   if (owner_) owner_->inlineStyleChanged();
 }
 
@@ -76,7 +77,15 @@ void InlineStyle::setCssText(std::wstring_view text) {
   changed();
 }
 
-std::wstring InlineStyle::cssText() const {
+const std::wstring& InlineStyle::cssText() const {
+  if (!textValid_) {
+    text_ = serialize();
+    textValid_ = true;
+  }
+  return text_;
+}
+
+std::wstring InlineStyle::serialize() const {
   // Last declaration of each property wins; keep first-seen order.
   std::vector<const Declaration*> live;
   for (std::size_t i = 0; i < decls_.size(); ++i) {
@@ -86,9 +95,9 @@ std::wstring InlineStyle::cssText() const {
   }
   std::wstring out;
   std::vector<bool> done(live.size(), false);
-  auto emit = [&](const std::wstring& name, const std::wstring& value, bool important) {
+  auto emit = [&](std::wstring_view name, const std::wstring& value, bool important) {
     if (!out.empty()) out += L' ';
-    out += name + L": " + value + (important ? L" !important;" : L";");
+    out.append(name).append(L": ").append(value).append(important ? L" !important;" : L";");
   };
   for (std::size_t i = 0; i < live.size(); ++i) {
     if (done[i]) continue;

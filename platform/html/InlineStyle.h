@@ -15,9 +15,12 @@ class InlineStyle {
  public:
   explicit InlineStyle(Element* owner) : owner_(owner) {}
 
-  void parse(std::wstring_view text) { decls_ = ParseDeclarations(text); }
+  void parse(std::wstring_view text) {
+    decls_ = ParseDeclarations(text);
+    textValid_ = false;
+  }
   // Serialized as "name: value; ..." with four equal box sides written once.
-  std::wstring cssText() const;
+  const std::wstring& cssText() const;
   void setCssText(std::wstring_view text);
 
   // A longhand's value, or a shorthand composed from its longhands; empty when not set.
@@ -34,8 +37,13 @@ class InlineStyle {
   bool removeQuietly(PropertyId id);
   void changed();
 
+  std::wstring serialize() const;
+
   Element* owner_;
   std::vector<Declaration> decls_;
+  // cssText() as of the last change: the layout asks for it on every read of an overlay's box.
+  mutable std::wstring text_;
+  mutable bool textValid_ = false;
 };
 
 }  // namespace vl::html

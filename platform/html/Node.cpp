@@ -259,7 +259,7 @@ Ref<Element> Element::create(Document* doc, std::wstring_view tag, Namespace ns)
 
 Ref<Node> Element::cloneSelf() const {
   Ref<Element> e(new Element(document(), tag_, ns_));
-  e->attrs_ = attrs_;
+  e->attrs_ = attributes();
   return e;
 }
 
@@ -272,6 +272,7 @@ std::wstring Element::tagNameUpper() const {
 }
 
 const std::wstring* Element::attribute(std::wstring_view name) const {
+  syncStyleAttribute();
   for (const auto& a : attrs_)
     if (NameEquals(a.name, name)) return &a.value;
   return nullptr;
@@ -284,6 +285,7 @@ std::wstring Element::attributeOr(std::wstring_view name, std::wstring_view fall
 
 void Element::setAttribute(std::wstring_view name, std::wstring value) {
   if (name.empty()) return;
+  syncStyleAttribute();
   for (auto& a : attrs_) {
     if (!NameEquals(a.name, name)) continue;
     if (a.value == value) return;
@@ -296,6 +298,7 @@ void Element::setAttribute(std::wstring_view name, std::wstring value) {
 }
 
 bool Element::removeAttribute(std::wstring_view name) {
+  syncStyleAttribute();
   auto it = std::find_if(attrs_.begin(), attrs_.end(), [&](const Attribute& a) { return NameEquals(a.name, name); });
   if (it == attrs_.end()) return false;
   std::wstring removed = it->name;
@@ -305,12 +308,13 @@ bool Element::removeAttribute(std::wstring_view name) {
 }
 
 void Element::appendParsedAttribute(std::wstring name, std::wstring value) {
+  syncStyleAttribute();
   attrs_.push_back({std::move(name), std::move(value)});
 }
 
 void Element::attributeChanged(std::wstring_view name) {
   if (NameEquals(name, L"class")) classesValid_ = false;
-  if (NameEquals(name, L"style") && !writingStyleAttribute_ && inlineStyle_)
+  if (NameEquals(name, L"style") && inlineStyle_)
     inlineStyle_->parse(attributeOr(L"style"));
   // A class change may make or unmake an overlay box itself, so only where it lies counts.
   touch(NameEquals(name, L"class") ? parent() && parent()->affectsPageLayout() : affectsPageLayout());
@@ -360,17 +364,23 @@ InlineStyle& Element::inlineStyle() {
 }
 
 void Element::inlineStyleChanged() {
-  std::wstring text = inlineStyle_ ? inlineStyle_->cssText() : std::wstring();
-  Document* d = document();
-  const std::uint64_t before = d ? d->version() : 0;
-  writingStyleAttribute_ = true;
-  if (text.empty())
-    removeAttribute(L"style");
-  else
-    setAttribute(L"style", std::move(text));
-  writingStyleAttribute_ = false;
-  // A new attribute text already counted as the change; declarations that read the same still changed.
-  if (d && d->version() == before) d->styleChanged(affectsPageLayout());
+  styleAttributeStale_ = true;
+  touch(affectsPageLayout());  // the change counts now, whenever the text is written
+  if (Document* d = document(); d && (is(L"style") || is(L"link"))) d->sheetOwnersChanged();
+}
+
+void Element::writeStyleAttribute() const {
+  styleAttributeStale_ = false;
+  if (!inlineStyle_) return;
+  const std::wstring& text = inlineStyle_->cssText();
+  auto it = std::find_if(attrs_.begin(), attrs_.end(), [](const Attribute& a) { return NameEquals(a.name, L"style"); });
+  if (text.empty()) {
+    if (it != attrs_.end()) attrs_.erase(it);
+  } else if (it != attrs_.end()) {
+    it->value = text;
+  } else {
+    attrs_.push_back({L"style", text});
+  }
 }
 
 bool Element::isVoid() const {

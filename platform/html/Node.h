@@ -192,7 +192,10 @@ class Element final : public Node {
   bool is(std::wstring_view lowerTag) const { return ns_ == Namespace::Html && tag_ == lowerTag; }
 
   // Attributes: names compare without regard to case, values as written.
-  const std::vector<Attribute>& attributes() const { return attrs_; }
+  const std::vector<Attribute>& attributes() const {
+    syncStyleAttribute();
+    return attrs_;
+  }
   const std::wstring* attribute(std::wstring_view name) const;
   bool hasAttribute(std::wstring_view name) const { return attribute(name) != nullptr; }
   std::wstring attributeOr(std::wstring_view name, std::wstring_view fallback = {}) const;
@@ -209,7 +212,8 @@ class Element final : public Node {
 
   // The inline style, parsed from the style attribute on first use and kept in step with it.
   InlineStyle& inlineStyle();
-  // Called by InlineStyle after it changed: rewrites the style attribute.
+  // Called by InlineStyle after it changed: the style attribute is rewritten when next read, so a
+  // box restyled several times in a row is serialized once.
   void inlineStyleChanged();
 
   // Void elements have no end tag; raw-text elements are serialized without escaping.
@@ -227,14 +231,18 @@ class Element final : public Node {
   Element(Document* doc, std::wstring tag, Namespace ns);
   Ref<Node> cloneSelf() const override;
   void attributeChanged(std::wstring_view name);
+  void syncStyleAttribute() const {
+    if (styleAttributeStale_) writeStyleAttribute();
+  }
+  void writeStyleAttribute() const;
 
   std::wstring tag_;
   Namespace ns_;
-  std::vector<Attribute> attrs_;
+  mutable std::vector<Attribute> attrs_;  // the style attribute is brought in step on every access
+  mutable bool styleAttributeStale_ = false;
   mutable std::vector<std::wstring> classes_;
   mutable bool classesValid_ = false;
   std::unique_ptr<InlineStyle> inlineStyle_;
-  bool writingStyleAttribute_ = false;
   mutable std::unique_ptr<StyleCache> styleCache_;
 };
 

@@ -1,6 +1,7 @@
 #include "OverlayStyle.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -97,8 +98,24 @@ double BorderWidth(const std::string& value) {
   return styled ? width : 0;
 }
 
+// The per-side property names, built once rather than for every declaration.
+struct SideNames {
+  std::string margin, padding, borderWidth, border;
+};
+const std::array<SideNames, 4>& SideNamesTable() {
+  static const std::array<SideNames, 4> names = [] {
+    std::array<SideNames, 4> n;
+    const char* sides[] = {"top", "right", "bottom", "left"};
+    for (int i = 0; i < 4; ++i) {
+      const std::string side = sides[i];
+      n[i] = {"margin-" + side, "padding-" + side, "border-" + side + "-width", "border-" + side};
+    }
+    return n;
+  }();
+  return names;
+}
+
 void Apply(OverlayStyle& s, const std::string& name, const std::string& value) {
-  static const char* kSides[] = {"top", "right", "bottom", "left"};
   const std::string v = Lower(value);
   if (name == "display") s.displayed = v != "none";
   else if (name == "box-sizing") s.borderBox = v == "border-box";
@@ -113,11 +130,11 @@ void Apply(OverlayStyle& s, const std::string& name, const std::string& value) {
   else if (name == "border-width") Sides(v, s.border, false);
   else if (name == "border") std::fill(std::begin(s.border), std::end(s.border), BorderWidth(v));
   for (int i = 0; i < 4; ++i) {
-    const std::string side = kSides[i];
-    if (name == "margin-" + side) s.margin[i] = ParseLength(v).value_or(OverlayStyle::Length{}).value;
-    else if (name == "padding-" + side) s.padding[i] = Px(v);
-    else if (name == "border-" + side + "-width") s.border[i] = Px(v);
-    else if (name == "border-" + side) s.border[i] = BorderWidth(v);
+    const SideNames& side = SideNamesTable()[i];
+    if (name == side.margin) s.margin[i] = ParseLength(v).value_or(OverlayStyle::Length{}).value;
+    else if (name == side.padding) s.padding[i] = Px(v);
+    else if (name == side.borderWidth) s.border[i] = Px(v);
+    else if (name == side.border) s.border[i] = BorderWidth(v);
   }
 }
 }  // namespace
