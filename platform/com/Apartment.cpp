@@ -69,12 +69,15 @@ class Ticket {
 // Ends the apartment in the slot on its own thread. The tasks it kept run while it is still the
 // thread's apartment (they may defer more work to it); it is moved out before Finish, as releases
 // run by Finish may ask for the thread's apartment again.
+// Work those releases defer lands in a fresh apartment in the same slot: it is ended the same way
+// here, not left to the thread's exit, when the thread's other state may already be gone.
 void ShutdownSlot(std::shared_ptr<ApartmentImpl>& slot) {
-  if (!slot) return;
-  slot->End();
-  slot->RunKeptTasks();
-  auto a = std::move(slot);
-  a->Finish();
+  for (int round = 0; slot && round < 64; ++round) {
+    slot->End();
+    slot->RunKeptTasks();
+    auto a = std::move(slot);
+    a->Finish();
+  }
 }
 
 // The thread's apartment; ending the thread ends and finishes it.

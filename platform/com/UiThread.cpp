@@ -42,6 +42,10 @@ UiThread::UiThread(std::function<void()> init) {
     }
     RunLoop(*apartment);
     CoUninitialize();
+    // Work on the thread may have initialised COM once more and not undone it (a library's
+    // start-up): the apartment still ends here, while the thread's other state is alive, not
+    // at thread exit after it.
+    ApartmentImpl::ShutdownCurrent();
   });
   apartment_ = started.get();
 }

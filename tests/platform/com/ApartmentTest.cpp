@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -212,4 +213,32 @@ TEST(Apartment, TasksLeftInTheQueueRunWhenTheThreadLetsGoOfIt) {
     EXPECT_TRUE(apartment->HasEnded());
     EXPECT_FALSE(apartment->PostTask([&] { order.push_back(4); }));
   }
+}
+
+// A library loaded by the thread's work may leave COM initialised once more: the queued work still
+// runs as the UI thread finishes, before the thread's own state made after the apartment is gone.
+TEST(Apartment, UiThreadRunsQueuedWorkBeforeItsThreadStateGoesEvenWithCOMLeftInitialised) {
+  struct ThreadState {
+    std::vector<std::string>* order;
+    ~ThreadState() { order->push_back("thread state gone"); }
+  };
+  std::vector<std::string> order;
+  {
+    UiThread ui([&] {
+      CoInitialize(nullptr);  // never undone
+      static thread_local ThreadState state{&order};
+      (void)state;
+    });
+    std::promise<void> release, busy;
+    auto gate = release.get_future().share();
+    ASSERT_TRUE(ui.apartment()->PostTask([&, gate] {
+      busy.set_value();
+      gate.wait();
+    }));
+    busy.get_future().wait();
+    ASSERT_TRUE(ui.apartment()->PostTask([&] { order.push_back("queued work"); }));
+    ui.Quit();
+    release.set_value();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"queued work", "thread state gone"}));
 }
