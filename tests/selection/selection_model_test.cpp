@@ -41,6 +41,7 @@ TEST_F(SelectionPageTest, RectangleSearchFindsWhatLiesInside) {
 }
 
 TEST_F(SelectionPageTest, PageCoordinatesHoldOnAScrolledPage) {
+  // Scrolled by 150 pixels, wrap and its paragraphs lie wholly above the window and the list in part.
   const PageRect before = On(tab_, [&] { return Box(L"narrow"); });
   On(tab_, [&] {
     ComPtr<IHTMLWindow2> window;
@@ -53,6 +54,47 @@ TEST_F(SelectionPageTest, PageCoordinatesHoldOnAScrolledPage) {
     ASSERT_EQ(y, 150);
     EXPECT_EQ(Box(L"narrow"), before);
     EXPECT_EQ(IdsOf(ElementsInRect(Doc(), Grow(before, 1))), Ids{L"narrow"});
+    const PageRect list = Box(L"list"), p1 = Box(L"p1"), p2 = Box(L"p2");
+    ASSERT_LT(p2.y + p2.height, 150);
+    struct Case {
+      PageRect rect;
+      const wchar_t* element;
+    } cases[] = {
+        {Grow(p1, 1), L"p1"},                                                     // out of sight
+        {PageRect{p1.x - 1, p1.y - 1, 402, p1.height + p2.height + 2}, L"wrap"},  // both: their parent
+        {PageRect{list.x + 10, list.y - 2, 395, 65}, L"list"},                    // partly in sight
+        {Grow(before, 1), L"narrow"},
+    };
+    for (const Case& c : cases) {
+      ComPtr<IHTMLElement> e = ElementForRect(Doc(), c.rect);
+      std::wstring id;
+      if (e) e->get_id(&id);
+      EXPECT_EQ(id, c.element) << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height;
+    }
+  });
+  On(tab_, [&] {
+    // Overlays are placed in page coordinates, their 2-pixel border outside the item, whether the item is
+    // out of sight (p1) or was reached by Select Less: the larger child of big, the first of wrap's two
+    // equal paragraphs though both are out of sight.
+    struct Placed {
+      const wchar_t* selected;
+      bool selectLess;
+      const wchar_t* item;
+    } placed[] = {{L"p1", false, L"p1"}, {L"big", true, L"larger"}, {L"wrap", true, L"p1"}};
+    for (const Placed& c : placed) {
+      Sel()->ClearItems();
+      Sel()->AddItem(ClipItem(El(c.selected)));
+      if (c.selectLess) Sel()->SelectLess();
+      ASSERT_EQ(IdsOf(Sel()->Items().at(0).elements), Ids{c.item});
+      const OverlayRecord* r = Sel()->Overlays().Find(Sel()->Items()[0].divIds.at(0));
+      ASSERT_TRUE(r) << c.item;
+      EXPECT_EQ(r->rect, Box(c.item)) << c.item;
+      EXPECT_EQ(Box(L"__idDivRectOverlay"), Grow(Box(c.item), 2)) << c.item;
+      EXPECT_EQ(BoxesInPage(L"__idDivRectOverlay"), 1) << c.item;
+    }
+    Sel()->ClearItems();
+  });
+  On(tab_, [&] {
     Sel()->AddItem(ClipItem(El(L"narrow")));
     // A point given in client coordinates lands on the item once the scroll is added.
     RECT client = ElementRect(El(L"narrow").get(), 0, 0, 0);
