@@ -396,8 +396,13 @@ long DocumentLayout::ScrollTop(Element& element) {
 }
 
 void DocumentLayout::SetScroll(Element& element, long left, long top) {
-  Update();
   if (&element != ScrollingElement()) return;  // only the page scrolls; other boxes never overflow here
+  if (left <= 0 && top <= 0) {
+    // The top-left corner is a valid position of every page: no layout is needed to reach it.
+    scrollX_ = scrollY_ = 0;
+    return;
+  }
+  Update();
   scrollX_ = left;
   scrollY_ = top;
   ClampScroll();

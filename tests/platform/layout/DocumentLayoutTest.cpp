@@ -49,6 +49,24 @@ TEST_P(ScrolledPage, ScrollMovesClientRectanglesAndIsReportedByTheScrollingEleme
 INSTANTIATE_TEST_SUITE_P(Modes, ScrolledPage, testing::Values(ModeCase{"standards", false}, ModeCase{"quirks", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A page just rebuilt (a body replaced) is scrolled back to its top: that needs no layout, and the
+// next geometry read sees the new page from its top.
+TEST(DocumentLayout, ScrollingToTheTopOfAChangedPageLaysNothingOut) {
+  auto doc = Parse(kTall, false);
+  auto* layout = DocumentLayout::Of(*doc);
+  Element* scroller = doc->documentElement();
+  layout->SetScroll(*scroller, 0, 300);
+  auto& engine = layout->Engine();  // asking the layout for it would lay out a changed page
+  const int layouts = engine.LayoutCount();
+  doc->elementById(L"top")->setAttribute(L"style", L"height:500px");
+  layout->SetScroll(*scroller, 0, 0);
+  layout->SetScroll(*doc->body(), 0, 0);  // not the scroller: still nothing
+  EXPECT_EQ(engine.LayoutCount(), layouts);
+  EXPECT_EQ(layout->ScrollTop(*scroller), 0);
+  EXPECT_EQ(layout->BorderBox(*doc->elementById(L"long")), (Rect{0, 500, 1024, 2500}));
+  EXPECT_EQ(engine.LayoutCount(), layouts + 1);
+}
+
 TEST(DocumentLayout, LaysOutOnlyAfterAChange) {
   auto doc = Parse(kTall, false);
   auto* layout = DocumentLayout::Of(*doc);
