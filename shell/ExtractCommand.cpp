@@ -31,10 +31,11 @@ constexpr const char* kUsage =
     "  --params FILE   read the content finder's parameters from FILE instead of the installed\n"
     "                  grab.xml\n"
     "  --auto          open PAGE (a file or an http URL) in a browser tab instead, as 'vellora open'\n"
-    "                  does: the add-on's button is pressed, so the toolbar opens and Auto Select\n"
-    "                  runs on the laid-out page; then Grab makes it a readable page, and the\n"
-    "                  title and the readable page's content are printed. The add-on is registered\n"
-    "                  for the current user first when it is not.\n\n"
+    "                  does: the add-on's button is pressed, so the toolbar opens; Auto Select runs\n"
+    "                  on the laid-out page and Grab makes it a readable page (once, whatever the\n"
+    "                  toolbar's initial operation already did), and the title and the readable\n"
+    "                  page's content are printed. The add-on is registered for the current user\n"
+    "                  first when it is not.\n\n"
     "When no main content is found, only the title is printed and a note goes to standard error.\n";
 
 struct Options {
@@ -110,14 +111,43 @@ std::optional<std::wstring> ReadableContent(IHTMLDocument2* document, bool marku
   return std::nullopt;
 }
 
-// In a tab of its own: the button (toolbar and Auto Select), then Grab, then the readable page read out.
+// The page's body. Grab puts a new body in place of the old one, so another body after the button
+// means the toolbar's initial operation grabbed already.
+ComPtr<IHTMLElement> PageBody(vl::ie::Tab& t) {
+  ComPtr<IHTMLElement> body;
+  if (auto doc = t.browser()->document()) doc->get_body(body.put());
+  return body;
+}
+
+// The button opens the toolbar and runs its initial operation, which the user may have set to Auto
+// Select, Grab or nothing. Whatever it did, Auto Select then Grab run once: Auto Select keeps a
+// selection already made, and a page the button grabbed is not grabbed again (that would put a readable
+// page inside a readable page).
+bool PressAndGrab(vl::ie::Tab* opened, std::string* error) {
+  namespace tab = shell::addontab;
+  ComPtr<IHTMLElement> before;
+  tab::OnTab(opened, [&](vl::ie::Tab& t) { before = PageBody(t); });
+  bool pressed = tab::PressButton(opened, error);
+  bool grabbed = false;
+  tab::OnTab(opened, [&](vl::ie::Tab& t) {  // released on the thread the body belongs to
+    ComPtr<IHTMLElement> after = PageBody(t);
+    grabbed = before && after && !vl::SameObject(before.get(), after.get());
+    before = nullptr;
+  });
+  if (!pressed) return false;
+  if (!tab::ToolbarShown(opened)) return *error = "the add-on's toolbar did not open", false;
+  if (grabbed) return true;
+  if (!tab::ClickToolbar(opened, "select-auto") || !tab::ClickToolbar(opened, "select-grab"))
+    return *error = "no toolbar is shown, so Grab cannot run", false;
+  return true;
+}
+
+// In a tab of its own: the button (toolbar), Auto Select and Grab, then the readable page read out.
 int ExtractInTab(const Options& o) {
   namespace tab = shell::addontab;
   std::string error;
   vl::ie::Tab* opened = tab::OpenPage(o.page, &error);
-  if (!opened || !tab::PressButton(opened, &error)) return shell::Fail(error);
-  if (!tab::ToolbarShown(opened)) return shell::Fail("the add-on's toolbar did not open");
-  if (!tab::ClickToolbar(opened, "select-grab")) return shell::Fail("no toolbar is shown, so Grab cannot run");
+  if (!opened || !PressAndGrab(opened, &error)) return shell::Fail(error);
   std::wstring title;
   std::optional<std::wstring> content;
   tab::OnTab(opened, [&](vl::ie::Tab& t) {

@@ -1,6 +1,7 @@
 # `vellora extract --auto` as a user runs it, in a fresh state folder: the first run registers the
 # add-on; the page is opened in a tab, Auto Select and Grab run, and the readable page's content is
-# printed exactly as pages/extract.txt holds it. Then the markup form, a page without main content,
+# printed exactly as pages/extract.txt holds it; so too with the toolbar's initial operation set to
+# nothing or to Grab. Then the markup form, a page without main content,
 # and the usage and loading errors with their exit statuses.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/home ${WORK}/empty-path)
@@ -46,6 +47,34 @@ if(NOT _out STREQUAL _expected)
   string(APPEND _failures "first run printed:\n${_out}\nexpected:\n${_expected}\n")
 endif()
 expect_in(_err "registering the add-on for this user" "first run")
+
+# The toolbar's initial operation, as the user may have set it, changes nothing in what is printed:
+# with 0 the button selects nothing, with 2 it grabs at once, and the page is not grabbed again (a
+# second Grab of the readable page of pages/extract-code.html keeps only its code block). Each also as
+# markup: no readable page inside the readable page's content.
+macro(set_init_operation _value)
+  execute_process(COMMAND ${VELLORA} reg set HKCU\\Software\\Wendro\\Vellora\\Operate InitOperation
+                          REG_DWORD ${_value} RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cannot set the toolbar's initial operation to ${_value}")
+  endif()
+endmacro()
+foreach(_operation 1 0 2)
+  set_init_operation(${_operation})
+  foreach(_name extract extract-code)
+    file(READ ${PAGES}/${_name}.txt _text)
+    extract(0 --auto ${PAGES}/${_name}.html)
+    if(NOT _out STREQUAL _text)
+      string(APPEND _failures "${_name}.html, initial operation ${_operation}, printed:\n${_out}\nexpected:\n${_text}\n")
+    endif()
+  endforeach()
+  extract(0 --auto ${PAGES}/extract-code.html --markup)
+  expect_in(_out "<pre><code>// shelves.js" "initial operation ${_operation}, markup")
+  expect_in(_out "<p>The roof was mended first." "initial operation ${_operation}, markup")
+  expect_not_in(_out "readable_header" "initial operation ${_operation}, markup")
+  expect_not_in(_out "class=\"readable_content\"" "initial operation ${_operation}, markup")
+endforeach()
+set_init_operation(1)
 
 extract(0 --auto ${_page} --markup)
 expect_not_in(_err "registering" "second run")
