@@ -103,6 +103,7 @@ std::wstring SteppedWeight(const std::wstring& weight, int n) {
   if (vl::EqualsNoCase(weight, L"bold")) {
     base = 700;
   } else if (!weight.empty() && std::iswdigit(weight[0])) {
+    // The browser reports bold text as "700": stepping from 400 would make bold text thinner.
     base = std::wcstol(weight.c_str(), nullptr, 10);
   }
   long v = base + n;
