@@ -255,6 +255,7 @@ int HttpRequest::ReadResponse() {
       Disarm(kCompleted);
       return -8;
     }
+    // A read still pending after the wait is simply made again (the new call takes its place).
     // Reading has no end of its own: the server's silence is bounded by the request's time-out.
     if (!Wait(kCompleted, WaitLimit(kReadWaitMs)) && (aborted_ || Clock::now() - lastData >= silenceLimit))
       return -7;

@@ -191,8 +191,12 @@ BOOL RequestHandle::Read(INTERNET_BUFFERS* out, DWORD flags) {
   if (!out || (out->dwBufferLength && !out->lpvBuffer)) return Fail(ERROR_INVALID_PARAMETER);
   const bool async = async_ && !(flags & IRF_SYNC);
   std::unique_lock lock(mutex_);
-  if (phase_ == Phase::Created || (async && phase_ == Phase::Sending) || pending_.active)
-    return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (phase_ == Phase::Created || (async && phase_ == Phase::Sending)) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  // A caller that gave up waiting may read again while its earlier read is still pending. The new
+  // call takes that read's place: nothing has been written to the earlier buffer (arriving data
+  // fulfils a pending read at once), and the one completion that follows belongs to the new call,
+  // so no byte is delivered twice or skipped.
+  pending_ = PendingRead{};
   for (;;) {
     if (cancelled_) return Fail(ERROR_INTERNET_OPERATION_CANCELLED);
     if (Buffered() > 0) {

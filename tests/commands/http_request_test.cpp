@@ -63,6 +63,11 @@ TEST(HttpRequestGet, ReadsWholeBodiesWhateverTheirSizeAndFraming) {
   late.delay = 200ms;
   HttpReply twenty;
   twenty.generatedBytes = 20u << 20;
+  // Longer pauses than one wait for a read, well within the request's time-out.
+  auto pausing = HttpReply::Html(LocalHttpServer::Pattern(3000));
+  pausing.chunked = true;
+  pausing.chunkSize = 1000;
+  pausing.pace = 1500ms;
   struct Case {
     const char* name;
     HttpReply reply;
@@ -73,6 +78,7 @@ TEST(HttpRequestGet, ReadsWholeBodiesWhateverTheirSizeAndFraming) {
       {"ended by closing", untilClose},
       {"answered late", late},
       {"20 MB", twenty},
+      {"pauses between pieces", pausing},
       {"empty", HttpReply::Html("")},
   };
   for (const auto& c : cases) {

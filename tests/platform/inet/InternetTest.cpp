@@ -1,11 +1,17 @@
 // The WinINet-style calls against servers on 127.0.0.1: asynchronous completion through the status
 // callback, reads in blocks, failures as error codes, cancellation by closing, proxies.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,6 +339,138 @@ TEST_F(AsyncInternet, CallbackMayCloseItsOwnHandle) {
   ASSERT_TRUE(closer.closed);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(closer.after.load(), 0);
+}
+
+// One response whose body pieces go out only as the test releases them, so that a read is known
+// to be pending while the next piece is held back.
+class GatedServer {
+ public:
+  explicit GatedServer(std::vector<std::string> pieces) : pieces_(std::move(pieces)) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_, 4) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("GatedServer: cannot listen on 127.0.0.1");
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~GatedServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    released_changed_.notify_all();
+    ::shutdown(listen_, SHUT_RDWR);  // wakes a waiting accept
+    thread_.join();
+    ::close(listen_);
+  }
+  std::uint16_t Port() const { return port_; }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    released_changed_.notify_all();
+  }
+
+ private:
+  void Serve() {
+    int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::string request;
+    char buf[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    size_t total = 0;
+    for (auto& p : pieces_) total += p.size();
+    Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n");
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      std::unique_lock lock(mutex_);
+      released_changed_.wait(lock, [&] { return stopping_ || released_ > i; });
+      if (stopping_) break;
+      lock.unlock();
+      Send(fd, pieces_[i]);
+    }
+    ::close(fd);
+  }
+  static void Send(int fd, const std::string& data) { (void)!::send(fd, data.data(), data.size(), MSG_NOSIGNAL); }
+
+  const std::vector<std::string> pieces_;
+  int listen_ = -1;
+  std::uint16_t port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_changed_;
+  size_t released_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+bool ReadAsync(HINTERNET request, INTERNET_BUFFERS* buffers, DWORD flags) {
+  return InternetReadFileEx(request, buffers, flags, 0) != FALSE;
+}
+
+// A caller that gave up waiting may read again while its read is still pending: the later call is
+// pending too and takes the earlier one's place, and the one completion that follows serves it.
+TEST_F(AsyncInternet, ReadingAgainWhileAReadIsPendingTakesItsPlace) {
+  GatedServer server({"first;", "second;", "third."});
+  Open(server.Port(), L"/");
+  Event done{};
+  EXPECT_FALSE(HttpSendRequest(request_, nullptr, 0, nullptr, 0));
+  ASSERT_TRUE(recorder_.WaitComplete(&done));
+  ASSERT_EQ(done.result, static_cast<DWORD_PTR>(TRUE));
+
+  // Reads that fill the caller's buffer: only the later buffer is written.
+  char early[64], late[64];
+  std::memset(early, 'E', sizeof early);
+  std::memset(late, 'L', sizeof late);
+  INTERNET_BUFFERS earlyRead, lateRead;
+  earlyRead.lpvBuffer = early;
+  earlyRead.dwBufferLength = sizeof early;
+  lateRead.lpvBuffer = late;
+  lateRead.dwBufferLength = sizeof late;
+  EXPECT_FALSE(ReadAsync(request_, &earlyRead, IRF_ASYNC));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  EXPECT_FALSE(ReadAsync(request_, &lateRead, IRF_ASYNC));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  server.Release();
+  ASSERT_TRUE(recorder_.WaitComplete(&done));
+  EXPECT_EQ(done.result, static_cast<DWORD_PTR>(TRUE));
+  EXPECT_EQ(std::string(late, lateRead.dwBufferLength), "first;");
+  EXPECT_EQ(earlyRead.dwBufferLength, sizeof early);
+  EXPECT_EQ(std::string(early, 6), "EEEEEE");
+
+  // Reads without waiting, as the add-on makes them: the data is there for the read after the completion.
+  char block[64];
+  INTERNET_BUFFERS read;
+  read.lpvBuffer = block;
+  read.dwBufferLength = sizeof block;
+  std::string rest;
+  for (int piece = 0; piece < 2; ++piece) {
+    for (int call = 0; call < 2 - piece; ++call) {
+      read.dwBufferLength = sizeof block;
+      EXPECT_FALSE(ReadAsync(request_, &read, IRF_ASYNC | IRF_NO_WAIT));
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    }
+    server.Release();
+    ASSERT_TRUE(recorder_.WaitComplete(&done));
+    read.dwBufferLength = sizeof block;
+    ASSERT_TRUE(ReadAsync(request_, &read, IRF_ASYNC | IRF_NO_WAIT));
+    rest.append(block, read.dwBufferLength);
+  }
+  EXPECT_EQ(rest, "second;third.");
+  read.dwBufferLength = sizeof block;
+  ASSERT_TRUE(ReadAsync(request_, &read, IRF_ASYNC | IRF_NO_WAIT));
+  EXPECT_EQ(read.dwBufferLength, 0u);
+
+  // One completion for the send and one for each piece: the doubled reads were not answered twice.
+  ASSERT_TRUE(recorder_.WaitEndReported(request_));
+  size_t completions = 0;
+  for (auto& e : recorder_.Events()) completions += e.status == INTERNET_STATUS_REQUEST_COMPLETE;
+  EXPECT_EQ(completions, 4u);
 }
 
 TEST(SyncInternet, SendWaitsAndQueriesAnswerStatusAndType) {
