@@ -8,6 +8,7 @@
 #include "Pages.h"
 #include "document/Cleaning.h"
 #include "document/Geometry.h"
+#include "document/Serialization.h"
 #include "document/TabContent.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
@@ -26,9 +27,7 @@ class TabContent : public testing::Test {
     Write("frame.html",
           "<html><head><title>Frame</title></head><body><div class=readable_content_item>item</div>"
           "<p><span id=words>frame words</span></p></body></html>");
-    std::wstring top = Write("top.html",
-                             "<html><head><title></title><script>run()</script></head><body>"
-                             "<p id=top>top text</p><iframe src=frame.html></iframe></body></html>");
+    std::wstring top = Write("top.html", TopPage());
     tab_ = BrowserHost::Instance().TabAt(BrowserHost::Instance().OpenTab(top));
     BrowserHost::Instance().WaitIdle();
     ASSERT_NE(tab_, nullptr);
@@ -46,6 +45,10 @@ class TabContent : public testing::Test {
     std::filesystem::remove_all(folder_);
   }
 
+  virtual std::string TopPage() {
+    return "<html><head><title></title><script>run()</script></head><body>"
+           "<p id=top>top text</p><iframe src=frame.html></iframe></body></html>";
+  }
   std::wstring Write(const std::string& name, const std::string& html) {
     std::ofstream(folder_ / name) << html;
     return vl::FromUtf8("file://" + (folder_ / name).string());
@@ -101,6 +104,28 @@ TEST_F(TabContent, TextSelectionsOfAllPagesAreJoined) {
     ASSERT_EQ(vl::SelectHtmlTextBetween(frame.get(), POINT{words.left, middle}, POINT{words.right, middle}), S_OK);
     EXPECT_EQ(GetTabSelectionText(index_), L"frame words");
     EXPECT_NE(GetTabSelectionMarkup(index_).find(L"frame words"), std::wstring::npos);
+  });
+}
+
+// A frameset page: its own body (the frameset) has no text, so the text is the frame's.
+class FramesetTabContent : public TabContent {
+ protected:
+  std::string TopPage() override {
+    return "<html><head><title>Frames</title></head><frameset rows=\"*\"><frame src=frame.html></frameset></html>";
+  }
+};
+
+TEST_F(FramesetTabContent, TextComesFromTheFirstPageThatHasSome) {
+  On([&] {
+    ComPtr<IHTMLElement> body;
+    ASSERT_TRUE(FrameBrowser());
+    DocumentOf(TopBrowser())->get_body(body.put());
+    ASSERT_TRUE(body);
+    EXPECT_EQ(GetInnerText(body.get()), L"");
+    const std::wstring text = GetTabText(index_);
+    EXPECT_TRUE(text.starts_with(L"item")) << pages::Narrow(text);
+    EXPECT_NE(text.find(L"frame words"), std::wstring::npos) << pages::Narrow(text);
+    EXPECT_EQ(GetTabTitle(index_), L"Frames");
   });
 }
 
