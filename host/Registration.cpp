@@ -5,6 +5,7 @@
 
 #include "host/Module.h"
 #include "host/Registrar.h"
+#include "host/ThreadLocaleScope.h"
 #include "settings/DataFolder.h"
 #include "settings/FileUtil.h"
 #include "vl/text.h"
@@ -116,7 +117,9 @@ std::wstring TypeLibraryScript(const std::string& description) {
   return script + L" }\n}\n";
 }
 
+// Registration runs in the system's locale, not the user's, so the scripts read the same on every machine.
 extern "C" HRESULT DllRegisterServer() {
+  ThreadLocaleScope locale(LOCALE_SYSTEM_DEFAULT);
   std::vector<std::wstring> scripts;
   if (!Scripts(&scripts)) return SELFREG_E_CLASS;
   Registrar registrar = MakeRegistrar();
@@ -126,6 +129,7 @@ extern "C" HRESULT DllRegisterServer() {
 }
 
 extern "C" HRESULT DllUnregisterServer() {
+  ThreadLocaleScope locale(LOCALE_SYSTEM_DEFAULT);
   std::vector<std::wstring> scripts;
   if (!Scripts(&scripts)) return SELFREG_E_CLASS;
   Registrar registrar = MakeRegistrar();

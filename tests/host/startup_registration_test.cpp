@@ -10,6 +10,7 @@
 #include "TempStateFolder.h"
 #include "host/ProductIds.h"
 #include "host/Registration.h"
+#include "host/ThreadLocaleScope.h"
 #include "settings/DataFolder.h"
 #include "vl/registry.h"
 #include "vl/text.h"
@@ -154,6 +155,37 @@ TEST_F(RegistrationTest, RegisteredClassesActivateThroughTheRegistry) {
   ComPtr<IUnknown> none;
   EXPECT_EQ(CoCreateInstance(vellora::CLSID_IEButton, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, none.put_void()),
             REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(RegistrationTest, RunsInTheSystemLocaleAndGivesTheThreadItsOwnLocaleBack) {
+  const LCID own = 0x041F;
+  ASSERT_TRUE(SetThreadLocale(own));
+  {
+    ThreadLocaleScope scope(LOCALE_SYSTEM_DEFAULT);
+    EXPECT_EQ(GetThreadLocale(), LOCALE_SYSTEM_DEFAULT);
+    {
+      ThreadLocaleScope inner(LOCALE_USER_DEFAULT);
+      EXPECT_EQ(GetThreadLocale(), LOCALE_USER_DEFAULT);
+    }
+    EXPECT_EQ(GetThreadLocale(), LOCALE_SYSTEM_DEFAULT);
+  }
+  EXPECT_EQ(GetThreadLocale(), own);
+  struct Case {
+    const char* name;
+    HRESULT (*run)();
+  } cases[] = {
+      {"register", [] { return DllRegisterServer(); }},
+      {"register again", [] { return DllRegisterServer(); }},
+      {"unregister", [] { return DllUnregisterServer(); }},
+      {"install", [] { return DllInstall(TRUE, nullptr); }},
+      {"uninstall", [] { return DllInstall(FALSE, nullptr); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.run(), S_OK) << c.name;
+    EXPECT_EQ(GetThreadLocale(), own) << c.name;
+  }
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID\\" + kButton));
+  SetThreadLocale(GetUserDefaultLCID());
 }
 
 // Per-user mode lasts for the rest of the process, so each installation runs in a child of its own.

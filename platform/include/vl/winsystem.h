@@ -1,5 +1,5 @@
 // System services: last error, time, threads, events, machine-wide named mutexes, modules and
-// libraries, resources and version blocks, code pages, the shell's opener.
+// libraries, resources and version blocks, code pages, thread locales, the shell's opener.
 #pragma once
 
 #include <string>
@@ -101,6 +101,14 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
 int lstrcmpiW(LPCWSTR a, LPCWSTR b);
 int lstrcmpW(LPCWSTR a, LPCWSTR b);
 int lstrlenW(LPCWSTR s);
+
+// Locales. Each thread has its own locale, which starts as the user default locale and is kept as set
+// (the two default constants included, unresolved). The user default locale is English (United States).
+inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400, LOCALE_SYSTEM_DEFAULT = 0x0800;
+LCID GetUserDefaultLCID();
+LCID GetThreadLocale();
+// FALSE with ERROR_INVALID_PARAMETER for 0 or a value with bits above the sort id (0xFFFFF).
+BOOL SetThreadLocale(LCID locale);
 
 // The shell's opener. Success is a value above 32.
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
