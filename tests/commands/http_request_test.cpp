@@ -259,6 +259,14 @@ TEST(HttpRequestText, DecodesByTheDeclaredCharset) {
       {"unknown charset: ANSI code page", meta + "text/html; charset=x-klingon\">\xE9",
        vl::FromUtf8(meta) + L"text/html; charset=x-klingon\">\u00e9"},
       {"ends at a zero byte", std::string("abc\0def", 7), L"abc"},
+      // One byte the charset does not define costs that byte alone, never the page.
+      {"utf-8 with a stray byte", meta + "text/html; charset=utf-8\">caf\xC3\xA9 \xFF<p>ok</p>",
+       vl::FromUtf8(meta) + L"text/html; charset=utf-8\">caf\u00e9 \uFFFD<p>ok</p>"},
+      {"windows-1252 with 0x81", meta + "text/html; charset=windows-1252\">a\x81" "b\x80",
+       vl::FromUtf8(meta) + L"text/html; charset=windows-1252\">a\u0081b\u20ac"},
+      {"shift-jis with a lone lead byte", meta + "text/html; charset=shift-jis\">\x93\xFA\x82<p>\x96\x7B\x82",
+       vl::FromUtf8(meta) + L"text/html; charset=shift-jis\">\u65e5\uFFFD<p>\u672c\uFFFD"},
+      {"undeclared page with a byte the ANSI page lacks", "<p>\x81\x8D</p>", L"<p>\u0081\u008d</p>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
