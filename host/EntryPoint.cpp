@@ -37,6 +37,7 @@ void LoadProcessData() {
 void ReleaseProcessData() {
   ToolbarConfig::Instance().Clear();
   LanguagePack::Instance().Reset();
+  ClearOperatorTable();
   CoUninitialize();
 }
 

@@ -10,7 +10,8 @@ std::vector<OperatorBinding>& Table() {
   static std::vector<OperatorBinding> table;
   return table;
 }
-std::once_flag g_built;
+// Held while the table is built, sorted, cleared or tested for being empty.
+std::mutex g_tableLock;
 
 OperatorBinding Key(const wchar_t* op, int modifiers, int keyCode) {
   return {op, L"keydown", -1, 0, modifiers, keyCode};
@@ -117,19 +118,27 @@ void SortBindings(std::vector<OperatorBinding>& rows) {
 }
 
 int BuildOperatorTable() {
+  std::lock_guard<std::mutex> lock(g_tableLock);
   Table() = BuildBindings();
   return static_cast<int>(Table().size());
 }
 
-void SortOperatorTable() { SortBindings(Table()); }
+void SortOperatorTable() {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  SortBindings(Table());
+}
+
+void ClearOperatorTable() {
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  Table().clear();
+}
 
 const std::vector<OperatorBinding>& OperatorTable() {
-  std::call_once(g_built, [] {
-    if (Table().empty()) {
-      BuildOperatorTable();
-      SortOperatorTable();
-    }
-  });
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  if (Table().empty()) {
+    Table() = BuildBindings();
+    SortBindings(Table());
+  }
   return Table();
 }
 

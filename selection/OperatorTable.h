@@ -1,4 +1,4 @@
-// The bindings from an input event's state to the operator or command that handles it: built once
+// The bindings from an input event's state to the operator or command that handles it: built at start-up
 // from fixed rows and two hot keys of the user's settings, sorted most specific first.
 #pragma once
 
@@ -33,10 +33,11 @@ int Specificity(const OperatorBinding& b);
 bool BindingMatches(const OperatorBinding& b, const EventState& s, bool ignoreEventType);
 EventState ReadEventState(IHTMLEventObj* event, int mode);
 
-// The process-wide table. Build and Sort run at start-up, before any page exists; the first lookup
-// builds and sorts it when start-up has not.
+// The process-wide table. Build and Sort run at start-up, before any page exists, and Clear at
+// unload; the first lookup builds and sorts it when it is empty (no start-up, or after a Clear).
 int BuildOperatorTable();
 void SortOperatorTable();
+void ClearOperatorTable();
 const std::vector<OperatorBinding>& OperatorTable();
 
 // The rows in build order, reading the hot keys from the settings.

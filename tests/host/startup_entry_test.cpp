@@ -8,6 +8,7 @@
 #include "TempStateFolder.h"
 #include "host/Module.h"
 #include "host/ProductIds.h"
+#include "selection/OperatorTable.h"
 #include "settings/DataFolder.h"
 #include "settings/LanguagePack.h"
 #include "vl/libraryentry.h"
@@ -102,6 +103,39 @@ TEST_F(EntryPointTest, EmptyLanguageKeepsTheBuiltInTexts) {
   EXPECT_EQ(LanguagePack::Instance().Name(), L"");
   EXPECT_TRUE(UserConfigExists());
   Enter(L"iexplore.exe", DLL_PROCESS_DETACH);
+}
+
+void SetToolbarHotKey(DWORD keyCode) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Wendro\\Vellora\\Operate", 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueEx(key, L"ToolbarSwitchHotKeyCode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&keyCode), sizeof keyCode);
+  RegCloseKey(key);
+}
+
+// What Ctrl and that key do on a page.
+std::wstring CtrlKey(int keyCode) { return LookupOperator({L"keydown", 0, 0, kModCtrl, keyCode}); }
+
+TEST_F(EntryPointTest, UnloadDropsTheOperatorTableAndTheNextLoadBuildsItAgain) {
+  vltest::TempStateFolder state;
+  const int f6 = 117, f7 = 118, f9 = 120;
+  SetToolbarHotKey(f7);
+  ASSERT_EQ(Enter(L"iexplore.exe", DLL_PROCESS_ATTACH), TRUE);
+  EXPECT_EQ(CtrlKey(f7), L"command-toolbar-switch-quick");
+  EXPECT_EQ(CtrlKey(90), L"command-undo");
+  EXPECT_EQ(Enter(L"iexplore.exe", DLL_PROCESS_DETACH), TRUE);
+  // Nothing of the unloaded table is left: a lookup now builds from the settings of now.
+  SetToolbarHotKey(f6);
+  EXPECT_EQ(CtrlKey(f6), L"command-toolbar-switch-quick");
+  EXPECT_EQ(CtrlKey(f7), L"");
+  SetToolbarHotKey(f9);
+  ASSERT_EQ(Enter(L"iexplore.exe", DLL_PROCESS_ATTACH), TRUE);
+  EXPECT_EQ(CtrlKey(f9), L"command-toolbar-switch-quick");
+  EXPECT_EQ(CtrlKey(f6), L"");
+  EXPECT_EQ(CtrlKey(89), L"command-redo");
+  EXPECT_EQ(Enter(L"iexplore.exe", DLL_PROCESS_DETACH), TRUE);
+  ClearOperatorTable();  // later tests build it from their own settings
 }
 
 TEST(ClassObjects, OnlyTheTwoCreatableClassesAndLocksDecideUnloading) {
