@@ -36,15 +36,18 @@ HRESULT CIEButton::QueryStatus(const GUID*, ULONG count, OLECMD* commands, OLECM
 }
 
 HRESULT CIEButton::Exec(const GUID*, DWORD, DWORD, VARIANT*, VARIANT*) {
-  ComPtr<IWebBrowser2> browser = browser_;  // closing may run code that drops our own references
-  if (!browser) return S_OK;
-  if (BrowserTable::IsToolbarVisible(browser.get())) {
+  // Closing may run code that drops our own references. Without a browser (no site yet) nothing is
+  // shown, but the update check still starts: a press never fails.
+  ComPtr<IWebBrowser2> browser = browser_;
+  if (browser && BrowserTable::IsToolbarVisible(browser.get())) {
     RunBrowserCommand(L"command-toolbar-close", browser.get());
     BrowserTable::RemoveBrowser(browser.get());
     return S_OK;
   }
-  BrowserTable::AddBrowser(browser.get());
-  RunBrowserCommand(L"command-toolbar-show", browser.get());
+  if (browser) {
+    BrowserTable::AddBrowser(browser.get());
+    RunBrowserCommand(L"command-toolbar-show", browser.get());
+  }
   // The check decides for itself whether one is due.
   StartUpdateCheck(HKEY_CURRENT_USER, L"Software\\Wendro\\Vellora", L"Global\\TrovikCheckUpdate");
   return S_OK;

@@ -9,6 +9,7 @@
 #include "host/Registration.h"
 #include "platform/ie/DocumentAccess.h"
 #include "settings/DataFolder.h"
+#include "settings/Settings.h"
 #include "vl/winfiles.h"
 
 namespace cmdtest {
@@ -100,6 +101,28 @@ TEST_F(ButtonTest, SecondPressUndoesTheEditsAndGivesThePageItsHeightBack) {
   EXPECT_EQ(pageHeight(), fullHeight);
 }
 
+// The update check notes the time of its first start and asks nothing yet.
+std::wstring UpdateCheckNoted() { return Setting(settings::LastCheckTime, registry_value::kNoSaveOnExit); }
+
+TEST_F(ButtonTest, PressWithAFullTableShowsNothingButStartsTheUpdateCheck) {
+  std::string html = "<html><body>";
+  const std::wstring frame = Page("f.html", "<p>f</p>");
+  for (int i = 0; i < BrowserTable::kSize; ++i) html += "<iframe src=\"" + vl::ToUtf8(frame) + "\"></iframe>";
+  Tab* tab = Open(Page("full.html", html + "</body></html>"));
+  ASSERT_TRUE(tab);
+  On(tab, [&] {
+    for (int i = 0; i < BrowserTable::kSize; ++i) ASSERT_EQ(BrowserTable::AddBrowser(Frame(tab, i)), i);
+  });
+  ASSERT_EQ(UpdateCheckNoted(), L"");
+  EXPECT_EQ(Press(tab), S_OK);
+  EXPECT_FALSE(Recorded(tab));
+  EXPECT_FALSE(Visible(tab));
+  EXPECT_NE(UpdateCheckNoted(), L"");
+  On(tab, [&] {
+    for (int i = 0; i < BrowserTable::kSize; ++i) BrowserTable::RemoveBrowser(Frame(tab, i));
+  });
+}
+
 TEST_F(ButtonTest, UnregisteredAddOnHasNoButton) {
   ASSERT_EQ(DllUnregisterServer(), S_OK);
   Tab* tab = Open(Page("a.html", "<html><body>x</body></html>"));
@@ -135,6 +158,7 @@ TEST_F(ButtonTest, BrowserLoadsDataFilesThroughTheProtocol) {
 }
 
 TEST(IEButtonObject, SiteAndCommandStatus) {
+  vltest::TempStateFolder state;
   ComPtr<IClassFactory> factory;
   ASSERT_EQ(DllGetClassObject(vellora::CLSID_IEButton, IClassFactory::kIID, factory.put_void()), S_OK);
   ComPtr<IOleCommandTarget> target;
@@ -153,8 +177,10 @@ TEST(IEButtonObject, SiteAndCommandStatus) {
   EXPECT_EQ(target->QueryStatus(nullptr, 2, commands, nullptr), S_OK);
   EXPECT_EQ(commands[0].cmdf, OLECMDF_ENABLED);
   EXPECT_EQ(commands[1].cmdf, 0u);
-  // Without a browser a press has nothing to act on and still succeeds.
+  // Without a browser a press has nothing to act on, still succeeds and starts the update check.
+  ASSERT_EQ(UpdateCheckNoted(), L"");
   EXPECT_EQ(target->Exec(nullptr, 0, 0, nullptr, nullptr), S_OK);
+  EXPECT_NE(UpdateCheckNoted(), L"");
   ComPtr<IDispatch> dual;
   EXPECT_EQ(target->QueryInterface(vellora::IID_IIEButton, dual.put_void()), S_OK);
 }
