@@ -140,7 +140,7 @@ Session::Status Session::Key(const Words& w, std::string* message) {
   const std::wstring name = vl::FromUtf8(w[1]);
   const LONG code = vl::ie::KeyCodeFromName(name);
   if (!code) return *message = "unknown key '" + w[1] + "'", kMalformed;
-  if (!OnCurrent([&](Tab& t) { t.input().Key(*t.browser(), code, name, args.mods, args.repeats); }))
+  if (!OnCurrent([&](Tab& t) { t.TypeKey(code, args.mods, args.repeats); }))
     return *message = "no tab is open", kExpectFailed;
   return kOk;
 }

@@ -73,10 +73,12 @@ bool DeliverKeyMessage(MSG msg, IOleInPlaceActiveObject* active) {
   return false;
 }
 
-void TypeKey(HWND target, LONG keyCode, Modifiers mods, IOleInPlaceActiveObject* active) {
+void TypeKey(HWND target, LONG keyCode, Modifiers mods, IOleInPlaceActiveObject* active, int repeats) {
   // With Alt held, keys are system keys.
-  auto down = [&](WPARAM key) {
-    DeliverKeyMessage(KeyMsg(target, t_held.alt || key == kMenu ? WM_SYSKEYDOWN : WM_KEYDOWN, key), active);
+  auto down = [&](WPARAM key, bool repeat = false) {
+    MSG m = KeyMsg(target, t_held.alt || key == kMenu ? WM_SYSKEYDOWN : WM_KEYDOWN, key);
+    if (repeat) m.lParam |= LPARAM{1} << 30;  // the key was already down: auto-repeat
+    DeliverKeyMessage(m, active);
   };
   auto up = [&](WPARAM key) {
     DeliverKeyMessage(KeyMsg(target, t_held.alt || key == kMenu ? WM_SYSKEYUP : WM_KEYUP, key), active);
@@ -84,7 +86,7 @@ void TypeKey(HWND target, LONG keyCode, Modifiers mods, IOleInPlaceActiveObject*
   if (mods.ctrl) down(kControl);
   if (mods.shift) down(kShift);
   if (mods.alt) down(kMenu);
-  down(static_cast<WPARAM>(keyCode));
+  for (int i = 0; i < std::max(repeats, 1); ++i) down(static_cast<WPARAM>(keyCode), i > 0);
   up(static_cast<WPARAM>(keyCode));
   if (mods.alt) up(kMenu);
   if (mods.shift) up(kShift);

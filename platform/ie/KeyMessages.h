@@ -12,7 +12,7 @@ namespace vl::ie {
 // True when a filter or the accelerators used the message. active may be null.
 bool DeliverKeyMessage(MSG msg, IOleInPlaceActiveObject* active);
 // A key press on target: the held modifiers go down first and up last, as on a keyboard.
-void TypeKey(HWND target, LONG keyCode, Modifiers mods, IOleInPlaceActiveObject* active);
+void TypeKey(HWND target, LONG keyCode, Modifiers mods, IOleInPlaceActiveObject* active, int repeats = 1);
 // The modifiers the calling thread's key messages hold down at the moment.
 Modifiers HeldModifiers();
 

@@ -163,6 +163,7 @@ void PageInput::Down(WebBrowser& top, POINT p, Button button, Modifiers mods) {
   down_ = hit;
   dragStarted_ = selecting_ = false;
   focusDoc_ = hit.doc;
+  top.FocusFrame(hit.browser);
   HtmlEventOutcome o = Fire(hit, L"mousedown", pressed_, mods);
   downCancelled_ = o.defaultPrevented;
   if (button == Button::Left && !downCancelled_ && hit.doc) {

@@ -1,5 +1,7 @@
 #include "PageKeyboard.h"
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "KeyMessages.h"
@@ -54,7 +56,16 @@ bool IsFocusable(IHTMLElement* e) {
   return w > 0 || h > 0;
 }
 
+// Positive tab indexes come first, lowest first; then tab index 0 and none, in document order.
+int TabOrderKey(IHTMLElement* e) {
+  VARIANT index, n;
+  if (HasAttribute(e, L"tabindex", &index) && SUCCEEDED(VariantChangeType(&n, &index, 0, VT_I4)) && n.lVal > 0)
+    return n.lVal;
+  return std::numeric_limits<int>::max();
+}
+
 std::vector<ComPtr<IHTMLElement>> FocusOrder(IHTMLDocument2* doc) {
+  std::vector<std::pair<int, ComPtr<IHTMLElement>>> keyed;
   std::vector<ComPtr<IHTMLElement>> out;
   ComPtr<IHTMLElementCollection> all;
   if (FAILED(doc->get_all(all.put())) || !all) return out;
@@ -64,8 +75,10 @@ std::vector<ComPtr<IHTMLElement>> FocusOrder(IHTMLDocument2* doc) {
     ComPtr<IDispatch> item;
     all->item(VARIANT::FromInt(i), VARIANT(), item.put());
     auto element = item.As<IHTMLElement>();
-    if (element && IsFocusable(element.get())) out.push_back(element);
+    if (element && IsFocusable(element.get())) keyed.emplace_back(TabOrderKey(element.get()), element);
   }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [key, element] : keyed) out.push_back(std::move(element));
   return out;
 }
 

@@ -51,12 +51,12 @@ HRESULT Tab::PressButton(const std::wstring& name) {
   return buttons_.Press(static_cast<IWebBrowser2*>(browser_.get()), name);
 }
 
-void Tab::TypeKey(LONG keyCode, Modifiers mods) {
+void Tab::TypeKey(LONG keyCode, Modifiers mods, int repeats) {
   HWND focus = GetFocus();
   if (!focus || (focus != windows_.top && !IsChild(windows_.top, focus))) focus = windows_.page;
   if (!focus) return;
   ComPtr<WebBrowser> page = focus == windows_.page ? browser_ : nullptr;
-  vl::ie::TypeKey(focus, keyCode, mods, page.get());
+  vl::ie::TypeKey(focus, keyCode, mods, page.get(), repeats);
 }
 
 void Tab::Resize(int width, int height) {

@@ -38,7 +38,7 @@ class Tab final : public BrowserContainer {
   // A key press as key messages to the window with the keyboard focus (the page window when the
   // focus is elsewhere): the thread's message filters see them first, then the page's own
   // accelerators when the page has the focus.
-  void TypeKey(LONG keyCode, Modifiers mods = {});
+  void TypeKey(LONG keyCode, Modifiers mods = {}, int repeats = 1);
   void Resize(int width, int height);
   void SetVisible(bool visible);
 

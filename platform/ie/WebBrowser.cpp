@@ -339,7 +339,13 @@ HRESULT WebBrowser::QueryFrame(IUnknown* frameElement, REFIID riid, void** ppv) 
 
 HRESULT WebBrowser::TranslateAccelerator(MSG* msg) {
   if (!msg || closed_) return S_FALSE;
-  return keyboard_.TranslateAccelerator(*this, *msg);
+  WebBrowser& target = KeyTarget();
+  return target.keyboard_.TranslateAccelerator(target, *msg);
+}
+
+WebBrowser& WebBrowser::KeyTarget() {
+  if (keyFrame_ && (keyFrame_->closed_ || !keyFrame_->document_)) keyFrame_.reset();  // the frame went away
+  return keyFrame_ ? *keyFrame_ : *this;
 }
 
 WebBrowser* WebBrowser::FrameOf(IUnknown* frameElement) const {
@@ -356,6 +362,7 @@ std::vector<WebBrowser*> WebBrowser::Frames() const {
 
 void WebBrowser::ReleaseDocument() {
   keyboard_.Reset();
+  keyFrame_.reset();
   for (auto& [element, frame] : frames_) frame->Close();
   frames_.clear();
   if (document_) SetHtmlDocumentServices(document_.get(), nullptr);

@@ -80,8 +80,13 @@ class WebBrowser final
   WebBrowser* FrameOf(IUnknown* frameElement) const;
   std::vector<WebBrowser*> Frames() const;
   void SetViewport(int width, int height);
-  // A key message dispatched to the page window.
-  void KeyMessage(const MSG& msg) { keyboard_.Dispatch(*this, msg); }
+  // A key message dispatched to the page window: it goes to the frame that has the focus.
+  void KeyMessage(const MSG& msg) {
+    WebBrowser& target = KeyTarget();
+    target.keyboard_.Dispatch(target, msg);
+  }
+  // A click into a frame's page (any depth) gives that page the keyboard; null or this page takes it back.
+  void FocusFrame(WebBrowser* frame) { keyFrame_ = frame == this ? nullptr : ComPtr<WebBrowser>(frame); }
   // The element of the page with the keyboard focus, or null (the body).
   IHTMLElement* FocusedElement() const { return keyboard_.focus(); }
   ConnectionPoint* events() const { return events_; }
@@ -95,6 +100,7 @@ class WebBrowser final
   void LoadFrames();
   void ReleaseDocument();
   bool IsAncestorUrl(const std::wstring& url) const;
+  WebBrowser& KeyTarget();
   std::pair<int, int> ViewportSize() const;
 
   BrowserContainer* container_;
@@ -106,6 +112,7 @@ class WebBrowser final
   ComPtr<IHTMLElement> frameElement_;
   std::vector<std::pair<ComPtr<IHTMLElement>, ComPtr<WebBrowser>>> frames_;
   PageKeyboard keyboard_;
+  ComPtr<WebBrowser> keyFrame_;  // the frame whose page has the keyboard, else null (this page)
   std::wstring url_ = L"about:blank";
   std::wstring statusText_;
   std::uint64_t generation_ = 0;
