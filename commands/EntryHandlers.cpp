@@ -120,12 +120,8 @@ int GrabLinkHandler(int browserIndex) {
   ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
   if (!browser) return kNotHandled;
   browser->Stop();
-  std::wstring url, title;
-  browser->get_LocationURL(&url);
-  ComPtr<IDispatch> dispatch;
-  if (SUCCEEDED(browser->get_Document(dispatch.put())) && dispatch)
-    if (auto document = dispatch.As<IHTMLDocument2>()) document->get_title(&title);
-  std::vector<std::pair<std::wstring, std::wstring>> links{{title, url}};
+  // The tab's title and URL, as the dialog entry takes them: a page without a title takes its frame's.
+  std::vector<std::pair<std::wstring, std::wstring>> links{{GetTabTitle(browserIndex), GetTabUrl(browserIndex)}};
   return RunOnEveryPage(browser.get(), [&links] { return NewGrabLinksCommand(links); });
 }
 

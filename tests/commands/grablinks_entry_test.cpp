@@ -1,9 +1,11 @@
 // The Grab Links dialog's entry: which links of the page are offered (the page first, each address
 // once whatever its letter case, no script links, the selection's links when there is one), and
 // the links the user keeps grabbed with their own letter case.
+#include <map>
 #include <mutex>
 
 #include "dialogs/GrabLinksDialog.h"
+#include "commands/TabHistory.h"
 #include "grablinks_support.h"
 
 namespace cmdtest {
@@ -20,6 +22,7 @@ class GrabLinksEntryTest : public GrabLinksTest {
         targets_.push_back(seen.target);
       }
       if (seen.target == "/home.html") return HttpReply::Html(Home());
+      if (auto page = pages_.find(seen.target); page != pages_.end()) return HttpReply::Html(page->second);
       return HttpReply::Html(Article("Fetched " + seen.target, "fetched words of " + seen.target));
     });
   }
@@ -37,14 +40,32 @@ class GrabLinksEntryTest : public GrabLinksTest {
            "<div id=\"second\"><p>" + std::string(400, 'w') + "</p><a href=\"other.html\">Other story</a></div>"
            "</body></html>";
   }
-  // The rows the dialog showed, title and link joined by " | ".
-  static std::vector<std::wstring> OfferedRows() {
-    std::vector<std::wstring> rows;
+  // The rows each dialog showed, in the order shown; title and link joined by " | ".
+  static std::vector<std::vector<std::wstring>> EveryDialogsRows() {
+    std::vector<std::vector<std::wstring>> dialogs;
     for (const auto& entry : vl::UiDriver::Instance().Transcript())
       if (entry.kind == vl::TranscriptEntry::Kind::Dialog)
         for (const auto& control : entry.controls)
-          if (control.id == kGrabLinksListId) rows = control.entries;
-    return rows;
+          if (control.id == kGrabLinksListId) dialogs.push_back(control.entries);
+    return dialogs;
+  }
+  // The rows the last dialog showed.
+  static std::vector<std::wstring> OfferedRows() {
+    auto dialogs = EveryDialogsRows();
+    return dialogs.empty() ? std::vector<std::wstring>{} : dialogs.back();
+  }
+  std::wstring Row(const std::string& title, const std::string& path) const {
+    return W(title) + L" | " + W(server_->Url(path));
+  }
+  // Opens the tab on a start page, then follows a link to the page, so its frames attach as they load.
+  void FollowTo(const std::string& path) {
+    OpenPage(W(server_->Url("/home.html")));
+    Follow(tab_, On(tab_, [&] { return Top(tab_); }), W(server_->Url(path)));
+    vl::UiDriver::Instance().ClearTranscript();
+  }
+  // A link to a page of the server.
+  std::string Anchor(const std::string& path, const std::string& text) const {
+    return "<a href=\"" + server_->Url(path) + "\">" + text + "</a>";
   }
   std::vector<std::string> Targets() {
     std::lock_guard lock(mutex_);
@@ -52,6 +73,7 @@ class GrabLinksEntryTest : public GrabLinksTest {
   }
 
   std::unique_ptr<LocalHttpServer> server_;
+  std::map<std::string, std::string> pages_;  // further pages by path, written before the tab opens
   std::mutex mutex_;
   std::vector<std::string> targets_;
 };
@@ -98,6 +120,91 @@ TEST_F(GrabLinksEntryTest, WithASelectionOnlyItsLinksAreOfferedAndCancelChangesN
   EXPECT_EQ(PageNow(), before);
   EXPECT_TRUE(AllEnded());
   EXPECT_EQ(Targets().size(), fetched) << "nothing is fetched";
+}
+
+TEST_F(GrabLinksEntryTest, OkWithNothingCheckedLeavesThePageAsItWas) {
+  struct Case {
+    const char* how;
+    std::vector<vl::DialogAction> actions;
+  } cases[] = {
+      {"the uncheck-all button", {vl::DialogAction::Press(kGrabLinksUncheckAllId)}},
+      {"every row unticked",
+       {vl::DialogAction::CheckRow(kGrabLinksListId, 0, false), vl::DialogAction::CheckRow(kGrabLinksListId, 1, false),
+        vl::DialogAction::CheckRow(kGrabLinksListId, 2, false)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    OpenPage(W(server_->Url("/home.html")));
+    const std::wstring before = On(tab_, [&] {
+      Ctx()->selection->ClearItems();
+      return PageMarkup(Doc());
+    });
+    const std::size_t fetched = Targets().size();
+    vl::UiDriver::Instance().QueueDialog(c.actions, IDOK);
+    EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
+    EXPECT_EQ(OfferedRows().size(), 3u) << "the dialog was shown";
+    EXPECT_EQ(PageNow(), before);
+    EXPECT_FALSE(On(tab_, [&] { return TabHistory::CanUndo(index_); })) << "no edit to undo";
+    EXPECT_TRUE(AllEnded());
+    EXPECT_EQ(Targets().size(), fetched) << "nothing is fetched";
+    BrowserHost::Instance().CloseAll();
+  }
+}
+
+// A frameset page asks for each of its pages in turn: what the user kept for one page is offered
+// again with the next page's links added, and each page is grabbed with the list kept for it.
+TEST_F(GrabLinksEntryTest, TheListKeptForOnePageIsOfferedWithTheNextPagesLinks) {
+  pages_["/set.html"] = "<html><head><title>The set of pages</title></head><frameset cols=\"50%,50%\">"
+                        "<frame src=\"" + server_->Url("/left.html") + "\"><frame src=\"" +
+                        server_->Url("/right.html") + "\"></frameset></html>";
+  pages_["/left.html"] = "<html><head><title>Left</title></head><body>" + Anchor("/a.html", "Story A of the left") +
+                         Anchor("/b.html", "Story B of the left") + "</body></html>";
+  pages_["/right.html"] = "<html><head><title>Right</title></head><body>" + Anchor("/B.html", "Story B again") +
+                          Anchor("/c.html", "Story C of the right") + "</body></html>";
+  FollowTo("/set.html");
+  const std::vector<ClipSubContext*> pages = On(tab_, [&] {
+    std::vector<ClipSubContext*> in;
+    for (int slot : PageContextTable::PagesOf(Top(tab_))) in.push_back(PageContextTable::Slot(slot));
+    return in;
+  });
+  ASSERT_EQ(pages.size(), 3u) << "the frameset and its two frames";
+  // The frameset page (no links of its own) is kept as offered, the left frame's grab leaves out the
+  // tab's page, and the right frame's dialog is cancelled.
+  vl::UiDriver::Instance().QueueDialog({}, IDOK);
+  vl::UiDriver::Instance().QueueDialog({vl::DialogAction::CheckRow(kGrabLinksListId, 0, false)}, IDOK);
+  EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
+  const std::wstring set = Row("The set of pages", "/set.html");
+  const std::wstring a = Row("Story A of the left", "/a.html"), b = Row("Story B of the left", "/b.html");
+  EXPECT_EQ(EveryDialogsRows(), (std::vector<std::vector<std::wstring>>{
+                                    {set},
+                                    {set, a, b},
+                                    {a, b, Row("Story C of the right", "/c.html")},
+                                }));
+  ASSERT_TRUE(AllEnded());
+  const auto targets = Targets();
+  for (const char* fetched : {"/a.html", "/b.html"})
+    EXPECT_NE(std::find(targets.begin(), targets.end(), fetched), targets.end()) << fetched;
+  for (const char* never : {"/c.html", "/B.html"})
+    EXPECT_EQ(std::find(targets.begin(), targets.end(), never), targets.end()) << never;
+}
+
+// The single-link grab names its section as the dialog entry names the page: by the tab's title,
+// which a page without one of its own takes from its frame.
+TEST_F(GrabLinksEntryTest, TheSingleLinkGrabNamesThePageByTheTabsTitle) {
+  SetRequest(0, 1, 20);  // nothing is fetched, so the header keeps the name it was given
+  pages_["/framed.html"] = "<html><head><title></title></head><body><p>Around the frame.</p><iframe src=\"" +
+                           server_->Url("/inner.html") + "\"></iframe></body></html>";
+  pages_["/inner.html"] = Article("Inner story", "inner words");
+  FollowTo("/framed.html");
+  EXPECT_EQ(Route(L"command-select-grab-link"), kHandled);
+  EXPECT_EQ(HeaderText(0), L"Inner story");
+  On(tab_, [&] {
+    auto header = ById(Doc(), L"readable_header_0");
+    auto anchors = dom::Elements(dom::TagCollection(header.get(), L"A").get());
+    ASSERT_EQ(anchors.size(), 1u);
+    EXPECT_EQ(dom::Attribute(anchors[0].get(), L"href"), W(server_->Url("/framed.html")));
+  });
+  EXPECT_EQ(SectionText(0), L"Loading ...");
 }
 
 }  // namespace
