@@ -1,8 +1,10 @@
 // One tab on which the toolbar is open: its top browser and what the add-on attached to it.
 #pragma once
 
+#include <memory>
 #include <thread>
 
+#include "vl/apartment.h"
 #include "vl/shdocvw.h"
 #include "vl/winwindows.h"
 
@@ -21,6 +23,7 @@ struct BrowserRecord {
   // the tab's thread: records are touched only on that thread.
   ComPtr<IUnknown> identity;
   std::thread::id thread;
+  std::weak_ptr<vl::Apartment> apartment;  // the tab thread's, to reach it at unload
 
   bool IsFree() const {
     return !browser && !toolbox && !hookedWindow && !savedWindowProc && !sink && cookie == 0;

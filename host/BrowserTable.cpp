@@ -28,6 +28,38 @@ int IndexOfLocked(IUnknown* identity) {
   return -1;
 }
 
+// Removes the calling thread's records.
+void RemoveThreadRecords() {
+  std::vector<ComPtr<IWebBrowser2>> mine;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    for (int i = 0; i < g_count; ++i)
+      if (Mine(g_records[i])) mine.emplace_back(g_records[i].browser.get());
+  }
+  for (const auto& browser : mine) BrowserTable::RemoveBrowser(browser.get());
+}
+
+// The apartments of other threads that still hold records.
+std::vector<std::shared_ptr<vl::Apartment>> OtherApartments() {
+  std::vector<std::shared_ptr<vl::Apartment>> found;
+  std::lock_guard<std::mutex> lock(g_lock);
+  for (int i = 0; i < g_count; ++i) {
+    auto apartment = g_records[i].apartment.lock();
+    if (g_records[i].IsFree() || !apartment || apartment->IsCurrent()) continue;
+    bool known = false;
+    for (const auto& a : found) known = known || a == apartment;
+    if (!known) found.push_back(std::move(apartment));
+  }
+  return found;
+}
+
+// Objects of a thread that has ended may be gone or run code only valid there: what they hold is
+// kept here, never released or destroyed.
+void Abandon(BrowserRecord&& record) {
+  static auto* abandoned = new std::vector<BrowserRecord>();
+  abandoned->push_back(std::move(record));
+}
+
 }  // namespace
 
 int BrowserTable::FindBrowser(IWebBrowser2* browser) {
@@ -53,6 +85,7 @@ int BrowserTable::AddBrowser(IWebBrowser2* browser) {
     r.browser = std::move(held);
     r.identity = std::move(identity);
     r.thread = std::this_thread::get_id();
+    r.apartment = vl::Apartment::CurrentIfAny();
     if (index + 1 > g_count) g_count = index + 1;
   }
   auto sink = vl::MakeCom<WebBrowserEventHandlerC>();
@@ -85,6 +118,18 @@ int BrowserTable::RemoveBrowser(IWebBrowser2* browser) {
     SetWindowLongPtrW(taken.hookedWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(taken.savedWindowProc));
   DeleteWhenSafe(taken.toolbox);
   return index;
+}
+
+void BrowserTable::ReleaseAll() {
+  RemoveThreadRecords();
+  for (const auto& apartment : OtherApartments())
+    if (!apartment->HasEnded()) apartment->Call(&RemoveThreadRecords);  // fails harmlessly when it ends first
+  std::lock_guard<std::mutex> lock(g_lock);
+  for (BrowserRecord& r : g_records)
+    if (!r.IsFree() || r.identity) {
+      Abandon(std::move(r));
+      r = BrowserRecord{};
+    }
 }
 
 ComPtr<IWebBrowser2> BrowserTable::FindBrowserBySink(WebBrowserEventHandlerC* sink) {

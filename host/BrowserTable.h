@@ -15,6 +15,9 @@ class BrowserTable {
   static int AddBrowser(IWebBrowser2* browser);
   // Detaches the browser's pages, disconnects its sink, destroys its toolbar; -1 when it had no record.
   static int RemoveBrowser(IWebBrowser2* browser);
+  // At unload, from any thread: every record is removed on its tab's thread, as RemoveBrowser does.
+  // Records of a tab whose thread has ended are let go of without touching their objects.
+  static void ReleaseAll();
   static ComPtr<IWebBrowser2> FindBrowserBySink(WebBrowserEventHandlerC* sink);
   static bool IsToolbarVisible(IWebBrowser2* browser);
   // The browser of a record (null for a free record, a bad index or another thread's record).

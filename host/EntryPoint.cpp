@@ -4,6 +4,7 @@
 
 #include "commands/PageStyles.h"
 #include "extraction/ExtractionParameters.h"
+#include "host/BrowserTable.h"
 #include "host/Module.h"
 #include "selection/OperatorTable.h"
 #include "settings/DataFolder.h"
@@ -39,6 +40,8 @@ void ReleaseProcessData() {
   LanguagePack::Instance().Reset();
   ClearOperatorTable();
   CoUninitialize();
+  // The tabs' toolbars and browsers go with the library.
+  BrowserTable::ReleaseAll();
 }
 
 }  // namespace
