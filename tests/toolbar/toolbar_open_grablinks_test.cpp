@@ -1,0 +1,191 @@
+// `vellora open PAGE --do select-grab-links --answer ...` as a user runs it: a separate process in a
+// fresh state folder, the linked pages served from 127.0.0.1, the progress it reports on standard
+// error while the pages arrive, and the merged page it saves.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LocalHttpServer.h"
+#include "TempStateFolder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using vl::test::HttpReply;
+using vl::test::HttpRequestSeen;
+using vl::test::LocalHttpServer;
+
+const std::string kVellora = std::string(VL_BINARY_DIR) + "/bin/vellora";
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Finished {
+  int status = -1;
+  std::string stderrText;
+  bool ExitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// Runs vellora to its end; standard error goes to a file and is read back.
+Finished RunVellora(const std::vector<std::string>& args, const fs::path& err) {
+  std::vector<char*> argv{const_cast<char*>(kVellora.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  Finished run;
+  pid_t pid = -1;
+  if (posix_spawn(&pid, kVellora.c_str(), &files, nullptr, argv.data(), environ) == 0) waitpid(pid, &run.status, 0);
+  posix_spawn_file_actions_destroy(&files);
+  run.stderrText = ReadText(err);
+  return run;
+}
+
+// The "vellora: Grab Links: N of M pages fetched" lines, in the order printed.
+std::vector<std::string> ProgressLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("vellora: Grab Links: ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// A page whose main content the content finder picks: a long article beside a short menu.
+std::string Article(const std::string& title, const std::string& words) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += words + " ";
+  return "<html><head><title>" + title + "</title></head><body><div id=\"menu\"><a href=\"/\">home</a></div>"
+         "<div id=\"story\"><p>" + text + "</p><p>" + text + "</p></div></body></html>";
+}
+
+class OpenGrabLinksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(kVellora)) << "build the vellora program first";
+    work_ = fs::path(state_.path()) / "work";
+    fs::create_directories(work_);
+    server_ = std::make_unique<LocalHttpServer>([this](const HttpRequestSeen& seen) {
+      auto reply = replies_.find(seen.target);
+      if (reply != replies_.end()) return reply->second;
+      HttpReply missing = HttpReply::Html("<html><head><title>Not here</title></head><body></body></html>");
+      missing.status = 404;
+      missing.reason = "Not Found";
+      return missing;
+    });
+  }
+  void TearDown() override { server_.reset(); }
+
+  // The start page, linking to each path in order under the given titles.
+  void ServeIndex(const std::vector<std::pair<std::string, std::string>>& links) {
+    std::string body;
+    for (const auto& [url, title] : links) body += "<p><a href=\"" + url + "\">" + title + "</a></p>";
+    replies_["/index.html"] = HttpReply::Html("<html><head><title>Index of the stories</title></head><body>" + body +
+                                              "</body></html>");
+  }
+  void Serve(const std::string& path, HttpReply reply) { replies_[path] = std::move(reply); }
+
+  // vellora open on the index page, the dialog answered with OK, the result saved to saved.html.
+  Finished GrabLinks() {
+    return RunVellora({"open", server_->Url("/index.html"), "--do", "select-grab-links", "--answer", "dialog end 1",
+                       "--save", Saved().string()},
+                      work_ / "open.err");
+  }
+  fs::path Saved() const { return work_ / "saved.html"; }
+
+  vltest::TempStateFolder state_;
+  fs::path work_;
+  std::map<std::string, HttpReply> replies_;  // written before the server is asked
+  std::unique_ptr<LocalHttpServer> server_;
+};
+
+TEST_F(OpenGrabLinksTest, TheLinkedPagesAreMergedInTheirOrderWithProgressOnStandardError) {
+  ServeIndex({{server_->Url("/one.html"), "The first story of the day"},
+              {server_->Url("/two.html"), "The second story of the day"},
+              {server_->Url("/three.html"), "The third story of the day"}});
+  Serve("/one.html", HttpReply::Html(Article("Story one", "alpha words of the first")));
+  HttpReply slow = HttpReply::Html(Article("Story two", "bravo words of the second"));
+  slow.delay = std::chrono::milliseconds(700);  // arrives after the third: the order is the links', not arrival's
+  Serve("/two.html", slow);
+  Serve("/three.html", HttpReply::Html(Article("Story three", "charlie words of the third")));
+
+  Finished run = GrabLinks();
+  ASSERT_TRUE(run.ExitedWith(0)) << run.stderrText;
+  // The dialog proposes the page itself and its three links: four pages are asked for.
+  const auto progress = ProgressLines(run.stderrText);
+  ASSERT_FALSE(progress.empty()) << run.stderrText;
+  EXPECT_EQ(progress.back(), "vellora: Grab Links: 4 of 4 pages fetched") << run.stderrText;
+  EXPECT_LT(run.stderrText.find(progress.back()), run.stderrText.find("vellora: ran select-grab-links"))
+      << "the command ends when its pages are in";
+  EXPECT_LT(run.stderrText.find("vellora: ran select-grab-links"), run.stderrText.find("vellora: saved"));
+
+  const std::string saved = ReadText(Saved());
+  EXPECT_NE(saved.find("readable_body"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("Loading ..."), std::string::npos) << "every section is filled: " << saved;
+  const std::size_t one = saved.find("alpha words of the first");
+  const std::size_t two = saved.find("bravo words of the second");
+  const std::size_t three = saved.find("charlie words of the third");
+  ASSERT_NE(one, std::string::npos) << saved;
+  ASSERT_NE(two, std::string::npos) << saved;
+  ASSERT_NE(three, std::string::npos) << saved;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+  for (const char* title : {"Story one", "Story two", "Story three"})
+    EXPECT_NE(saved.find(title), std::string::npos) << title << " heads its section";
+}
+
+// A link nobody answers is tried and given up; an error page is read like any other page, and one
+// without content cannot be grabbed. The pages around them are merged all the same.
+TEST_F(OpenGrabLinksTest, RefusedAndMissingPagesSayWhyInTheirSections) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(LocalHttpServer::RefusedPort()) + "/gone.html";
+  ServeIndex({{server_->Url("/good.html"), "A story that is there"},
+              {refused, "A story on a server that is down"},
+              {server_->Url("/missing.html"), "A story that was removed"},
+              {server_->Url("/moved.html"), "A story with an error page"}});
+  Serve("/good.html", HttpReply::Html(Article("Good story", "delta words of the good one")));
+  HttpReply errorPage = HttpReply::Html(Article("Story moved", "echo words of the error page"));
+  errorPage.status = 404;
+  errorPage.reason = "Not Found";
+  Serve("/moved.html", errorPage);
+
+  Finished run = GrabLinks();
+  ASSERT_TRUE(run.ExitedWith(0)) << run.stderrText;
+  const auto progress = ProgressLines(run.stderrText);
+  ASSERT_FALSE(progress.empty()) << run.stderrText;
+  EXPECT_EQ(progress.back(), "vellora: Grab Links: 5 of 5 pages fetched") << run.stderrText;
+
+  const std::string saved = ReadText(Saved());
+  EXPECT_EQ(saved.find("Loading ..."), std::string::npos) << saved;
+  // Sections in link order: the page itself, then the four links.
+  auto section = [&](int k) {
+    const std::string open = "id=\"readable_content_" + std::to_string(k) + "\">";
+    std::size_t from = saved.find(open);
+    if (from == std::string::npos) return std::string("(missing)");
+    from += open.size();
+    std::size_t to = saved.find("id=\"readable_header_" + std::to_string(k + 1) + "\"", from);
+    return saved.substr(from, to == std::string::npos ? std::string::npos : to - from);
+  };
+  EXPECT_NE(section(1).find("delta words of the good one"), std::string::npos) << section(1);
+  EXPECT_EQ(section(2).rfind("Load Timeout</div>", 0), 0u) << section(2);
+  EXPECT_EQ(section(3).rfind("Can't Grab!</div>", 0), 0u) << section(3);
+  EXPECT_NE(section(4).find("echo words of the error page"), std::string::npos) << section(4);
+  EXPECT_NE(saved.find("Story moved"), std::string::npos) << "the error page's title heads its section";
+}
+
+}  // namespace
