@@ -16,6 +16,75 @@ std::string FramesPage(int frames, const std::wstring& src) {
 
 class BrowserTableTest : public HostTest {};
 
+// A tab's browser whose events cannot be subscribed to: it offers no DWebBrowserEvents2 point and
+// counts how often one is asked for. Everything else is the real browser's.
+class BrowserWithoutEvents final : public vl::ComObject<IWebBrowser2, IConnectionPointContainer> {
+ public:
+  explicit BrowserWithoutEvents(IWebBrowser2* real) : real_(real) {}
+  int lookups = 0;
+
+  HRESULT FindConnectionPoint(REFIID, IConnectionPoint** out) override {
+    ++lookups;
+    if (out) *out = nullptr;
+    return CONNECT_E_NOCONNECTION;
+  }
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* e,
+                 UINT* arg) override {
+    return real_->Invoke(id, riid, lcid, flags, params, result, e, arg);
+  }
+  HRESULT get_Document(IDispatch** out) override { return real_->get_Document(out); }
+  HRESULT get_HWND(SHANDLE_PTR* out) override { return real_->get_HWND(out); }
+  HRESULT get_Parent(IDispatch** out) override { return real_->get_Parent(out); }
+  HRESULT get_LocationURL(BSTR* out) override { return real_->get_LocationURL(out); }
+  HRESULT get_Busy(VARIANT_BOOL* out) override { return real_->get_Busy(out); }
+  HRESULT Navigate2(VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* post, VARIANT* headers) override {
+    return real_->Navigate2(url, flags, target, post, headers);
+  }
+  HRESULT Stop() override { return real_->Stop(); }
+  HRESULT ExecWB(OLECMDID id, OLECMDEXECOPT options, VARIANT* in, VARIANT* out) override {
+    return real_->ExecWB(id, options, in, out);
+  }
+  HRESULT ShowBrowserBar(VARIANT* clsid, VARIANT* show, VARIANT* size) override {
+    return real_->ShowBrowserBar(clsid, show, size);
+  }
+  HRESULT put_StatusText(const BSTR& text) override { return real_->put_StatusText(text); }
+  HRESULT get_StatusText(BSTR* out) override { return real_->get_StatusText(out); }
+  HRESULT Quit() override { return real_->Quit(); }
+
+ private:
+  ComPtr<IWebBrowser2> real_;
+};
+
+TEST_F(BrowserTableTest, ARecordWhoseSinkFailedToConnectKeepsItsBrowserAndIsRemovedWithoutDisconnecting) {
+  Tab* a = Open(Page("a.html", "<p>a</p>"));
+  Tab* b = Open(Page("b.html", "<p>b</p>"));
+  ASSERT_EQ(On(a, [&] { return BrowserTable::AddBrowser(Top(a)); }), 0);
+  On(b, [&] {
+    auto browser = vl::MakeCom<BrowserWithoutEvents>(Top(b));
+    ASSERT_EQ(BrowserTable::AddBrowser(browser.get()), 1);
+    EXPECT_EQ(browser->lookups, 1);  // the one attempt to connect
+    BrowserRecord* record = BrowserTable::RecordAt(1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->cookie, 0u);
+    EXPECT_EQ(record->sink, nullptr);
+    EXPECT_EQ(BrowserTable::BrowserAt(1).get(), static_cast<IWebBrowser2*>(browser.get()));
+    EXPECT_EQ(BrowserTable::FindBrowser(browser.get()), 1);
+    EXPECT_EQ(BrowserTable::FindBrowserBySink(nullptr).get(), nullptr);  // no sink is no match
+    // Its pages are attached and detached as for any browser.
+    ASSERT_GE(PageContextTable::AttachPage(browser.get(), PageContextTable::kDocumentSink), 0);
+    EXPECT_EQ(BrowserTable::RemoveBrowser(browser.get()), 1);
+    EXPECT_EQ(browser->lookups, 1);  // nothing to disconnect
+    EXPECT_EQ(PageContextTable::FindPageByBrowser(browser.get()), -1);
+    EXPECT_EQ(BrowserTable::FindBrowser(browser.get()), -1);
+    EXPECT_EQ(BrowserTable::AddBrowser(browser.get()), 1);  // the record was freed whole
+    EXPECT_EQ(BrowserTable::RemoveBrowser(browser.get()), 1);
+  });
+  On(a, [&] {
+    EXPECT_EQ(a->browser()->events()->Count(), 1u);  // the other record's sink is still connected
+    EXPECT_EQ(BrowserTable::RemoveBrowser(Top(a)), 0);
+  });
+}
+
 TEST_F(BrowserTableTest, RecordsTabsOnceAndReusesFreedIndicesWithoutShrinkingCount) {
   Tab* a = Open(Page("a.html", "<p>a</p>"));
   Tab* b = Open(Page("b.html", "<p>b</p>"));

@@ -4,7 +4,9 @@
 #include "commands/TabHistory.h"
 #include "host/ProductIds.h"
 #include "platform/ie/Printer.h"
+#include "host/Registration.h"
 #include "settings/Settings.h"
+#include <fstream>
 #include <set>
 
 #include "vl/uidriver.h"
@@ -209,6 +211,98 @@ TEST_F(RouterTest, ShowingTheToolbarSetsTheInitialModeUnlessAskedNotTo) {
   EXPECT_EQ(On(tab, [&] { return RunBrowserCommand(L"command-toolbar-show", nullptr); }), kNotHandled);
 }
 
+// Operate\InitOperation as the user left it; -1 removes it.
+void SetInitOperation(long value) {
+  if (value >= 0) {
+    auto operation = Setting(settings::InitOperation, registry_value::kAlwaysSave);
+    operation = value;
+    return;
+  }
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Wendro\\Vellora\\Operate", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+    return;
+  RegDeleteValue(key, L"InitOperation");
+  RegCloseKey(key);
+}
+
+std::string ArticleBody() {
+  std::ifstream in(std::string(VL_SOURCE_DIR) + "/examples/article.html");
+  std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t open = html.find('>', html.find("<body"));
+  std::size_t close = html.find("</body>");
+  return open == std::string::npos || close == std::string::npos ? "" : html.substr(open + 1, close - open - 1);
+}
+
+TEST_F(RouterTest, ShowingTheToolbarRunsTheInitialOperationExceptOnXqlPages) {
+  const std::string body = ArticleBody();
+  ASSERT_FALSE(body.empty());
+  const std::wstring article = Page("article.html", "<html><body>" + body + "</body></html>");
+  // Pages of the "xql:" addresses are made by another component; here the add-on's own protocol
+  // class answers them with an empty document, which is then filled.
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, L"PROTOCOLS\\Handler\\xql", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           nullptr),
+            ERROR_SUCCESS);
+  auto clsid = vl::RegStringData(vellora::IdString(vellora::CLSID_PluggableProtocol));
+  RegSetValueEx(key, L"CLSID", 0, REG_SZ, clsid.data(), static_cast<DWORD>(clsid.size()));
+  RegCloseKey(key);
+
+  struct Case {
+    const char* what;
+    bool xql;
+    long initOperation;  // -1: not stored
+    const wchar_t* command;
+    bool selected, grabbed;
+    SelectMode mode;
+  } cases[] = {
+      {"default: Auto Select", false, -1, L"command-toolbar-show", true, false, SelectModeTrack},
+      {"0: nothing", false, 0, L"command-toolbar-show", false, false, SelectModeTrack},
+      {"1: Auto Select", false, 1, L"command-toolbar-show", true, false, SelectModeTrack},
+      {"2: Grab at once", false, 2, L"command-toolbar-show", false, true, SelectModeTrack},
+      {"3: nothing", false, 3, L"command-toolbar-show", false, false, SelectModeTrack},
+      {"xql page, default", true, -1, L"command-toolbar-show", false, false, SelectModeDefault},
+      {"xql page, Grab", true, 2, L"command-toolbar-show", false, false, SelectModeDefault},
+      {"show2, Grab", false, 2, L"command-toolbar-show2", false, false, SelectModeDefault},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetInitOperation(c.initOperation);
+    Tab* tab = Open(c.xql ? L"xql:article" : article);
+    ASSERT_TRUE(tab);
+    On(tab, [&] {
+      ComPtr<IDispatch> d;
+      Top(tab)->get_Document(d.put());
+      auto document = d.As<IHTMLDocument2>();
+      ASSERT_TRUE(document);
+      std::wstring url;
+      document->get_URL(&url);
+      ASSERT_EQ(url.rfind(c.xql ? L"xql:" : L"file:", 0), 0u) << vl::ToUtf8(url);
+      ComPtr<IHTMLElement> pageBody;
+      document->get_body(pageBody.put());
+      ASSERT_TRUE(pageBody);
+      if (c.xql) pageBody->put_innerHTML(vl::FromUtf8(body));
+    });
+    int index = OpenToolbar(tab, c.command);
+    Idle();
+    On(tab, [&] {
+      ClipSelection* selection = SelectionOf(Top(tab));
+      ASSERT_NE(selection, nullptr);
+      EXPECT_EQ(selection->HasItems(), c.selected);
+      EXPECT_EQ(selection->Mode(), c.mode);
+      EXPECT_EQ(TabHistory::CanUndo(index), c.grabbed);
+      ComPtr<IDispatch> d;
+      Top(tab)->get_Document(d.put());
+      ComPtr<IHTMLElement> pageBody;
+      d.As<IHTMLDocument2>()->get_body(pageBody.put());
+      std::wstring markup;
+      if (pageBody) pageBody->get_outerHTML(&markup);
+      EXPECT_EQ(markup.find(L"readable_body") != std::wstring::npos, c.grabbed);
+    });
+    BrowserHost::Instance().CloseAll();
+  }
+}
+
 TEST_F(RouterTest, SideBarIsShownAndHiddenThroughTheBrowser) {
   Tab* tab = OpenFramed();
   On(tab, [&] {
@@ -261,6 +355,46 @@ TEST_F(RouterTest, ClosingByToggleOrByCommandRemovesTheTabsRecordAndPages) {
     // Without a record, the browser's events change nothing any more.
     Follow(tab, On(tab, [&] { return Top(tab); }), framed_);
     On(tab, [&] { EXPECT_EQ(PageOf(Top(tab)), nullptr); });
+    BrowserHost::Instance().CloseAll();
+  }
+}
+
+TEST_F(RouterTest, ClosingByToggleKeepsTheEditsAndClosingByCommandTakesThemBackFirst) {
+  const std::wstring frame = Page("pics-f.html", "<body><img id=\"pic\" src=\"f.png\" width=\"20\" height=\"20\"></body>");
+  const std::wstring page = Page("pics.html", "<body><p>text</p><img id=\"pic\" src=\"x.png\" width=\"20\" "
+                                             "height=\"20\"><iframe src=\"" + vl::ToUtf8(frame) + "\"></iframe></body>");
+  auto display = [](IWebBrowser2* browser) {
+    ComPtr<IDispatch> d;
+    browser->get_Document(d.put());
+    ComPtr<IHTMLStyle> style;
+    std::wstring value = L"(no image)";
+    if (auto pic = ById(d.As<IHTMLDocument2>().get(), L"pic")) pic->get_style(style.put());
+    if (style) style->get_display(&value);
+    return value;
+  };
+  struct Case {
+    const wchar_t* close;
+    const wchar_t* displayAfter;  // of the images in the page and in its frame
+  } cases[] = {
+      {L"command-toolbar-switch", L"none"},
+      {L"command-toolbar-switch-quick", L"none"},
+      {L"command-toolbar-close", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vl::ToUtf8(c.close));
+    Tab* tab = Open(Page("start.html", "<p>start</p>"));
+    int index = OpenToolbar(tab);
+    Follow(tab, On(tab, [&] { return Top(tab); }), page);
+    On(tab, [&] {
+      ASSERT_EQ(RouteCommand(L"command-remove-images", index), kHandled);
+      ASSERT_EQ(display(Top(tab)), L"none");
+      ASSERT_EQ(display(Frame(tab, 0)), L"none");
+      EXPECT_EQ(RouteCommand(c.close, index), kHandled);
+      EXPECT_EQ(display(Top(tab)), c.displayAfter);
+      EXPECT_EQ(display(Frame(tab, 0)), c.displayAfter);
+      EXPECT_EQ(BrowserTable::FindBrowser(Top(tab)), -1);
+      EXPECT_FALSE(BrowserTable::IsToolbarVisible(Top(tab)));
+    });
     BrowserHost::Instance().CloseAll();
   }
 }

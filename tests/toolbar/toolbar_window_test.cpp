@@ -114,6 +114,79 @@ TEST_F(ToolbarTest, LinksToOtherPlacesDoNothingAndCommandsReachOnlyTheirTab) {
   });
 }
 
+// An embedded toolbar of another add-on copy already in the tab: ours stays away and says why, until
+// the other one is gone.
+TEST_F(ToolbarTest, AnotherEmbeddedToolbarInTheTabIsReportedAndOursStaysAway) {
+  const std::string message = "Please close other embedded toolbar.";
+  struct Case {
+    const char* what;
+    bool other;
+    DWORD otherStyle;
+  } cases[] = {
+      {"another toolbar shown", true, WS_CHILD | WS_VISIBLE},
+      {"another toolbar hidden", true, WS_CHILD},
+      {"no other toolbar", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vl::UiDriver::Instance().ClearTranscript();
+    Tab* tab = Open(Page("a.html", kPage));
+    const RECT viewBefore = On(tab, [&] { return WindowRect(tab->windows().view); });
+    HWND other = On(tab, [&]() -> HWND {
+      if (!c.other || !RegisterToolboxClass()) return nullptr;
+      return CreateWindowExW(0, kToolboxClass, L"", c.otherStyle, 0, 0, 200, 28, tab->windows().tab, nullptr, nullptr,
+                             nullptr);
+    });
+    ASSERT_EQ(other != nullptr, c.other);
+    Press(tab);
+    EXPECT_EQ(vl::UiDriver::Instance().TranscriptText().find(message) != std::string::npos, c.other);
+    On(tab, [&] {
+      EXPECT_GE(BrowserTable::FindBrowser(Top(tab)), 0);  // the press recorded the tab all the same
+      EXPECT_EQ(BrowserTable::IsToolbarVisible(Top(tab)), !c.other);
+      EXPECT_EQ(WindowRect(tab->windows().view).top, viewBefore.top + (c.other ? 0 : 28));
+    });
+    if (c.other) {
+      // Once the other toolbar is gone, the next press shows ours without a word.
+      On(tab, [&] { DestroyWindow(other); });
+      vl::UiDriver::Instance().ClearTranscript();
+      Press(tab);
+      EXPECT_EQ(vl::UiDriver::Instance().TranscriptText().find(message), std::string::npos);
+      On(tab, [&] {
+        EXPECT_TRUE(BrowserTable::IsToolbarVisible(Top(tab)));
+        EXPECT_EQ(WindowRect(tab->windows().view).top, viewBefore.top + 28);
+      });
+    }
+    BrowserHost::Instance().CloseAll();
+  }
+}
+
+// A toolbar command address is the add-on's only in a tab that shows the toolbar; elsewhere the
+// navigation goes on to the protocol like any other address.
+TEST_F(ToolbarTest, AToolbarCommandAddressInATabWithoutTheToolbarReachesTheProtocol) {
+  const std::string folder = vl::ToPosixPath(DataFolder(L"ConfigData")) + "/$toolbar";
+  fs::create_directories(folder);
+  std::ofstream(folder + "/undo") << "<html><body><p>served for the toolbar address</p></body></html>";
+  Tab* tab = Open(Page("a.html", kPage));
+  Follow(tab, On(tab, [&] { return Top(tab); }), L"vellora://$toolbar/undo");
+  const std::wstring text = On(tab, [&] {
+    ComPtr<IDispatch> document;
+    Top(tab)->get_Document(document.put());
+    return vl::ie::DocumentText(document.get());
+  });
+  const std::wstring url = On(tab, [&] {
+    std::wstring u;
+    Top(tab)->get_LocationURL(&u);
+    return u;
+  });
+  fs::remove_all(folder);
+  EXPECT_EQ(url, L"vellora://$toolbar/undo");
+  EXPECT_NE(text.find(L"served for the toolbar address"), std::wstring::npos) << vl::ToUtf8(text);
+  On(tab, [&] {
+    EXPECT_EQ(BrowserTable::FindBrowser(Top(tab)), -1);
+    EXPECT_EQ(PageContextTable::FindPageByBrowser(Top(tab)), -1);
+  });
+}
+
 // The toolbar's own link closes the toolbar from inside the toolbar's event: the toolbar forwards
 // the command and touches nothing of itself afterwards.
 TEST_F(ToolbarTest, TheCloseLinkClosesTheToolbarFromInsideItsOwnEvent) {
