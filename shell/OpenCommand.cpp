@@ -17,6 +17,7 @@
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "host/ProductIds.h"
+#include "toolbar/CommandRouter.h"
 #include "selection/ClipSelection.h"
 #include "vl/registry.h"
 #include "vl/text.h"
@@ -67,9 +68,13 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   }
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
                                          "[--print OUT.pdf|OUT.html] [--save OUT.html] [--width N]", false;
-  for (const std::string& c : out->commands)
+  for (const std::string& c : out->commands) {
     if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
       return *error = "a command has no blanks: '" + c + "' (write %20 for a space)", false;
+    // A name the toolbar does not route would be clicked to no effect and reported as run.
+    if (MatchRoute(L"command-" + vl::FromUtf8(c)).row == 0)
+      return *error = "unknown command '" + c + "' (the toolbar's links name them, e.g. select-grab)", false;
+  }
   if (!out->print.empty()) {
     auto ext = std::filesystem::path(out->print).extension().string();
     if (ext != ".pdf" && ext != ".html" && ext != ".htm") return *error = "--print writes a .pdf or .html file", false;
@@ -112,9 +117,12 @@ std::size_t ReportMessages(std::size_t from) {
     if (e.kind == vl::TranscriptEntry::Kind::MessageBox)
       std::cerr << "  message: " << vl::ToUtf8(e.text) << "\n";
     else if (e.kind == vl::TranscriptEntry::Kind::Dialog)
-      std::cerr << "  dialog: " << vl::ToUtf8(e.title) << " (cancelled unless answered)\n";
+      std::cerr << "  dialog: " << vl::ToUtf8(e.title)
+                << (e.scripted ? " (answered, ended with " + std::to_string(e.result) + ")" : " (no answer given: cancelled)")
+                << "\n";
     else if (e.kind == vl::TranscriptEntry::Kind::Menu)
-      std::cerr << "  menu shown and dismissed\n";
+      std::cerr << (e.scripted && e.result ? "  menu: chose " + std::to_string(e.result) : std::string("  menu shown and dismissed"))
+                << "\n";
   }
   return entries.size();
 }

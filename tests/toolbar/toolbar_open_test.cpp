@@ -145,6 +145,7 @@ TEST_F(OpenTest, BadUsageAndMissingPagesFailWithAMessage) {
       {{"open", "a.html", "--print", "out.txt"}, 2, "--print writes a .pdf or .html"},
       {{"open", "a.html", "--frobnicate"}, 2, "unknown option"},
       {{"open", "a.html", "--do", "font-type/Times New Roman"}, 2, "a command has no blanks"},
+      {{"open", "a.html", "--do", "select-grap"}, 2, "unknown command 'select-grap'"},
       {{"open", (fs::path(VL_SOURCE_DIR) / "no-such-page.html").string()}, 1, "cannot read"},
       {{"open", "http://127.0.0.1:1/refused.html"}, 1, "cannot open 'http://127.0.0.1:1/refused.html'"},
   };
