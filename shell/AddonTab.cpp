@@ -206,4 +206,18 @@ bool ClickToolbar(Tab* tab, const std::string& command) {
   return shown;
 }
 
+void WaitForGrabLinks(const GrabLinksProgress& before) {
+  std::string last;
+  for (;;) {
+    GrabLinksProgress now = GrabLinksThread::Progress();
+    if (now.asked == before.asked) return;  // the command started no fetching
+    std::string line = "vellora: Grab Links: " + std::to_string(now.fetched - before.fetched) + " of " +
+                       std::to_string(now.asked - before.asked) + " pages fetched";
+    if (line != last) std::cerr << line << "\n";
+    last = line;
+    if (now.workers == 0) return;
+    Sleep(100);
+  }
+}
+
 }  // namespace shell::addontab

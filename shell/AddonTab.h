@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../platform/ie/Tab.h"
+#include "commands/GrabLinksThread.h"
 
 namespace shell::addontab {
 
@@ -26,6 +27,11 @@ bool ToolbarShown(vl::ie::Tab* tab);
 // Clicks the toolbar's link vellora://$toolbar/COMMAND (followed from the toolbar page when it
 // shows no such link) and waits until the tab is idle again; false when no toolbar is shown.
 bool ClickToolbar(vl::ie::Tab* tab, const std::string& command);
+
+// Grab Links fills its sections in the background: a page is finished only when its workers are.
+// Waits for the fetching started since `before` (a reading of GrabLinksThread::Progress()), telling
+// on standard error how many pages are fetched.
+void WaitForGrabLinks(const GrabLinksProgress& before);
 
 // Runs fn on the tab's thread while the tab has a browser.
 bool OnTab(vl::ie::Tab* tab, const std::function<void(vl::ie::Tab&)>& fn);

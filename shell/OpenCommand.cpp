@@ -152,22 +152,6 @@ bool Print(Tab* tab, const std::string& path, std::string* error) {
   return true;
 }
 
-// Grab Links fills its sections in the background: the page is finished only when its workers are.
-// Progress is told from what the command started (before: the reading taken before it ran).
-void WaitForGrabLinks(const GrabLinksProgress& before) {
-  std::string last;
-  for (;;) {
-    GrabLinksProgress now = GrabLinksThread::Progress();
-    if (now.asked == before.asked) return;  // the command started no fetching
-    std::string line = "vellora: Grab Links: " + std::to_string(now.fetched - before.fetched) + " of " +
-                       std::to_string(now.asked - before.asked) + " pages fetched";
-    if (line != last) std::cerr << line << "\n";
-    last = line;
-    if (now.workers == 0) return;
-    Sleep(100);
-  }
-}
-
 int RunSteps(const OpenArgs& a) {
   auto& host = BrowserHost::Instance();
   std::string error;
@@ -193,7 +177,7 @@ int RunSteps(const OpenArgs& a) {
     if (!addontab::ClickToolbar(tab, command))
       return Fail("no toolbar is shown, so '" + command + "' cannot be clicked");
     host.WaitIdle();
-    WaitForGrabLinks(before);
+    addontab::WaitForGrabLinks(before);
     host.WaitIdle();
     std::cerr << "vellora: ran " << command << "\n";
     seen = ReportMessages(seen);

@@ -3,6 +3,7 @@
 
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/PageInput.h"
+#include "AddonTab.h"
 #include "Session.h"
 #include "host/PageContextTable.h"
 #include "selection/ClipSelection.h"
@@ -148,6 +149,7 @@ Session::Status Session::Key(const Words& w, std::string* message) {
 Session::Status Session::Toolbar(const Words& w, std::string* message) {
   if (w.size() != 2) return *message = "usage: toolbar COMMAND", kMalformed;
   const std::wstring url = L"vellora://$toolbar/" + vl::FromUtf8(w[1]);
+  const GrabLinksProgress before = GrabLinksThread::Progress();
   bool shown = false;
   OnCurrent([&](Tab& t) {
     vl::ie::WebBrowser* control = t.ToolbarControl();
@@ -166,6 +168,8 @@ Session::Status Session::Toolbar(const Words& w, std::string* message) {
     }
   });
   if (!shown) return *message = "no toolbar is shown in this tab", kExpectFailed;
+  BrowserHost::Instance().WaitIdle();
+  addontab::WaitForGrabLinks(before);  // the merged page is the command's result
   return kOk;
 }
 

@@ -3,6 +3,7 @@
 #   # check stderr TEXT       the transcript (standard error) holds TEXT
 #   # check no-stderr TEXT    ... does not hold TEXT
 #   # check order A | B | C   the texts appear in this order
+#   # check file-order NAME A | B | C   ... in the file NAME the script wrote
 #   # check file NAME PREFIX  the script wrote NAME and it begins with PREFIX
 #   # check file-lacks NAME TEXT  the script wrote NAME and TEXT is nowhere in it
 #   # check chromium          run with the real PATH; skipped when Chromium is not installed
@@ -68,9 +69,19 @@ foreach(_l IN LISTS _lines)
     if(_at GREATER_EQUAL 0)
       string(APPEND _failures "unexpected in the transcript: ${CMAKE_MATCH_1}\n")
     endif()
-  elseif(_l MATCHES "^# check order (.*)$")
-    string(REPLACE " | " ";" _parts "${CMAKE_MATCH_1}")
+  elseif(_l MATCHES "^# check (file-)?order ([^ ]+ )?(.*)$")
     set(_rest "${_err}")
+    if(CMAKE_MATCH_1)
+      string(STRIP "${CMAKE_MATCH_2}" _name)
+      if(EXISTS ${WORK}/${_name})
+        file(READ ${WORK}/${_name} _rest)
+      else()
+        string(APPEND _failures "no file ${_name}\n")
+      endif()
+      string(REPLACE " | " ";" _parts "${CMAKE_MATCH_3}")
+    else()
+      string(REPLACE " | " ";" _parts "${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+    endif()
     foreach(_p IN LISTS _parts)
       string(FIND "${_rest}" "${_p}" _at)
       if(_at LESS 0)
