@@ -1,10 +1,6 @@
 // `vellora open PAGE --do select-grab-links --answer ...` as a user runs it: a separate process in a
 // fresh state folder, the linked pages served from 127.0.0.1, the progress it reports on standard
 // error while the pages arrive, and the merged page it saves.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,8 +12,7 @@
 
 #include "LocalHttpServer.h"
 #include "TempStateFolder.h"
-
-extern char** environ;
+#include "VelloraProcess.h"
 
 namespace {
 
@@ -26,37 +21,10 @@ using vl::test::HttpReply;
 using vl::test::HttpRequestSeen;
 using vl::test::LocalHttpServer;
 
-const std::string kVellora = std::string(VL_BINARY_DIR) + "/bin/vellora";
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Finished {
-  int status = -1;
-  std::string stderrText;
-  bool ExitedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-// Runs vellora to its end; standard error goes to a file and is read back.
-Finished RunVellora(const std::vector<std::string>& args, const fs::path& err) {
-  std::vector<char*> argv{const_cast<char*>(kVellora.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  Finished run;
-  pid_t pid = -1;
-  if (posix_spawn(&pid, kVellora.c_str(), &files, nullptr, argv.data(), environ) == 0) waitpid(pid, &run.status, 0);
-  posix_spawn_file_actions_destroy(&files);
-  run.stderrText = ReadText(err);
-  return run;
-}
+const std::string& kVellora = vltest::VelloraProgram();
+using vltest::ReadText;
+using vltest::RunVellora;
+using Finished = vltest::Process;
 
 // The "vellora: Grab Links: N of M pages fetched" lines, in the order printed.
 std::vector<std::string> ProgressLines(const std::string& text) {
@@ -126,7 +94,7 @@ TEST_F(OpenGrabLinksTest, TheLinkedPagesAreMergedInTheirOrderWithProgressOnStand
   Serve("/three.html", HttpReply::Html(Article("Story three", "charlie words of the third")));
 
   Finished run = GrabLinks();
-  ASSERT_TRUE(run.ExitedWith(0)) << run.stderrText;
+  ASSERT_TRUE(vltest::ExitedWith(run, 0)) << run.stderrText;
   // The dialog proposes the page itself and its three links: four pages are asked for.
   const auto progress = ProgressLines(run.stderrText);
   ASSERT_FALSE(progress.empty()) << run.stderrText;
@@ -165,7 +133,7 @@ TEST_F(OpenGrabLinksTest, RefusedAndMissingPagesSayWhyInTheirSections) {
   Serve("/moved.html", errorPage);
 
   Finished run = GrabLinks();
-  ASSERT_TRUE(run.ExitedWith(0)) << run.stderrText;
+  ASSERT_TRUE(vltest::ExitedWith(run, 0)) << run.stderrText;
   const auto progress = ProgressLines(run.stderrText);
   ASSERT_FALSE(progress.empty()) << run.stderrText;
   EXPECT_EQ(progress.back(), "vellora: Grab Links: 5 of 5 pages fetched") << run.stderrText;

@@ -1,9 +1,5 @@
 // `vellora open` as a user runs it: a separate process in a fresh state folder, its exit status, what
 // it says on standard error and the files it writes; over the sample article and every corpus page.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,59 +10,21 @@
 #include <vector>
 
 #include "TempStateFolder.h"
+#include "VelloraProcess.h"
 #include "host/ProductIds.h"
 #include "vl/text.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kVellora = std::string(VL_BINARY_DIR) + "/bin/vellora";
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Process {
-  pid_t pid = -1;
-  fs::path err;
-  int status = -1;
-  std::string stderrText;
-};
-
-// Starts vellora with the arguments; standard error goes to a file.
-Process Start(const std::vector<std::string>& args, const fs::path& err) {
-  Process run;
-  run.err = err;
-  std::vector<char*> argv{const_cast<char*>(kVellora.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  if (posix_spawn(&run.pid, kVellora.c_str(), &files, nullptr, argv.data(), environ) != 0) run.pid = -1;
-  posix_spawn_file_actions_destroy(&files);
-  return run;
-}
-
-void Finish(Process* run) {
-  if (run->pid > 0) waitpid(run->pid, &run->status, 0);
-  run->stderrText = ReadText(run->err);
-}
-
-Process RunVellora(const std::vector<std::string>& args, const fs::path& err) {
-  Process run = Start(args, err);
-  Finish(&run);
-  return run;
-}
-
-bool ExitedWith(const Process& run, int code) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == code; }
+const std::string& kVellora = vltest::VelloraProgram();
+using vltest::ExitedWith;
+using vltest::Finish;
+using vltest::Process;
+using vltest::ReadText;
+using vltest::RunVellora;
+using vltest::Start;
 
 class OpenTest : public ::testing::Test {
  protected:
