@@ -32,6 +32,14 @@ class OpenTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(kVellora)) << "build the vellora program first";
     work_ = fs::path(state_.path()) / "work";
     fs::create_directories(work_);
+    // No network: the corpus pages' remote images and sheets meet a closed local port at once
+    // instead of waiting on name lookups, or loading whatever the internet answers today.
+    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+    ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  }
+  void TearDown() override {
+    for (const char* name : {"http_proxy", "https_proxy", "no_proxy"}) ::unsetenv(name);
   }
   fs::path Out(const std::string& name) const { return work_ / name; }
 
