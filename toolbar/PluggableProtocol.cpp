@@ -93,9 +93,7 @@ std::wstring FileExtensionOf(const std::wstring& path) {
 }
 
 HRESULT PluggableProtocol::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
-  if (outer) return CLASS_E_NOAGGREGATION;
-  ComPtr<PluggableProtocol> protocol(new PluggableProtocol());
-  return protocol->QueryInterface(riid, ppv);
+  return vl::CreateComInstance<PluggableProtocol>(outer, riid, ppv);
 }
 
 void PluggableProtocol::FreeData() {

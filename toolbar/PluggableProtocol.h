@@ -50,6 +50,8 @@ class PluggableProtocol final
 
  private:
   PluggableProtocol() = default;
+  template <class T, class... Args>
+  friend HRESULT vl::CreateComInstance(IUnknown*, REFIID, void**, Args&&...);
   void FreeData();
   // Reads the whole file; the MIME type of its extension from the registry. Nothing when it does not open.
   void LoadFile(const std::wstring& path, std::wstring* mimeType);

@@ -279,4 +279,49 @@ TEST(ProtocolObject, AnswersItsInterfacesAndKeepsTheModuleLoaded) {
   EXPECT_EQ(CVelloraModule::Instance().LockCount(), before);
 }
 
+// The browser may make the protocol part of an object of its own: the protocol then answers as that
+// object and serves as it does alone.
+struct IBinding : IUnknown {
+  using Base = IUnknown;
+  static constexpr IID kIID = {0x2b7c9e41, 0x5d03, 0x4a6f, {0x8e, 0x12, 0x44, 0x90, 0xab, 0x0c, 0xd3, 0x01}};
+};
+
+class Binding final : public vl::ComObject<IBinding> {
+ public:
+  HRESULT Aggregate(IClassFactory* factory) {
+    return factory->CreateInstance(static_cast<IBinding*>(this), IID_IUnknown, inner_.put_void());
+  }
+  IUnknown* inner() const { return inner_.get(); }
+
+ protected:
+  bool QueryExtra(REFIID riid, void** ppv) override { return inner_ && SUCCEEDED(inner_->QueryInterface(riid, ppv)); }
+
+ private:
+  ComPtr<IUnknown> inner_;
+};
+
+TEST_F(ProtocolTest, CanBeMadePartOfAnotherObject) {
+  const std::string page = "<html><body>aggregated</body></html>";
+  Write(fixtures_ / "page.html", page);
+  const long before = CVelloraModule::Instance().LockCount();
+  {
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(DllGetClassObject(vellora::CLSID_PluggableProtocol, IClassFactory::kIID, factory.put_void()), S_OK);
+    auto binding = vl::MakeCom<Binding>();
+    ComPtr<IInternetProtocol> direct;
+    EXPECT_EQ(factory->CreateInstance(static_cast<IBinding*>(binding.get()), IID_IInternetProtocol, direct.put_void()),
+              CLASS_E_NOAGGREGATION);
+    ASSERT_EQ(binding->Aggregate(factory.get()), S_OK);
+    auto protocol = binding.As<IInternetProtocol>();
+    ASSERT_TRUE(protocol);
+    EXPECT_TRUE(vl::SameObject(protocol.get(), binding.get()));
+    EXPECT_TRUE(protocol.As<IBinding>());
+    auto sink = vl::MakeCom<RecordingSink>();
+    EXPECT_EQ(protocol->Start(Url(L"/page.html").c_str(), sink.get(), nullptr, 0, 0), S_OK);
+    EXPECT_EQ(ReadAll(protocol.get()), page);
+    protocol->Terminate(0);
+  }
+  EXPECT_EQ(CVelloraModule::Instance().LockCount(), before);  // the part went with its outer object
+}
+
 }  // namespace

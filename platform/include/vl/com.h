@@ -222,20 +222,13 @@ bool SameObject(IUnknown* a, IUnknown* b);
 template <class First, class... Rest>
 class ComObject : public First, public Rest... {
  public:
+  // Part of an aggregate, the object answers as the outer object does and counts on it.
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (riid == IID_IUnknown) {
-      *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
-    } else if (!Find<First, Rest...>(riid, ppv)) {
-      if (!QueryExtra(riid, ppv)) return E_NOINTERFACE;
-      return S_OK;  // QueryExtra added its own reference
-    }
-    AddRef();
-    return S_OK;
+    return outer_ ? outer_->QueryInterface(riid, ppv) : OwnQueryInterface(riid, ppv);
   }
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return outer_ ? outer_->AddRef() : ++refs_; }
   ULONG Release() override {
+    if (outer_) return outer_->Release();
     ULONG n = --refs_;
     if (n == 0) delete this;
     return n;
@@ -249,6 +242,24 @@ class ComObject : public First, public Rest... {
   virtual bool QueryExtra(REFIID, void**) { return false; }
 
  private:
+  template <class>
+  friend class InnerUnknown;
+
+  // The object's own interfaces; what it hands out is counted through AddRef (on the outer object
+  // when aggregated, as COM's rules want).
+  HRESULT OwnQueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (riid == IID_IUnknown) {
+      *ppv = static_cast<IUnknown*>(static_cast<First*>(this));
+    } else if (!Find<First, Rest...>(riid, ppv)) {
+      if (!QueryExtra(riid, ppv)) return E_NOINTERFACE;
+      return S_OK;  // QueryExtra added its own reference
+    }
+    AddRef();
+    return S_OK;
+  }
+
   template <class I, class... More>
   bool Find(REFIID riid, void** ppv) {
     if (InterfaceMatches<I>(riid)) {
@@ -259,11 +270,61 @@ class ComObject : public First, public Rest... {
     return false;
   }
   std::atomic<ULONG> refs_{0};
+  IUnknown* outer_ = nullptr;  // not held: the outer object holds this one, through its inner unknown
 };
 
 template <class T, class... Args>
 ComPtr<T> MakeCom(Args&&... args) {
   return ComPtr<T>(new T(std::forward<Args>(args)...));
+}
+
+// The inner unknown of an object aggregated by an outer one: only it counts the object's own
+// references and answers for the object's interfaces (those it hands out count on the outer object).
+template <class T>
+class InnerUnknown final : public IUnknown {
+ public:
+  InnerUnknown(IUnknown* outer, T* object) : object_(object) {
+    object_->AddRef();  // the inner unknown's own reference, taken before the object delegates
+    object_->outer_ = outer;
+  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid != IID_IUnknown) return object_->OwnQueryInterface(riid, ppv);
+    *ppv = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    ULONG n = --refs_;
+    if (n == 0) {
+      object_->outer_ = nullptr;
+      object_->Release();
+      delete this;
+    }
+    return n;
+  }
+
+ private:
+  ~InnerUnknown() override = default;
+  T* object_;
+  std::atomic<ULONG> refs_{0};
+};
+
+// What a class factory's CreateInstance does for T: a new object alone, or, with an outer object,
+// one aggregated by it, handing back its inner unknown (the only interface an aggregate may ask for).
+template <class T, class... Args>
+HRESULT CreateComInstance(IUnknown* outer, REFIID riid, void** ppv, Args&&... args) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  if (!outer) {
+    ComPtr<T> object(new T(std::forward<Args>(args)...));
+    return object->QueryInterface(riid, ppv);
+  }
+  // No counted pointer to the object here: once aggregated, its Release would go to the outer object.
+  auto* inner = new InnerUnknown<T>(outer, new T(std::forward<Args>(args)...));
+  return inner->QueryInterface(IID_IUnknown, ppv);
 }
 }  // namespace vl
 
