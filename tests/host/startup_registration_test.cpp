@@ -12,6 +12,7 @@
 #include "host/Registration.h"
 #include "host/ThreadLocaleScope.h"
 #include "settings/DataFolder.h"
+#include "settings/FileUtil.h"
 #include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
@@ -142,6 +143,18 @@ TEST_F(RegistrationTest, UnregisteringRemovesOwnKeysAndKeepsSharedOnes) {
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID\\{00000000-1111-2222-3333-555555555555}"));
   // Nothing left to remove is no failure.
   EXPECT_EQ(DllUnregisterServer(), S_OK);
+}
+
+TEST_F(RegistrationTest, TheTypeLibraryComesAndGoesWithoutTouchingOtherVersions) {
+  const std::wstring library = L"TypeLib\\" + kLibrary, otherVersion = library + L"\\2.0";
+  CreateKey(HKEY_CLASSES_ROOT, otherVersion + L"\\0\\win32");
+  ASSERT_EQ(DllRegisterServer(), S_OK);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, library + L"\\1.0\\HELPDIR", nullptr), FolderOfPath(LibraryPath()));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, otherVersion + L"\\0\\win32"));
+  ASSERT_EQ(DllUnregisterServer(), S_OK);
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, library + L"\\1.0"));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Interface\\" + IdString(vellora::IID_IIEButton)));
+  EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, otherVersion + L"\\0\\win32"));
 }
 
 TEST_F(RegistrationTest, RegisteredClassesActivateThroughTheRegistry) {
