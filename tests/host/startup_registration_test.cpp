@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "RegistryText.h"
 #include "TempStateFolder.h"
 #include "host/ProductIds.h"
 #include "host/Registration.h"
@@ -27,22 +28,9 @@ const std::wstring kLibrary = IdString(vellora::LIBID_VelloraLib);
 const std::wstring kExtensions = L"Software\\Microsoft\\Internet Explorer\\Extensions";
 const std::wstring kExtension = kExtensions + L"\\" + IdString(vellora::GUID_IEButtonExtension);
 
-bool KeyExists(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using vltest::KeyExists;
 
-// The REG_SZ value, or "<missing>".
-std::wstring Text(HKEY root, const std::wstring& path, const wchar_t* name) {
-  DWORD size = 0;
-  if (RegGetValue(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-    return L"<missing>";
-  std::vector<BYTE> data(size);
-  RegGetValue(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data.data(), &size);
-  return vl::RegStringFromData(data.data(), size);
-}
+std::wstring Text(HKEY root, const std::wstring& path, const wchar_t* name) { return vltest::RegText(root, path, name); }
 
 void CreateKey(HKEY root, const std::wstring& path) {
   HKEY key = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RegistryText.h"
 #include "TempStateFolder.h"
 #include "vl/registry.h"
 #include "vl/text.h"
@@ -29,20 +30,10 @@ GUID Guid(const std::wstring& text) {
 }
 
 std::wstring Text(HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
-  DWORD size = 0;
-  if (RegGetValue(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS)
-    return L"<missing>";
-  std::vector<BYTE> data(size);
-  RegGetValue(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, data.data(), &size);
-  return vl::RegStringFromData(data.data(), size);
+  return vltest::RegText(root, path, name);
 }
 
-bool KeyExists(HKEY root, const std::wstring& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyEx(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+using vltest::KeyExists;
 
 void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& text) {
   HKEY key = nullptr;

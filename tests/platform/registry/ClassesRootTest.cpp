@@ -2,6 +2,7 @@
 // writes through it go to the user's key when it exists there, else to the machine's.
 #include <gtest/gtest.h>
 
+#include "RegistryText.h"
 #include "TempStateFolder.h"
 #include "vl/registry.h"
 
@@ -17,11 +18,7 @@ class ClassesRoot : public ::testing::Test {
     RegCloseKey(k);
   }
   static std::wstring Get(HKEY root, const std::wstring& key, const wchar_t* name) {
-    DWORD size = 0;
-    if (RegGetValue(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size)) return L"<missing>";
-    std::vector<BYTE> data(size);
-    RegGetValue(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, data.data(), &size);
-    return vl::RegStringFromData(data.data(), size);
+    return vltest::RegText(root, key, name);
   }
   static std::vector<std::wstring> SubKeys(HKEY root, const wchar_t* key) {
     HKEY k = nullptr;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "RegistryText.h"
 #include "TempStateFolder.h"
 #include "vl/registry.h"
 
@@ -310,13 +311,7 @@ TEST_F(RegistryApi, HivesPersistInTheStateAndMachineFolders) {
 }
 
 TEST_F(RegistryApi, AFreshStateFolderHoldsWhatTheSystemWould) {
-  auto text = [](HKEY root, const wchar_t* key, const wchar_t* value) {
-    DWORD size = 0;
-    if (RegGetValue(root, key, value, RRF_RT_REG_SZ, nullptr, nullptr, &size)) return std::wstring(L"<missing>");
-    std::vector<BYTE> data(size);
-    RegGetValue(root, key, value, RRF_RT_REG_SZ, nullptr, data.data(), &size);
-    return vl::RegStringFromData(data.data(), size);
-  };
+  auto text = [](HKEY root, const wchar_t* key, const wchar_t* value) { return vltest::RegText(root, key, value); };
   const std::wstring appData = text(
       HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", L"AppData");
   EXPECT_EQ(appData, std::wstring(folder_.path().begin(), folder_.path().end()) + L"/AppData");
