@@ -2,11 +2,17 @@
 // the page contexts follow the documents the tab and its frames load.
 #pragma once
 
+#include "host/AddonTypeInfo.h"
 #include "host/EventHandlerInterfaces.h"
 #include "vl/shdocvw.h"
 
 class WebBrowserEventHandlerC : public vl::ComObject<IWebBrowserEventHandler> {
  public:
+  // The type library describes the dual interface; it plays no part in what Invoke does.
+  HRESULT GetTypeInfoCount(UINT* count) override { return AddonTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
+    return AddonTypeInfo(vellora::IID_IWebBrowserEventHandler, index, out);
+  }
   HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excep, UINT* argErr) override;
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/AddonTypeInfo.h"
 #include "host/Module.h"
 #include "host/ProductIds.h"
 #include "vl/shdocvw.h"
@@ -44,6 +45,11 @@ class PluggableProtocol final
   HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
   HRESULT LockRequest(DWORD) override { return S_OK; }
   HRESULT UnlockRequest() override { return S_OK; }
+  // The type library describes the dual interface; it plays no part in what Invoke does.
+  HRESULT GetTypeInfoCount(UINT* count) override { return AddonTypeInfoCount(count); }
+  HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
+    return AddonTypeInfo(vellora::IID_IVelloraPluggableProtocol, index, out);
+  }
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return DISP_E_MEMBERNOTFOUND;
   }
