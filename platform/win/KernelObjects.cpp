@@ -127,7 +127,12 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUT
   t->suspended = (flags & CREATE_SUSPENDED) != 0;
   auto idPromise = std::make_shared<std::atomic<DWORD>>(0);
   std::thread([t, start, param, idPromise] {
-    idPromise->store(GetCurrentThreadId());
+    {
+      // Under the lock the creator checks it with, or the wake-up could fall between its check and
+      // its wait, and it would wait for ever.
+      std::lock_guard lock(WaitMutex());
+      idPromise->store(GetCurrentThreadId());
+    }
     WaitChanged().notify_all();
     {
       std::unique_lock lock(WaitMutex());

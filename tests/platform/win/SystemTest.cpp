@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "vl/registry.h"
 #include "vl/win.h"
@@ -54,6 +55,34 @@ TEST(Threads, ThreadHandleIsSignalledWhenTheThreadEndsWithItsExitCode) {
   EXPECT_EQ(WaitForSingleObject(suspended, 10000), WAIT_OBJECT_0);
   EXPECT_EQ(n.load(), 2);
   CloseHandle(suspended);
+}
+
+DWORD Count(LPVOID p) {
+  ++*static_cast<std::atomic<int>*>(p);
+  return 0;
+}
+
+// Threads started at once from several threads, suspended or not: each creation returns with the
+// new thread's id and every thread runs once (a wake-up lost between the new thread and its
+// creator would leave the creator waiting for ever).
+TEST(Threads, ManyThreadsStartedAtOnceAllStartAndRun) {
+  constexpr int kCreators = 8, kEach = 150;
+  std::atomic<int> ran{0};
+  std::vector<std::thread> creators;
+  for (int c = 0; c < kCreators; ++c)
+    creators.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        DWORD id = 0;
+        HANDLE t = CreateThread(nullptr, 0, Count, &ran, i % 2 ? CREATE_SUSPENDED : 0, &id);
+        ASSERT_TRUE(t);
+        EXPECT_NE(id, 0u);
+        if (i % 2) ResumeThread(t);
+        EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+        CloseHandle(t);
+      }
+    });
+  for (auto& c : creators) c.join();
+  EXPECT_EQ(ran.load(), kCreators * kEach);
 }
 
 TEST(Events, AutoResetLetsOneWaiterThroughManualResetLetsAll) {
