@@ -47,6 +47,17 @@ std::wstring ModifierPrefix(Modifiers m) {
   return s;
 }
 
+HtmlEventInit KeyEventInit(const wchar_t* type, LONG keyCode, Modifiers mods, bool repeat) {
+  HtmlEventInit init;
+  init.type = type;
+  init.keyCode = keyCode;
+  init.ctrlKey = mods.ctrl;
+  init.shiftKey = mods.shift;
+  init.altKey = mods.alt;
+  init.repeat = repeat;
+  return init;
+}
+
 LONG KeyCodeFromName(const std::wstring& raw) {
   const std::wstring name = ToLowerAscii(raw);
   if (name.size() == 1) {
@@ -221,13 +232,7 @@ void PageInput::Key(WebBrowser& top, LONG keyCode, const std::wstring& name, Mod
   hit.doc = focusDoc_ ? focusDoc_ : top.document();
   if (!hit.doc) return;
   auto fire = [&](const wchar_t* type, bool repeat) {
-    HtmlEventInit init;
-    init.type = type;
-    init.keyCode = keyCode;
-    init.ctrlKey = mods.ctrl;
-    init.shiftKey = mods.shift;
-    init.altKey = mods.alt;
-    init.repeat = repeat;
+    HtmlEventInit init = KeyEventInit(type, keyCode, mods, repeat);
     HtmlEventOutcome outcome;
     ComPtr<IHTMLDocument2> doc = hit.doc;
     FireHtmlDocumentEvent(doc.get(), nullptr, init, &outcome);

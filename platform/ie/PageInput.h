@@ -18,6 +18,9 @@ struct Modifiers {
 // "ctrl+alt+shift+" as far as held: how browser shortcuts are named in the record.
 std::wstring ModifierPrefix(Modifiers m);
 
+// A key event of the page ("keydown", "keyup", "keypress") with the keys held.
+HtmlEventInit KeyEventInit(const wchar_t* type, LONG keyCode, Modifiers mods, bool repeat);
+
 class PageInput {
  public:
   enum class Button { Left = 1, Right = 2 };

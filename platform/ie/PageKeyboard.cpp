@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KeyMessages.h"
+#include "PageInput.h"
 #include "PageLoader.h"
 #include "Transcript.h"
 #include "WebBrowser.h"
@@ -108,14 +109,7 @@ HtmlEventOutcome PageKeyboard::Fire(WebBrowser& browser, const wchar_t* type, LO
   VARIANT_BOOL inside = VARIANT_FALSE;
   if (focus_ && SUCCEEDED(doc->get_body(body.put())) && body) body->contains(focus_.get(), &inside);
   if (!inside) focus_.reset();
-  const Modifiers held = HeldModifiers();
-  HtmlEventInit init;
-  init.type = type;
-  init.keyCode = keyCode;
-  init.ctrlKey = held.ctrl;
-  init.shiftKey = held.shift;
-  init.altKey = held.alt;
-  init.repeat = repeat;
+  HtmlEventInit init = KeyEventInit(type, keyCode, HeldModifiers(), repeat);
   ComPtr<IHTMLElement> target = focus_;
   FireHtmlDocumentEvent(doc.get(), target.get(), init, &outcome);
   return outcome;
