@@ -462,15 +462,24 @@ TEST_F(AsyncInternet, ReadingAgainWhileAReadIsPendingTakesItsPlace) {
     rest.append(block, read.dwBufferLength);
   }
   EXPECT_EQ(rest, "second;third.");
+  // The end of the body may not be known yet when the last piece has been read: then the read is
+  // pending and its completion tells of the end.
   read.dwBufferLength = sizeof block;
-  ASSERT_TRUE(ReadAsync(request_, &read, IRF_ASYNC | IRF_NO_WAIT));
+  const bool endPending = !ReadAsync(request_, &read, IRF_ASYNC | IRF_NO_WAIT);
+  if (endPending) {
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    ASSERT_TRUE(recorder_.WaitComplete(&done));
+    read.dwBufferLength = sizeof block;
+    ASSERT_TRUE(ReadAsync(request_, &read, IRF_ASYNC | IRF_NO_WAIT));
+  }
   EXPECT_EQ(read.dwBufferLength, 0u);
 
-  // One completion for the send and one for each piece: the doubled reads were not answered twice.
+  // One completion for the send and one for each piece (and the end, when it was waited for): the
+  // doubled reads were not answered twice.
   ASSERT_TRUE(recorder_.WaitEndReported(request_));
   size_t completions = 0;
   for (auto& e : recorder_.Events()) completions += e.status == INTERNET_STATUS_REQUEST_COMPLETE;
-  EXPECT_EQ(completions, 4u);
+  EXPECT_EQ(completions, endPending ? 5u : 4u);
 }
 
 TEST(SyncInternet, SendWaitsAndQueriesAnswerStatusAndType) {
