@@ -52,6 +52,22 @@ void CollectDocuments(vl::ie::WebBrowser* b, std::vector<ComPtr<IHTMLDocument2>>
   for (auto* f : b->Frames()) CollectDocuments(f, out);
 }
 
+// How many elements of the current tab's pages match the selector; -1 when it is not a valid one.
+long CountInTab(const std::string& selector) {
+  long found = 0;
+  bool invalid = false;
+  OnCurrentTab([&](Tab& t) {
+    std::vector<ComPtr<IHTMLDocument2>> docs;
+    CollectDocuments(t.browser(), &docs);
+    for (auto& doc : docs) {
+      const long n = vl::ie::CountMatches(doc.get(), vl::FromUtf8(selector));
+      if (n < 0) invalid = true;
+      else found += n;
+    }
+  });
+  return invalid ? -1 : found;
+}
+
 // How often the tab's page was changed (any node, attribute or style) and fully laid out; false
 // without a page. Reading the layout count lays out a changed page first, as any geometry read does.
 bool PageCounters(std::uint64_t* changes, int* layouts) {
@@ -276,18 +292,8 @@ Session::Status Session::ExpectCount(const std::string& rest, std::string* messa
   int want = 0;
   if (parts.size() != 2 || !ToInt(parts[0], &want) || want < 0)
     return *message = "usage: expect count N SELECTOR", kMalformed;
-  long found = 0;
-  bool invalid = false;
-  OnCurrentTab([&](Tab& t) {
-    std::vector<ComPtr<IHTMLDocument2>> docs;
-    CollectDocuments(t.browser(), &docs);
-    for (auto& doc : docs) {
-      const long n = vl::ie::CountMatches(doc.get(), vl::FromUtf8(parts[1]));
-      if (n < 0) invalid = true;
-      else found += n;
-    }
-  });
-  if (invalid) return *message = "'" + parts[1] + "' is not a valid selector", kMalformed;
+  const long found = CountInTab(parts[1]);
+  if (found < 0) return *message = "'" + parts[1] + "' is not a valid selector", kMalformed;
   if (found == want) return kOk;
   *message = "expected " + parts[0] + " of '" + parts[1] + "' but found " + std::to_string(found);
   return kExpectFailed;
@@ -312,21 +318,17 @@ Session::Status Session::Expect(const Words& w, const std::string& line, std::st
   }
   if (what != "element" && what != "text") return *message = "unknown expectation '" + what + "'", kMalformed;
   long found = 0;
-  bool invalid = false;
-  OnCurrentTab([&](Tab& t) {
-    std::vector<ComPtr<IHTMLDocument2>> docs;
-    CollectDocuments(t.browser(), &docs);
-    for (auto& doc : docs) {
-      if (what == "element") {
-        long n = vl::ie::CountMatches(doc.get(), vl::FromUtf8(value));
-        if (n < 0) invalid = true;
-        else found += n;
-      } else if (vl::ToUtf8(vl::ie::DocumentText(doc.get())).find(value) != std::string::npos) {
-        ++found;
-      }
-    }
-  });
-  if (invalid) return *message = "'" + value + "' is not a valid selector", kMalformed;
+  if (what == "element") {
+    found = CountInTab(value);
+    if (found < 0) return *message = "'" + value + "' is not a valid selector", kMalformed;
+  } else {
+    OnCurrentTab([&](Tab& t) {
+      std::vector<ComPtr<IHTMLDocument2>> docs;
+      CollectDocuments(t.browser(), &docs);
+      for (auto& doc : docs)
+        if (vl::ToUtf8(vl::ie::DocumentText(doc.get())).find(value) != std::string::npos) ++found;
+    });
+  }
   if ((found > 0) != negated) return kOk;
   *message = std::string("expected ") + (negated ? "no " : "") + what + " '" + value + "'" +
              (negated ? " but found it" : " but found none");
