@@ -152,6 +152,19 @@ TEST(Apartment, CoInitializeIsCountedPerThread) {
   }).join();
 }
 
+// Keeps the UI thread busy in a task until the gate opens, so what is posted meanwhile waits in its queue.
+bool HoldThread(UiThread& ui, std::shared_future<void> gate) {
+  auto busy = std::make_shared<std::promise<void>>();
+  auto started = busy->get_future();
+  if (!ui.apartment()->PostTask([busy, gate] {
+        busy->set_value();
+        gate.wait();
+      }))
+    return false;
+  started.wait();
+  return true;
+}
+
 // Work deferred to an apartment's queue (deleting an object once no method of it is on the stack)
 // must not be lost when the apartment ends before its thread got to it.
 TEST(Apartment, TasksQueuedWhenItEndsRunOnItsThreadWithCOMStillUp) {
@@ -164,13 +177,8 @@ TEST(Apartment, TasksQueuedWhenItEndsRunOnItsThreadWithCOMStillUp) {
   {
     UiThread ui;
     uiThread = ui.apartment()->ThreadId();
-    std::promise<void> release, busy;
-    auto gate = release.get_future().share();
-    ASSERT_TRUE(ui.apartment()->PostTask([&, gate] {
-      busy.set_value();
-      gate.wait();
-    }));
-    busy.get_future().wait();
+    std::promise<void> release;
+    ASSERT_TRUE(HoldThread(ui, release.get_future().share()));
     ASSERT_TRUE(ui.apartment()->PostTask([&] {
       ranOn = std::this_thread::get_id();
       comOnTask = CoInitialize(nullptr);  // S_FALSE: the thread is still initialised
@@ -229,13 +237,8 @@ TEST(Apartment, UiThreadRunsQueuedWorkBeforeItsThreadStateGoesEvenWithCOMLeftIni
       static thread_local ThreadState state{&order};
       (void)state;
     });
-    std::promise<void> release, busy;
-    auto gate = release.get_future().share();
-    ASSERT_TRUE(ui.apartment()->PostTask([&, gate] {
-      busy.set_value();
-      gate.wait();
-    }));
-    busy.get_future().wait();
+    std::promise<void> release;
+    ASSERT_TRUE(HoldThread(ui, release.get_future().share()));
     ASSERT_TRUE(ui.apartment()->PostTask([&] { order.push_back("queued work"); }));
     ui.Quit();
     release.set_value();
