@@ -292,6 +292,11 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
         if (!loader(Utf8ToWide(url), &bytes)) return std::nullopt;
         return ImageSizeFromBytes(bytes);
       };
+      input.loadResource = [loader](const std::string& url) -> std::optional<std::string> {
+        std::string bytes;
+        if (!loader(Utf8ToWide(url), &bytes)) return std::nullopt;
+        return bytes;
+      };
     }
     engine_->Layout(input);
   }

@@ -368,7 +368,7 @@ std::vector<std::pair<int, int>> LitehtmlEngine::UnbreakableBands() const {
   return bands;
 }
 
-bool LitehtmlEngine::PaintPdf(const std::string& path) const {
+bool LitehtmlEngine::PaintPdf(const std::string& path, const PdfOptions& /*options*/) const {
   return WritePdf(path, size_, UnbreakableBands(), [this](cairo_t* cr, const LayoutRect& r) { Draw(cr, r); });
 }
 

@@ -37,7 +37,8 @@ class LitehtmlEngine final : public LayoutEngine {
   void RemoveOverlay(LayoutNodeId element) override { overlays_.erase(element); }
   std::vector<LayoutTreeEntry> Tree() const override;
   bool PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const override;
-  bool PaintPdf(const std::string& path) const override;
+  bool PaintPdf(const std::string& path, const PdfOptions& options) const override;
+  using LayoutEngine::PaintPdf;
 
  private:
   struct Overlay {

@@ -56,6 +56,19 @@ struct LayoutInput {
   std::function<std::optional<LayoutSize>(const std::string& url)> imageSize;
   // Text of a linked or imported sheet by its resolved URL; file: URLs are read when this is empty.
   std::function<std::optional<std::string>(const std::string& url)> loadSheet;
+  // Bytes of any resource the page names (images, fonts, frames, sheets) by its resolved URL, with what
+  // the page loader fetched; nothing when it has none. Engines that fetch for themselves ask this first.
+  std::function<std::optional<std::string>(const std::string& url)> loadResource;
+};
+
+// How a printout is laid on paper. Sizes in CSS pixels (96 per inch); A4 unless said otherwise.
+struct PdfOptions {
+  double paperWidth = 793.7;   // 210 mm
+  double paperHeight = 1122.5;  // 297 mm
+  double margin = 37.8;         // 10 mm on every side
+  std::string title;            // the document's title in the PDF's information
+  bool headerFooter = false;    // title, address, date and page numbers in the margins
+  std::string url;              // the address shown in the header or footer
 };
 
 // One element of the laid-out tree, for dumps.
@@ -103,8 +116,9 @@ class LayoutEngine {
 
   // Painting of the last layout; scroll is the viewport's top left corner in page coordinates.
   virtual bool PaintPng(const std::string& path, PaintArea area, int scrollX = 0, int scrollY = 0) const = 0;
-  // A4 pages, content split between lines.
-  virtual bool PaintPdf(const std::string& path) const = 0;
+  // Pages as the options say, content split between lines.
+  virtual bool PaintPdf(const std::string& path, const PdfOptions& options) const = 0;
+  bool PaintPdf(const std::string& path) const { return PaintPdf(path, PdfOptions{}); }
 };
 
 std::unique_ptr<LayoutEngine> CreateLayoutEngine();
