@@ -47,6 +47,13 @@ struct TextSpan {
   std::size_t end = 0;
 };
 
+// A caret position: a text node and a UTF-16 offset into its text.
+struct TextPoint {
+  LayoutNodeId text = 0;
+  std::size_t offset = 0;
+  bool operator==(const TextPoint&) const = default;
+};
+
 struct LayoutInput {
   std::string markup;                    // UTF-8 HTML
   std::vector<std::string> styleSheets;  // author sheets after those of the markup, in cascade order
@@ -105,6 +112,9 @@ class LayoutEngine {
 
   // The top-most element with a node id at a page point; 0 outside every element.
   virtual LayoutNodeId HitTest(int x, int y) const = 0;
+  // The caret position nearest to a page point inside laid-out text; nothing where no text is near.
+  // Engines that cannot tell say nothing, and callers fall back to whole elements.
+  virtual std::optional<TextPoint> TextPointAt(int /*x*/, int /*y*/) const { return std::nullopt; }
 
   // Absolutely positioned overlay boxes are placed from their own declarations ("left:10px;top:4px;
   // width:50px;height:2px;border:1px solid red"), relative to the padding box of the containing block
