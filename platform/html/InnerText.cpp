@@ -162,8 +162,9 @@ struct Walker {
     if (!end || !end->node) return false;
     if (end->node->isText()) return false;  // cut inside textNode
     const Node* stop = boundaryChild(*end);
-    if (stop == &n) return true;
-    return !stop && n.parent() == end->node ? false : false;
+    // With no child at the end offset the range ends after the container's last child: every node
+    // inside it comes before the end, and the walk stops when it leaves the container.
+    return stop == &n;
   }
 };
 
