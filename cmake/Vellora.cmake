@@ -26,7 +26,17 @@ function(vl_platform_library name)
   add_library(vl_${name} SHARED ${_srcs})
   target_include_directories(vl_${name} PUBLIC ${PROJECT_SOURCE_DIR}/platform/include
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(vl_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # Other platform libraries are part of the face; third-party libraries stay inside.
+  set(_public)
+  set(_private)
+  foreach(_dep IN LISTS ARG_DEPS)
+    if(_dep MATCHES "^vl_")
+      list(APPEND _public ${_dep})
+    else()
+      list(APPEND _private ${_dep})
+    endif()
+  endforeach()
+  target_link_libraries(vl_${name} PUBLIC ${_public} Threads::Threads PRIVATE ${_private})
   set_property(GLOBAL APPEND PROPERTY VL_PLATFORM_LIBRARIES vl_${name})
 endfunction()
 
