@@ -5,6 +5,7 @@
 #include "commands/CommandFactories.h"
 #include "commands/FormatCommand.h"
 #include "commands/PageStyles.h"
+#include "commands/ReadableBody.h"
 #include "commands/TabHistory.h"
 #include "host/BrowserTable.h"
 #include "document/TabContent.h"
@@ -159,8 +160,8 @@ int FormatHandler(int browserIndex, const std::wstring& pageStyle) {
     ShowError(kNotReadableMessage);
     return kHandled;
   }
-  std::wstring name = pageStyle;
-  if (vl::EqualsNoCase(name, L"default")) name = Setting(settings::PageStyleGrab, registry_value::kNoSaveOnExit).value();
+  const std::wstring name = pageStyle.empty() ? pageStyle
+                                              : readable::ResolveStyleName(pageStyle, readable::DefaultNameCase::Ignored);
   std::wstring text = PageStyles::Instance().GetStyleText(name);
   // A frameset page gets no command at all, so its history (redo included) stays as it was.
   ForEveryPage(browser.get(), [&name, &text](ClipSubContext& page) {

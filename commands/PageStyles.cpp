@@ -54,10 +54,15 @@ std::vector<PageStyles::Style> ReadStyles(const CXMLDOMNode& container) {
 
 }  // namespace
 
-PageStyles& PageStyles::Instance() {
+PageStyles& PageStyles::Table() {
   static PageStyles table;
+  return table;
+}
+
+PageStyles& PageStyles::Instance() {
+  PageStyles& table = Table();
   static std::once_flag defaults;
-  std::call_once(defaults, [] {
+  std::call_once(defaults, [&table] {
     if (!table.loadAttempted_) table.LoadPageStyles(DataFolder(L"ConfigData") + L"\\pagestyles.xml");
   });
   return table;

@@ -17,6 +17,8 @@ class PageStyles {
 
   // The process-wide table. Unless start-up loaded it, the first use loads the installation's file.
   static PageStyles& Instance();
+  // The same table as it stands, for start-up to load it explicitly (and so only once).
+  static PageStyles& Table();
 
   // 0 on success; -1 for an empty path, a file that cannot be loaded or has no "styles" node (the
   // table then keeps what it held). CSS files are looked for in cssFolder, by default the

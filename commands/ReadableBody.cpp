@@ -1,5 +1,7 @@
 #include "commands/ReadableBody.h"
 
+#include "vl/text.h"
+
 #include "settings/Settings.h"
 
 namespace readable {
@@ -27,8 +29,9 @@ void RestoreSavedBody(ICommandContext& context) {
   current->replaceNode(context.savedBody.get(), nullptr);
 }
 
-std::wstring ResolveStyleName(const std::wstring& name) {
-  if (!name.empty() && name != L"default") return name;
+std::wstring ResolveStyleName(const std::wstring& name, DefaultNameCase rule) {
+  const bool isDefault = rule == DefaultNameCase::Exact ? name == L"default" : vl::EqualsNoCase(name, L"default");
+  if (!name.empty() && !isDefault) return name;
   return Setting(settings::PageStyleGrab, registry_value::kNoSaveOnExit).value();
 }
 

@@ -15,8 +15,11 @@ ComPtr<IHTMLDOMNode> SwapBody(ICommandContext& context, IHTMLDOMNode* replacemen
 // Takes the readable body out and the saved one back in (the Undo of every body-replacing command).
 void RestoreSavedBody(ICommandContext& context);
 
+// How "default" is recognised: Grab takes it exactly (a style may be named "Default"), the Format
+// entry in any letter case.
+enum class DefaultNameCase { Exact, Ignored };
 // "" and "default" name the user's chosen style; every other name stands as it is.
-std::wstring ResolveStyleName(const std::wstring& name);
+std::wstring ResolveStyleName(const std::wstring& name, DefaultNameCase rule = DefaultNameCase::Exact);
 // The page's own sheets switched off and the style's CSS inserted; nothing for an empty text.
 void ApplyStyleText(ICommandContext& context, const std::wstring& name, const std::wstring& text);
 void RemoveStyleText(ICommandContext& context);
