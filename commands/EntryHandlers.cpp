@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "host/CommandResult.h"
 #include "commands/CommandFactories.h"
 #include "commands/FormatCommand.h"
 #include "commands/PageStyles.h"
@@ -15,9 +16,6 @@
 #include "vl/text.h"
 
 namespace {
-
-constexpr int kNotHandled = 1;
-constexpr int kHandled = 2;
 
 using Factory = std::function<ICommand*()>;
 using PageAction = std::function<void(ClipSubContext&)>;

@@ -1,5 +1,6 @@
 #include "commands/GrabLinksEntry.h"
 
+#include "host/CommandResult.h"
 #include "commands/CommandFactories.h"
 #include "commands/GrabLinksMarkup.h"
 #include "dialogs/GrabLinksDialog.h"
@@ -12,9 +13,6 @@
 #include "vl/text.h"
 
 namespace {
-
-constexpr int kNotHandled = 1;
-constexpr int kHandled = 2;
 
 // The page's selected elements in document order, or its body when nothing is selected.
 std::vector<ComPtr<IHTMLElement>> LinkRoots(ClipSelection& selection) {

@@ -1,5 +1,6 @@
 #include "output/SendByEmail.h"
 
+#include "host/CommandResult.h"
 #include "commands/EntryHandlers.h"
 #include "document/Serialization.h"
 #include "document/TabContent.h"
@@ -13,9 +14,6 @@
 #include "vl/winfiles.h"
 
 namespace {
-
-constexpr int kNotHandled = 1;
-constexpr int kHandled = 2;
 
 std::string Ansi(const std::wstring& text) {
   std::string out;

@@ -1,5 +1,6 @@
 #include "output/SendToOneNote.h"
 
+#include "host/CommandResult.h"
 #include "document/TabContent.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
@@ -8,9 +9,6 @@
 #include "vl/onenote.h"
 
 namespace {
-
-constexpr int kNotHandled = 1;
-constexpr int kHandled = 2;
 
 // The id comes from a command URL: it must stay one attribute value whatever it holds.
 std::wstring AttributeValue(const std::wstring& text) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/CommandResult.h"
 #include "commands/EntryHandlers.h"
 #include "document/Serialization.h"
 #include "document/TabContent.h"
@@ -14,9 +15,6 @@
 #include "vl/text.h"
 
 namespace {
-
-constexpr int kNotHandled = 1;
-constexpr int kHandled = 2;
 
 void WriteText(const std::wstring& path, const std::string& bytes) {
   // A missing Test folder means the user does not collect snapshots: skipped without a word.

@@ -3,13 +3,10 @@
 
 #include <string>
 
+#include "host/CommandResult.h"
 #include "vl/shdocvw.h"
 
 class ClipSelection;
-
-using CommandResult = int;
-inline constexpr CommandResult kNotHandled = 1;
-inline constexpr CommandResult kHandled = 2;
 
 // Which row a name matches (1 to 48, in the table's order; 0 for none) and the argument the row's
 // action receives: the tail of a prefix row as written, or the row's own fixed argument.
