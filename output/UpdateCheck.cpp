@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "vl/windialogs.h"
 #include "vl/winsystem.h"
+#include "vl/text.h"
 
 namespace {
 
@@ -73,15 +74,7 @@ std::wstring EscapeQueryValue(const std::wstring& value) {
       continue;
     }
     std::string utf8;
-    char32_t cp = static_cast<char32_t>(c);
-    if (cp < 0x80) utf8 += static_cast<char>(cp);
-    else if (cp < 0x800) utf8 += {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    else if (cp < 0x10000)
-      utf8 += {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-               static_cast<char>(0x80 | (cp & 0x3F))};
-    else
-      utf8 += {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-               static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    vl::AppendUtf8(utf8, static_cast<char32_t>(c));
     for (unsigned char b : utf8) {
       out += L'%';
       out += kHex[b >> 4];

@@ -27,6 +27,9 @@ Lead LeadOf(unsigned char b) {
   return {0, 0, 0};
 }
 
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (!IsScalar(c)) c = kReplacement;
   if (c < 0x80) {
@@ -46,7 +49,10 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace
+void AppendUtf8(std::string& out, std::wstring_view wide) {
+  out.reserve(out.size() + wide.size());
+  for (wchar_t c : wide) AppendUtf8(out, static_cast<char32_t>(c));
+}
 
 // Each maximal ill-formed subsequence becomes one U+FFFD, as browsers decode.
 std::wstring FromUtf8(std::string_view s) {
@@ -83,8 +89,7 @@ std::wstring FromUtf8(std::string_view s) {
 
 std::string ToUtf8(std::wstring_view wide) {
   std::string out;
-  out.reserve(wide.size());
-  for (wchar_t c : wide) AppendUtf8(out, static_cast<char32_t>(c));
+  AppendUtf8(out, wide);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "Utf8.h"
 
+#include "vl/text.h"
+
 namespace vl::html {
 
 void AppendUtf8ToWide(std::string_view in, std::wstring* out) {
@@ -39,29 +41,6 @@ void AppendUtf8ToWide(std::string_view in, std::wstring* out) {
   }
 }
 
-void AppendWideToUtf8(std::wstring_view in, std::string* out) {
-  out->reserve(out->size() + in.size());
-  for (wchar_t wc : in) {
-    auto c = static_cast<unsigned>(wc);
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c <= 0x10FFFF) {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->append("\xEF\xBF\xBD");
-    }
-  }
-}
+void AppendWideToUtf8(std::wstring_view in, std::string* out) { vl::AppendUtf8(*out, in); }
 
 }  // namespace vl::html

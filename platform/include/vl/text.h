@@ -11,6 +11,9 @@ namespace vl {
 // Invalid UTF-8 sequences become U+FFFD; never throws.
 std::wstring FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::wstring_view wide);
+// The one UTF-8 encoder: surrogates and values past U+10FFFF are written as U+FFFD.
+void AppendUtf8(std::string& out, char32_t c);
+void AppendUtf8(std::string& out, std::wstring_view wide);
 
 // The length the add-on counts: UTF-16 code units (characters above U+FFFF count two).
 std::size_t Utf16Length(std::wstring_view wide);

@@ -31,6 +31,14 @@ TEST(Text, Utf8EncodingRoundTripsAndReplacesNonCharacters) {
   EXPECT_EQ(vl::ToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), "\xef\xbf\xbd");
 }
 
+TEST(Text, AppendingUtf8KeepsWhatWasThereAndEncodesAsToUtf8) {
+  std::string out = "x";
+  vl::AppendUtf8(out, U'\u00e9');
+  vl::AppendUtf8(out, static_cast<char32_t>(0xDFFF));
+  vl::AppendUtf8(out, std::wstring_view(L"\U0001F600"));
+  EXPECT_EQ(out, "x\xc3\xa9\xef\xbf\xbd\xf0\x9f\x98\x80");
+}
+
 TEST(Text, Utf16CountsAndRoundTrips) {
   EXPECT_EQ(vl::Utf16Length(L""), 0u);
   EXPECT_EQ(vl::Utf16Length(L"a\u00e9\U0001F600"), 4u);
