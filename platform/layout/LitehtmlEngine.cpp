@@ -368,8 +368,8 @@ std::vector<std::pair<int, int>> LitehtmlEngine::UnbreakableBands() const {
   return bands;
 }
 
-bool LitehtmlEngine::PaintPdf(const std::string& path, const PdfOptions& /*options*/) const {
-  return WritePdf(path, size_, UnbreakableBands(), [this](cairo_t* cr, const LayoutRect& r) { Draw(cr, r); });
+bool LitehtmlEngine::PaintPdf(const std::string& path, const PdfOptions& options) const {
+  return WritePdf(path, size_, UnbreakableBands(), [this](cairo_t* cr, const LayoutRect& r) { Draw(cr, r); }, options);
 }
 
 }  // namespace vl::layout
