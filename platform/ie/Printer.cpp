@@ -122,7 +122,7 @@ const char* PaperLocaleName() {
 
 }  // namespace
 
-PaperSize PaperA4() { return {793.7, 1122.5}; }
+PaperSize PaperA4() { return {210 * 96 / 25.4, 297 * 96 / 25.4}; }
 PaperSize PaperLetter() { return {816, 1056}; }
 
 std::optional<PaperSize> PaperByName(const std::string& name) {
