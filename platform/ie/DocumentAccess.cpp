@@ -8,6 +8,7 @@
 #include "../html/ComObjects.h"
 #include "../html/DocumentLayout.h"
 #include "../html/InnerText.h"
+#include "../html/PageRule.h"
 #include "../html/Selector.h"
 #include "../html/Serializer.h"
 
@@ -71,6 +72,11 @@ long CountMatches(IUnknown* document, const std::wstring& selector) {
   for (const html::Element* e : d->allElements())
     if (std::any_of(list.begin(), list.end(), [&](const html::Selector& s) { return s.matches(*e); })) ++n;
   return n;
+}
+
+std::optional<double> DocumentPageMargin(IUnknown* document) {
+  auto* d = DocOf(document);
+  return d ? html::PageMargin(*d) : std::nullopt;
 }
 
 bool PaintDocumentPdf(IUnknown* document, const std::string& path, const PdfOptions& options) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "vl/layout.h"
@@ -23,6 +24,8 @@ bool DocumentHasContent(IUnknown* document);
 std::wstring DocumentText(IUnknown* document);
 // Number of elements matching a CSS selector list; -1 when the selector is invalid.
 long CountMatches(IUnknown* document, const std::wstring& selector);
+// The paper margin the page's sheets ask for (@page), in CSS pixels; nothing when none says.
+std::optional<double> DocumentPageMargin(IUnknown* document);
 // Painting of the live layout: PDF pages as the options say, or viewport-sized PNG slices of the whole page.
 bool PaintDocumentPdf(IUnknown* document, const std::string& path, const PdfOptions& options = {});
 int PaintDocumentPages(IUnknown* document, const std::string& folder);

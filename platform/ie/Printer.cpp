@@ -85,6 +85,7 @@ std::wstring Print(IUnknown* doc, const std::wstring& url) {
   const PaperSize paper = PrintPaper();
   options.paperWidth = paper.width;
   options.paperHeight = paper.height;
+  if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
   options.title = ToUtf8(DocumentTitle(doc));
   options.url = ToUtf8(url);
   const bool ok = PaintDocumentPdf(doc, target, options);

@@ -64,18 +64,37 @@ std::string PdfInfo(const fs::path& pdf, const std::string& field) {
 
 std::string PdfText(const fs::path& pdf) { return Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"); }
 
-// The colour at a point of the first page, given as fractions of its width and height (24 dpi).
-std::array<int, 3> PdfPixel(const fs::path& pdf, double fx, double fy) {
+// The first page as pixels (24 dpi).
+struct PageImage {
+  int width = 0, height = 0;
+  std::string rgb;
+  // The colour at a point given as fractions of the page's width and height; -1s outside.
+  std::array<int, 3> At(double fx, double fy) const {
+    const std::size_t i = 3 * (static_cast<std::size_t>(fy * height) * width + static_cast<std::size_t>(fx * width));
+    if (width <= 0 || i + 2 >= rgb.size()) return {-1, -1, -1};
+    auto at = [&](std::size_t k) { return static_cast<int>(static_cast<unsigned char>(rgb[k])); };
+    return {at(i), at(i + 1), at(i + 2)};
+  }
+};
+
+PageImage FirstPage(const fs::path& pdf) {
   const fs::path prefix = pdf.string() + "-page";
   Capture("pdftoppm -r 24 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + prefix.string() + "'");
   const std::string ppm = ReadText(prefix.string() + ".ppm");
-  int w = 0, h = 0, max = 0, used = 0;
-  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &max, &used) != 3 || w <= 0 || h <= 0) return {-1, -1, -1};
-  const std::size_t start = static_cast<std::size_t>(used) + 1;
-  const std::size_t i = start + 3 * (static_cast<std::size_t>(fy * h) * w + static_cast<std::size_t>(fx * w));
-  if (i + 2 >= ppm.size()) return {-1, -1, -1};
-  auto at = [&](std::size_t k) { return static_cast<int>(static_cast<unsigned char>(ppm[k])); };
-  return {at(i), at(i + 1), at(i + 2)};
+  PageImage page;
+  int max = 0, used = 0;
+  if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &page.width, &page.height, &max, &used) != 3) return {};
+  page.rgb = ppm.substr(static_cast<std::size_t>(used) + 1);
+  return page;
+}
+
+// Where the first page's ink starts from the left edge, in millimetres.
+double LeftInkMm(const fs::path& pdf) {
+  const PageImage page = FirstPage(pdf);
+  for (int x = 0; x < page.width / 2; ++x)
+    for (double fy = 0.05; fy < 0.5; fy += 0.05)
+      if (page.At((x + 0.5) / page.width, fy)[0] < 128) return x * 25.4 / 24;
+  return -1;
 }
 
 bool AnyFontHas(const std::set<std::string>& fonts, const std::string& part) {
@@ -120,7 +139,7 @@ class PrintTest : public ::testing::Test {
 
 // The masthead's dark blue at the top of the article's first page.
 bool MastheadShows(const fs::path& pdf) {
-  const auto px = PdfPixel(pdf, 0.5, 0.045);
+  const auto px = FirstPage(pdf).At(0.5, 0.045);
   return px[0] < 80 && px[1] < 100 && px[2] < 130;
 }
 
@@ -442,6 +461,21 @@ TEST_F(PrintTest, AnEmptyResultIsSaidAndFailsUnlessAllowed) {
   const std::string help = Capture(vltest::VelloraProgram() + " open --help");
   EXPECT_NE(help.find("3 the page has no content"), std::string::npos) << help;
   EXPECT_NE(help.find("--allow-empty"), std::string::npos);
+}
+
+TEST_F(PrintTest, ThePaperMarginIsWhatThePageStyleSays) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftoppm) are not installed";
+  const std::string block = "<div style='background:#000;height:2000px'>words</div>";
+  std::ofstream(Out("plain.html")) << "<html><body style='margin:0'>" << block << "</body></html>";
+  std::ofstream(Out("wide.html")) << "<html><head><style>@page { margin: 30mm }</style></head>"
+                                     "<body style='margin:0'>" << block << "</body></html>";
+  for (auto [page, mm] : {std::pair{"plain", 10.0}, std::pair{"wide", 30.0}}) {
+    const fs::path pdf = Out(std::string(page) + ".pdf");
+    Process run = Open({Out(std::string(page) + ".html").string(), "--paper", "a4", "--print", pdf.string()},
+                       std::string(page) + ".err");
+    ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+    EXPECT_NEAR(LeftInkMm(pdf), mm, 1.6) << page;
+  }
 }
 
 }  // namespace

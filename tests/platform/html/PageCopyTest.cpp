@@ -9,6 +9,7 @@
 #include "Document.h"
 #include "DocumentLayout.h"
 #include "HtmlParser.h"
+#include "PageRule.h"
 #include "Serializer.h"
 #include "InlineStyle.h"
 #include "StyleSheet.h"
@@ -230,6 +231,36 @@ TEST(PageCopy, ACopyOfAStyledPageLaysOutToTheSameBoxes) {
   std::vector<std::string> expected = before;
   std::erase_if(expected, [](const std::string& b) { return b.find("__classClip") != std::string::npos; });
   EXPECT_EQ(after, expected);
+}
+
+TEST(PageRule, TheMarginOfThePaperComesFromTheLastPageRuleThatGivesOne) {
+  struct Case {
+    const wchar_t* css;
+    double pixels;  // < 0: none
+  } cases[] = {
+      {L"@page { margin: 20mm }", 20 * 96 / 25.4},
+      {L"@page{margin:1in 2in}", 96},
+      {L"@page :first { margin: 12pt; } p { margin: 3px }", 16},
+      {L"@page { margin: 10mm } @PAGE { MARGIN: 0 }", 0},
+      {L"@page { margin-top: 5mm }", -1},
+      {L"@page { margin: auto }", -1},
+      {L"p { margin: 4px }", -1},
+      {L"@page { margin: 5mm", 5 * 96 / 25.4},
+  };
+  for (const Case& c : cases) {
+    auto m = vl::html::PageMarginOf(c.css);
+    if (c.pixels < 0)
+      EXPECT_FALSE(m) << std::wstring(c.css).size();
+    else
+      EXPECT_NEAR(m.value_or(-1), c.pixels, 0.01) << std::wstring(c.css).size();
+  }
+  // Only enabled sheets for print count.
+  auto doc = vl::html::ParseDocument(
+      "<style>@page { margin: 1in }</style><style media=screen>@page { margin: 2in }</style>"
+      "<style id=off>@page { margin: 3in }</style>",
+      L"about:blank");
+  doc->styleSheets().sheets()[2]->setDisabled(true);
+  EXPECT_NEAR(vl::html::PageMargin(*doc).value_or(-1), 96, 0.01);
 }
 
 }  // namespace
