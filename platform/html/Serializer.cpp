@@ -10,6 +10,8 @@
 namespace vl::html {
 namespace {
 
+void AppendStyleText(const std::wstring& text, std::wstring* out);
+
 void Escape(const std::wstring& s, bool attribute, std::wstring* out) {
   for (wchar_t c : s) {
     switch (c) {
@@ -57,7 +59,9 @@ void Open(const Node& n, std::wstring* out) {
     case NodeKind::Element: OpenTag(*n.asElement(), out); break;
     case NodeKind::Text: {
       const Element* p = n.parentElement();
-      if (p && p->isRawText())
+      if (p && p->is(L"style"))
+        AppendStyleText(n.data(), out);  // a sheet's text set through the object model cannot end it
+      else if (p && p->isRawText())
         *out += n.data();
       else
         Escape(n.data(), false, out);
@@ -108,8 +112,6 @@ void AppendChildren(const Node& root, std::wstring* out) {
 
 // ---------------------------------------------------------------------------------------------
 // The page as a copy: what the page shows now, and nothing of it that could run.
-
-void AppendStyleText(const std::wstring& text, std::wstring* out);
 
 class PageCopyWriter {
  public:

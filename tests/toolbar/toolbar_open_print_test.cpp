@@ -478,4 +478,15 @@ TEST_F(PrintTest, ThePaperMarginIsWhatThePageStyleSays) {
   }
 }
 
+TEST_F(PrintTest, LinksStayClickableOnPaper) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdfinfo) are not installed";
+  std::ofstream(Out("links.html")) << "<html><head><title>L</title></head><body><p>Read <a href=\"https://example.org/"
+                                      "a?x='1'\">the first link</a>, then <a href=\"#here\">a jump</a>.</p></body></html>";
+  Process run = Open({Out("links.html").string(), "--print", Out("links.pdf").string()}, "links.err");
+  ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+  const std::string urls = Capture("pdfinfo -url '" + Out("links.pdf").string() + "'");
+  EXPECT_NE(urls.find("https://example.org/a?x='1'"), std::string::npos) << urls;
+  EXPECT_EQ(urls.find("#here"), std::string::npos) << urls;
+}
+
 }  // namespace

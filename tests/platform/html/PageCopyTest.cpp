@@ -163,6 +163,14 @@ TEST(PageCopy, StyleSheetsAreCopiedAsTheyAreNow) {
   SheetOfElement(doc.get(), L"site")->put_disabled(VARIANT_TRUE);
   SheetOfElement(doc.get(), L"added")->put_cssText(L"p { color: #a00; font-family: Georgia }</style><b>");
   ASSERT_EQ(Current(doc.get(), L"x", L"fontFamily"), L"Georgia");
+  // The element shows the text it was given, so markup taken from the page (mail, notes) carries it too.
+  {
+    ComPtr<IHTMLElement> added;
+    doc.As<IHTMLDocument3>()->getElementById(L"added", added.put());
+    std::wstring outer;
+    added->get_outerHTML(&outer);
+    EXPECT_EQ(outer, L"<style id=\"added\">p { color: #a00; font-family: Georgia }<\\/style><b></style>");
+  }
 
   const std::wstring copy = vl::html::PageCopyHtml(DocOf(doc.get()));
   EXPECT_NE(copy.find(L"media=\"not all\""), std::wstring::npos) << copy;
