@@ -6,6 +6,7 @@
 #include "document/Serialization.h"
 #include "extraction/ContentCleaner.h"
 #include "extraction/ContentFinder.h"
+#include "vl/html.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ std::wstring ItemMarkup(IHTMLElement* selected) {
   auto wrapped = WrapTablePart(copy.get()).As<IHTMLElement>();
   if (!wrapped) return {};
   CleanContent(wrapped.get());
+  // The readable page is shown, printed and saved: no handler or script URL of the page comes along.
+  vl::RemoveHtmlActiveContent(wrapped.get());
   return L"<div class=\"readable_content_item\">" + GetOuterHTML(wrapped.get()) + L"</div>";
 }
 

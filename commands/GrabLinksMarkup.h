@@ -33,7 +33,7 @@ std::wstring CleanFetchedMarkup(const std::wstring& pageUrl, const std::wstring&
 std::wstring EscapeText(const std::wstring& text);
 std::wstring EscapeSingleQuoted(const std::wstring& text);
 
-// A URL of the "javascript:" or "vbscript:" scheme, whatever its letter case.
+// A URL that runs script, its scheme read as a browser reads it (see vl::IsHtmlScriptUrl).
 bool IsScriptUrl(const std::wstring& url);
 
 }  // namespace grablinks

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/ElementUtils.h"
+#include "vl/html.h"
 #include "vl/text.h"
 
 namespace {
@@ -137,10 +138,8 @@ int CleanDescendants(IHTMLElement* element, LONG flags) {
   return static_cast<int>(elements.size());
 }
 
-bool IsScriptUrl(const std::wstring& url) {
-  std::wstring lower = vl::ToLowerAscii(url);
-  return lower.starts_with(L"javascript:") || lower.starts_with(L"vbscript:");
-}
+// Read as a browser reads a URL's scheme: "java&#x09;script:" and " JaVaScRiPt:" run as well.
+bool IsScriptUrl(const std::wstring& url) { return vl::IsHtmlScriptUrl(url); }
 
 void RemoveScriptLinks(IHTMLElement* element, const wchar_t* tag) {
   auto found = dom::Elements(dom::TagCollection(element, tag).get());

@@ -21,6 +21,7 @@ RECT ZoomStep(const RECT& from, const RECT& to, int i) {
 }
 
 void PlayZoomEffect(const RECT& from, const RECT& to, DWORD step) {
+  if (!vl::HasScreen()) return;  // an outline nobody sees is not worth a second of the user's time
   GdiFlush();
   Sleep(50);
   HDC dc = GetDC(nullptr);

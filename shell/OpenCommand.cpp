@@ -22,6 +22,7 @@
 #include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/uidriver.h"
+#include "vl/wingdi.h"
 #include "vl/winfiles.h"
 
 namespace shell {
@@ -37,7 +38,12 @@ struct OpenArgs {
   std::vector<std::string> answers;
   std::string print, save;
   int width = 0;
+  std::optional<vl::ie::PaperSize> paper;  // none: the locale's
+  bool allowEmpty = false;
 };
+
+// The status of a run whose page came out without content.
+constexpr int kEmptyPage = 3;
 
 constexpr int kMaxWidth = 20000;
 
@@ -45,6 +51,16 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
+    if (a == "--allow-empty") {
+      out->allowEmpty = true;
+      continue;
+    }
+    if (a == "--paper") {
+      if (!hasValue) return *error = a + " needs a value", false;
+      out->paper = vl::ie::PaperByName(args[++i]);
+      if (!out->paper) return *error = "--paper takes a4 or letter, not '" + args[i] + "'", false;
+      continue;
+    }
     if (a == "--do" || a == "--answer" || a == "--print" || a == "--save" || a == "--width") {
       if (!hasValue) return *error = a + " needs a value", false;
       const std::string& v = args[++i];
@@ -67,7 +83,8 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     }
   }
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
-                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--width N]", false;
+                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--width N] "
+                                         "[--allow-empty]", false;
   for (const std::string& c : out->commands) {
     if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
       return *error = "a command has no blanks: '" + c + "' (write %20 for a space)", false;
@@ -141,10 +158,19 @@ bool SaveMarkup(Tab* tab, const std::string& path, std::string* error) {
   return true;
 }
 
-bool Print(Tab* tab, const std::string& path, std::string* error) {
+bool HasContent(Tab* tab) {
+  bool content = false;
+  OnTab(tab, [&](Tab& t) {
+    if (auto doc = t.browser()->document()) content = vl::ie::DocumentHasContent(doc.get());
+  });
+  return content;
+}
+
+bool Print(Tab* tab, const std::string& path, const std::optional<vl::ie::PaperSize>& paper, std::string* error) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
   vl::ie::SetPrintDestination(ec ? path : absolute.string());
+  vl::ie::SetPrintPaper(paper);
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;
@@ -182,16 +208,24 @@ int RunSteps(const OpenArgs& a) {
     std::cerr << "vellora: ran " << command << "\n";
     seen = ReportMessages(seen);
   }
+  if ((!a.save.empty() || !a.print.empty()) && !a.allowEmpty && !HasContent(tab)) {
+    ReportMessages(seen);
+    std::cerr << "vellora: the page has no content (Auto Select found nothing and Grab kept nothing), so "
+              << (a.print.empty() ? a.save : a.print) << " was not written; --allow-empty writes it anyway\n";
+    return kEmptyPage;
+  }
   if (!a.save.empty()) {
     if (!SaveMarkup(tab, a.save, &error)) return Fail(error);
     std::cerr << "vellora: saved " << a.save << "\n";
   }
   if (!a.print.empty()) {
-    if (!Print(tab, a.print, &error)) return Fail(error);
+    if (!Print(tab, a.print, a.paper, &error)) return Fail(error);
     host.WaitIdle();
     std::cerr << "vellora: printed " << a.print << "\n";
   }
   ReportMessages(seen);
+  if (const std::size_t outlines = vl::ScreenSurface::Instance().Strokes().size(); outlines > 0)
+    std::cerr << "vellora: drew " << outlines << " outline(s) on the screen\n";
   return 0;
 }
 
@@ -212,7 +246,7 @@ int RunOpen(const std::vector<std::string>& args) {
 
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
-                 "       [--width N]\n\n"
+                 "       [--paper a4|letter] [--width N] [--allow-empty]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
@@ -221,10 +255,14 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "writes it ('button Yes', 'menu 32771', 'dialog checkrow 213 0 off; end 1'); without one a dialog\n"
                  "is cancelled. Grab Links (select-grab-link, select-grab-links) is waited for until every page\n"
                  "is fetched, and its progress is reported.\n"
-                 "--save writes the page's markup as it is then; --print prints it (PDF through Chromium when it\n"
-                 "is installed, else the built-in renderer; .html writes the printed markup). --width sets the\n"
-                 "tab's width in pixels. The add-on is registered for the current user first when it is not.\n"
-                 "What was selected, the commands run and every message shown are reported on standard error.\n",
+                 "--save writes the page as it is then (its styles as the commands left them, in UTF-8, without\n"
+                 "anything of the page that could run); --print prints it through the page's layout engine (.html\n"
+                 "writes the printed markup) on --paper a4 or letter, by default the paper of the locale (LC_PAPER).\n"
+                 "--width sets the tab's width in pixels. The add-on is registered for the current user first when\n"
+                 "it is not. What was selected, the commands run and every message shown are reported on standard\n"
+                 "error.\n\n"
+                 "Exit status: 0 done; 1 an error; 2 bad arguments; 3 the page has no content (Auto Select found\n"
+                 "nothing and Grab kept nothing), so nothing was saved or printed; --allow-empty writes it anyway.\n",
                  &RunOpen);
 
 }  // namespace shell

@@ -1,9 +1,11 @@
 // vellora: the browser people run. Each sub-command is a file of this folder.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "ShellCommand.h"
+#include "vl/wingdi.h"
 
 namespace shell {
 
@@ -43,6 +45,8 @@ static void PrintHelp() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Only a session with a person before a screen asks for effects drawn for the eye.
+  if (const char* screen = std::getenv("VELLORA_SCREEN"); screen && std::string(screen) == "1") vl::SetHasScreen(true);
   if (args.empty()) {
     shell::PrintHelp();
     return 2;

@@ -256,6 +256,14 @@ class StyleSheetObject final : public ComObject<IHTMLStyleSheet> {
     return S_OK;
   }
   HRESULT put_cssText(const BSTR& v) override {
+    // A style element shows its sheet's text as its content, so that every copy of the page made
+    // from its markup (innerHTML, outerHTML, a saved file) carries the style it has now.
+    if (Element* o = s_->owner(); o && o->is(L"style") && o->document()) {
+      o->removeAllChildren();
+      o->appendChild(Text::create(o->document(), v));
+      s_->setSource(v);  // read from the element's new content already: no second parse
+      return S_OK;
+    }
     s_->setCssText(v);
     return S_OK;
   }

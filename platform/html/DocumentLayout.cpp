@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ActiveContent.h"
 #include "Document.h"
 #include "InlineStyle.h"
 #include "Node.h"
@@ -95,9 +96,11 @@ void DocumentLayout::Serialize(Snapshot& out) {
     std::string tag;
     AppendWideToUtf8(e.tag(), &tag);
     out.markup += "<" + tag + " " + kLayoutIdAttribute + "=\"" + std::to_string(id) + "\"";
-    if (!e.is(L"link")) {  // linked sheets come from the sheet list, not from litehtml's own loading
+    // Linked sheets come from the sheet list, not from the engine's own loading; and an engine that
+    // is a browser must find nothing that could run.
+    if (!e.is(L"link") && !IsActiveElement(e)) {
       for (const Attribute& a : e.attributes()) {
-        if (a.name == L"data-vl-id" || a.name.empty()) continue;
+        if (a.name == L"data-vl-id" || a.name.empty() || IsActiveAttribute(e, a)) continue;
         out.markup += ' ';
         AppendEscaped(a.name, true, &out.markup);
         out.markup += "=\"";
@@ -159,8 +162,11 @@ void DocumentLayout::Serialize(Snapshot& out) {
   }
   for (const auto& sheet : doc_.styleSheets().sheets()) {
     if (!sheet || sheet->disabled()) continue;
-    std::string text = WideToUtf8(sheet->cssText());
     const std::wstring media = sheet->media();
+    // A sheet for no medium at all (a saved copy keeps its disabled sheets so).
+    if (!media.empty() && !MediaListMatches(media, L"all", 0) && !MediaListMatches(media, L"screen", 0) &&
+        !MediaListMatches(media, L"print", 0) && LowerAscii(media).find(L"width") == std::wstring::npos) continue;
+    std::string text = WideToUtf8(sheet->cssText());
     if (!media.empty() && LowerAscii(media) != L"all") text = "@media " + WideToUtf8(media) + " {\n" + text + "\n}";
     out.sheets.push_back(std::move(text));
   }

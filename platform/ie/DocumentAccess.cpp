@@ -8,6 +8,7 @@
 #include "../html/ComObjects.h"
 #include "../html/DocumentLayout.h"
 #include "../html/InnerText.h"
+#include "../html/PageRule.h"
 #include "../html/Selector.h"
 #include "../html/Serializer.h"
 
@@ -27,7 +28,7 @@ void SetResourceFetcher(IUnknown* document, ResourceFetcher fetch) {
 
 std::wstring DocumentMarkup(IUnknown* document) {
   auto* d = DocOf(document);
-  return d ? html::OuterHtml(*d) : std::wstring();
+  return d ? html::PageCopyHtml(*d) : std::wstring();
 }
 
 std::wstring DocumentText(IUnknown* document) {
@@ -35,6 +36,31 @@ std::wstring DocumentText(IUnknown* document) {
   if (!d) return {};
   if (auto* body = d->body()) return html::InnerText(*body);
   return html::InnerText(*d);
+}
+
+namespace {
+bool ShowsSomething(const html::Element& root) {
+  for (const html::Node* n = &root; n; n = n->nextInTree(&root)) {
+    const html::Element* e = n->asElement();
+    if (e && (e->is(L"img") || e->is(L"video") || e->is(L"canvas") || e->is(L"object") ||
+              e->is(L"embed") || e->tag() == L"svg"))
+      return true;
+  }
+  const std::wstring text = html::InnerText(root);
+  return text.find_first_not_of(L" \t\r\n\u00a0") != std::wstring::npos;
+}
+}  // namespace
+
+bool DocumentHasContent(IUnknown* document) {
+  auto* d = DocOf(document);
+  if (!d || !d->body()) return false;
+  bool readable = false;
+  for (const html::Element* e : d->allElements()) {
+    if (!e->hasClass(L"readable_content")) continue;
+    readable = true;
+    if (ShowsSomething(*e)) return true;
+  }
+  return !readable && ShowsSomething(*d->body());
 }
 
 long CountMatches(IUnknown* document, const std::wstring& selector) {
@@ -48,10 +74,15 @@ long CountMatches(IUnknown* document, const std::wstring& selector) {
   return n;
 }
 
-bool PaintDocumentPdf(IUnknown* document, const std::string& path) {
+std::optional<double> DocumentPageMargin(IUnknown* document) {
+  auto* d = DocOf(document);
+  return d ? html::PageMargin(*d) : std::nullopt;
+}
+
+bool PaintDocumentPdf(IUnknown* document, const std::string& path, const PdfOptions& options) {
   auto* d = DocOf(document);
   auto* layout = d ? html::DocumentLayout::Of(*d) : nullptr;
-  return layout && layout->Engine().PaintPdf(path);
+  return layout && layout->Engine().PaintPdf(path, options);
 }
 
 int PaintDocumentPages(IUnknown* document, const std::string& folder) {

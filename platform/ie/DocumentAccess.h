@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "vl/layout.h"
 #include "vl/mshtml.h"
 
 namespace vl::ie {
@@ -12,14 +14,20 @@ namespace vl::ie {
 using ResourceFetcher = std::function<bool(const std::wstring& url, std::string* bytes)>;
 // Linked style sheets and images of the document are read through fetch.
 void SetResourceFetcher(IUnknown* document, ResourceFetcher fetch);
-// The document's markup with its doctype, as saved to a file.
+// The document as a copy to save or hand to a browser, with its doctype: its style sheets as they are now,
+// nothing that could run, in UTF-8 (see html::PageCopyHtml).
 std::wstring DocumentMarkup(IUnknown* document);
+// Whether the page shows anything: text or a picture in its readable content when it is a readable
+// page, else in its body.
+bool DocumentHasContent(IUnknown* document);
 // The rendered text of the body.
 std::wstring DocumentText(IUnknown* document);
 // Number of elements matching a CSS selector list; -1 when the selector is invalid.
 long CountMatches(IUnknown* document, const std::wstring& selector);
-// Painting of the live layout: A4 PDF pages, or viewport-sized PNG slices of the whole page.
-bool PaintDocumentPdf(IUnknown* document, const std::string& path);
+// The paper margin the page's sheets ask for (@page), in CSS pixels; nothing when none says.
+std::optional<double> DocumentPageMargin(IUnknown* document);
+// Painting of the live layout: PDF pages as the options say, or viewport-sized PNG slices of the whole page.
+bool PaintDocumentPdf(IUnknown* document, const std::string& path, const PdfOptions& options = {});
 int PaintDocumentPages(IUnknown* document, const std::string& folder);
 
 }  // namespace vl::ie

@@ -8,7 +8,13 @@
 
 #include <fcntl.h>
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <optional>
 #include <cstring>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include "Transcript.h"
 #include "WebBrowser.h"
 #include "vl/html.h"
+#include "vl/layout.h"
 #include "vl/statefolder.h"
 #include "vl/text.h"
 
@@ -32,6 +39,7 @@ namespace {
 
 std::mutex gDestinationMutex;
 std::string gDestination;
+std::optional<PaperSize> gPaper;
 std::atomic<int> gCounter{0};
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -51,37 +59,21 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
-std::string FreshFolder(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
-
-bool PrintWithChromium(IUnknown* doc, const std::wstring& url, const std::string& pdf) {
-  const std::string program = FindChromium();
-  if (program.empty()) return false;
-  const std::string work = FreshFolder("vellora-print-");
-  if (work.empty()) return false;
-  // The base element keeps the page's relative links working from the copy.
-  std::string markup = "<base href=\"" + ToUtf8(url) + "\">" + ToUtf8(DocumentMarkup(doc));
-  const std::string page = work + "/page.html";
-  bool ok = false;
-  if (WriteFile(page, markup)) {
-    auto argv = ChromiumArguments(program, work + "/profile", pdf, ToUtf8(FileUrlFromPath(page)), geteuid() == 0);
-    std::error_code ec;
-    std::filesystem::remove(pdf, ec);
-    ok = RunProgram(argv, 120) == 0 && std::filesystem::file_size(pdf, ec) > 0 && !ec;
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(work, ec);
-  return ok;
-}
-
 std::string DefaultTarget(const char* folder, const char* ext) {
   const std::string dir = StateFolder() + "/" + folder;
   EnsureFolder(dir);
   return dir + "/page-" + std::to_string(++gCounter) + ext;
 }
 
+std::wstring DocumentTitle(IUnknown* doc) {
+  ComPtr<IHTMLDocument2> d;
+  std::wstring title;
+  if (SUCCEEDED(doc->QueryInterface(IID_IHTMLDocument2, d.put_void())) && d) d->get_title(&title);
+  return title;
+}
+
+// The page as the add-on left it goes to paper through the document's own layout engine: what was
+// laid out is what is printed, and no second browser is started.
 std::wstring Print(IUnknown* doc, const std::wstring& url) {
   std::string target = PrintDestination();
   if (target.empty()) target = DefaultTarget("Printed", ".pdf");
@@ -89,8 +81,14 @@ std::wstring Print(IUnknown* doc, const std::wstring& url) {
     const bool ok = WriteFile(target, ToUtf8(DocumentMarkup(doc)));
     return FromUtf8(target) + (ok ? L" (html)" : L" (failed)");
   }
-  if (PrintWithChromium(doc, url, target)) return FromUtf8(target) + L" (pdf, chromium)";
-  const bool ok = PaintDocumentPdf(doc, target);
+  PdfOptions options;
+  const PaperSize paper = PrintPaper();
+  options.paperWidth = paper.width;
+  options.paperHeight = paper.height;
+  if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
+  options.title = ToUtf8(DocumentTitle(doc));
+  options.url = ToUtf8(url);
+  const bool ok = PaintDocumentPdf(doc, target, options);
   return FromUtf8(target) + (ok ? L" (pdf)" : L" (failed)");
 }
 
@@ -107,7 +105,63 @@ std::wstring Preview(IUnknown* doc) {
   return FromUtf8(folder) + L" (" + std::to_wstring(pages) + (pages == 1 ? L" page)" : L" pages)");
 }
 
+
+// The country of a locale name ("en_US.UTF-8" gives "US").
+std::string CountryOf(const char* name) {
+  if (!name) return {};
+  std::string s = name;
+  const auto underscore = s.find('_');
+  if (underscore == std::string::npos) return {};
+  return s.substr(underscore + 1, s.find_first_of(".@", underscore) - underscore - 1);
+}
+
+const char* PaperLocaleName() {
+  for (const char* var : {"LC_ALL", "LC_PAPER", "LANG"})
+    if (const char* v = std::getenv(var); v && *v) return v;
+  return nullptr;
+}
+
 }  // namespace
+
+PaperSize PaperA4() { return {210 * 96 / 25.4, 297 * 96 / 25.4}; }
+PaperSize PaperLetter() { return {816, 1056}; }
+
+std::optional<PaperSize> PaperByName(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "a4") return PaperA4();
+  if (lower == "letter") return PaperLetter();
+  return std::nullopt;
+}
+
+PaperSize LocalePaper() {
+  // What `locale -k LC_PAPER` tells (millimetres), when the locale is installed.
+  if (locale_t l = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(nullptr))) {
+    const auto height = static_cast<int>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, l)));
+    const auto width = static_cast<int>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, l)));
+    freelocale(l);
+    if (width > 0 && height > 0 && width < 2000 && height < 2000) return {width * 96 / 25.4, height * 96 / 25.4};
+  }
+  // Not installed: the countries that print on Letter.
+  static const char* const kLetter[] = {"US", "CA", "MX", "PH", "CL", "CO", "VE", "PR"};
+  const std::string country = CountryOf(PaperLocaleName());
+  for (const char* c : kLetter)
+    if (country == c) return PaperLetter();
+  return PaperA4();
+}
+
+void SetPrintPaper(std::optional<PaperSize> paper) {
+  std::lock_guard lock(gDestinationMutex);
+  gPaper = paper;
+}
+
+PaperSize PrintPaper() {
+  {
+    std::lock_guard lock(gDestinationMutex);
+    if (gPaper) return *gPaper;
+  }
+  return LocalePaper();
+}
 
 void SetPrintDestination(const std::string& path) {
   std::lock_guard lock(gDestinationMutex);

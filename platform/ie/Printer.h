@@ -1,8 +1,9 @@
-// Printing a browser's document: beforeprint, rendering to where the shell said (PDF through
-// headless Chromium when installed, else our own renderer; or the markup as .html), afterprint.
+// Printing a browser's document: beforeprint, rendering to where the shell said (PDF by the document's
+// own layout engine, on the paper chosen or the locale's; or the markup as .html), afterprint.
 // Preview renders page images into a folder. Both are recorded in the transcript.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,21 @@ class WebBrowser;
 void SetPrintDestination(const std::string& path);
 std::string PrintDestination();
 void PrintDocument(WebBrowser& browser, bool preview);
+
+// Paper in CSS pixels (96 per inch).
+struct PaperSize {
+  double width = 0;
+  double height = 0;
+};
+PaperSize PaperA4();
+PaperSize PaperLetter();
+// "a4" or "letter" in any letter case.
+std::optional<PaperSize> PaperByName(const std::string& name);
+// The paper of the user's locale (LC_ALL, LC_PAPER, LANG), A4 when it says none.
+PaperSize LocalePaper();
+// The paper prints use; none set: the locale's.
+void SetPrintPaper(std::optional<PaperSize> paper);
+PaperSize PrintPaper();
 
 // The argument vector Chromium is started with (no shell ever sees it).
 std::vector<std::string> ChromiumArguments(const std::string& program, const std::string& profileDir,

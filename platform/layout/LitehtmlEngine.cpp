@@ -368,8 +368,46 @@ std::vector<std::pair<int, int>> LitehtmlEngine::UnbreakableBands() const {
   return bands;
 }
 
-bool LitehtmlEngine::PaintPdf(const std::string& path, const PdfOptions& /*options*/) const {
-  return WritePdf(path, size_, UnbreakableBands(), [this](cairo_t* cr, const LayoutRect& r) { Draw(cr, r); });
+namespace {
+// An address a printed page can link to: absolute, of a scheme a reader opens.
+bool PrintableLink(const std::string& href) {
+  for (const char* scheme : {"http://", "https://", "mailto:", "ftp://"})
+    if (href.rfind(scheme, 0) == 0) return true;
+  return false;
+}
+
+// The link attribute text of a cairo tag: the URI in single quotes, quotes and backslashes escaped.
+std::string LinkTag(const LayoutRect& r, const std::string& uri) {
+  std::string quoted;
+  for (char c : uri) {
+    if (c == '\'' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return "rect=[" + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+         std::to_string(r.height) + "] uri='" + quoted + "'";
+}
+}  // namespace
+
+bool LitehtmlEngine::PaintPdf(const std::string& path, const PdfOptions& options) const {
+  // Links stay clickable on paper: each absolute link's boxes become link areas of the page they are on.
+  std::vector<std::pair<LayoutRect, std::string>> links;
+  for (const auto& [id, el] : elements_) {
+    const char* tag = el->get_tagName();
+    const char* href = tag && std::string_view(tag) == "a" ? el->get_attr("href") : nullptr;
+    if (!href || !PrintableLink(href)) continue;
+    for (const LayoutRect& box : BorderBoxes(id))
+      if (box.width > 0 && box.height > 0) links.emplace_back(box, href);
+  }
+  auto draw = [this, &links](cairo_t* cr, const LayoutRect& area) {
+    Draw(cr, area);
+    for (const auto& [box, uri] : links) {
+      if (box.bottom() <= area.y || box.y >= area.bottom()) continue;
+      const std::string attributes = LinkTag(LayoutRect{box.x - area.x, box.y - area.y, box.width, box.height}, uri);
+      cairo_tag_begin(cr, CAIRO_TAG_LINK, attributes.c_str());
+      cairo_tag_end(cr, CAIRO_TAG_LINK);
+    }
+  };
+  return WritePdf(path, size_, UnbreakableBands(), draw, options);
 }
 
 }  // namespace vl::layout

@@ -8,7 +8,7 @@ namespace vl::layout {
 
 namespace {
 constexpr int kMaxBitmapSide = 32767;  // cairo's image surface limit
-constexpr double kA4Width = 595.276, kA4Height = 841.89, kMargin = 36;  // points
+constexpr double kPointsPerPixel = 72.0 / 96.0;
 }  // namespace
 
 bool WritePng(const std::string& path, const LayoutRect& area, const PageDrawer& draw) {
@@ -52,18 +52,23 @@ std::vector<std::pair<int, int>> PageBreaks(int contentHeight, int pageHeight, s
 }
 
 bool WritePdf(const std::string& path, LayoutSize content, std::vector<std::pair<int, int>> bands,
-              const PageDrawer& draw) {
-  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height);
+              const PageDrawer& draw, const PdfOptions& options) {
+  // Paper below an inch or above a few metres is a mistake; margins leave at least half the paper.
+  const double paperWidth = std::clamp(options.paperWidth, 96.0, 20000.0) * kPointsPerPixel;
+  const double paperHeight = std::clamp(options.paperHeight, 96.0, 20000.0) * kPointsPerPixel;
+  const double margin = std::clamp(options.margin * kPointsPerPixel, 0.0, std::min(paperWidth, paperHeight) / 4);
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), paperWidth, paperHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return false;
   }
-  const double scale = (kA4Width - 2 * kMargin) / std::max(1, content.width);
-  const int pageHeight = std::max(1, static_cast<int>((kA4Height - 2 * kMargin) / scale));
+  if (!options.title.empty()) cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, options.title.c_str());
+  const double scale = (paperWidth - 2 * margin) / std::max(1, content.width);
+  const int pageHeight = std::max(1, static_cast<int>((paperHeight - 2 * margin) / scale));
   cairo_t* cr = cairo_create(surface);
   for (const auto& [top, bottom] : PageBreaks(content.height, pageHeight, std::move(bands))) {
     cairo_save(cr);
-    cairo_translate(cr, kMargin, kMargin);
+    cairo_translate(cr, margin, margin);
     cairo_scale(cr, scale, scale);
     cairo_rectangle(cr, 0, 0, content.width, bottom - top);
     cairo_clip(cr);

@@ -1,5 +1,6 @@
 // Device contexts, pens and lines drawn onto the screen surface.
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -144,6 +145,13 @@ bool DrawLines(HDC dc, const POINT* points, int count) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> gHasScreen{false};
+}  // namespace
+
+bool HasScreen() { return gHasScreen.load(std::memory_order_relaxed); }
+void SetHasScreen(bool shown) { gHasScreen.store(shown, std::memory_order_relaxed); }
 
 ScreenSurface& ScreenSurface::Instance() {
   static ScreenSurface* surface = new ScreenSurface();

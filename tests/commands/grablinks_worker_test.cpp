@@ -151,7 +151,13 @@ TEST_F(GrabLinksTest, FetchedContentArrivesWithoutAnythingThatRunsOrSubmits) {
       "<object data=\"x.swf\"></object><embed src=\"x.swf\"><form action=\"/post\"><input name=q></form>"
       "<!-- a comment --><p onclick=\"steal()\" onmouseover=\"steal()\">Clickable words stay here.</p>"
       "<img src=\"pic.png\" onerror=\"steal()\"><a href=\"javascript:steal()\">run me</a>"
-      "<a href=\"VBScript:steal()\">run me too</a><a href=\"next.html\">next page</a>";
+      "<a href=\"VBScript:steal()\">run me too</a><a href=\"next.html\">next page</a>"
+      // Handlers no list of names foresees, and schemes split as browsers still read them.
+      "<svg><animate onbegin=\"steal()\" attributeName=x dur=1s></animate>"
+      "<a xlink:href=\"javascript:steal()\"><text>svg link</text></a></svg>"
+      "<div onpointerdown=\"steal()\" onanimationend=\"steal()\" ONTOGGLE=\"steal()\">div</div>"
+      "<a href=\"java\tscript:steal()\">tab</a><a href=\"java&#x09;script:steal()\">entity</a>"
+      "<a href=\" JaVaScRiPt:steal()\">case</a><img srcset=\"a.png 1x, javascript:steal() 2x\">";
   LocalHttpServer server([&](const HttpRequestSeen&) {
     return HttpReply::Html(Article("Fetched &lt;i&gt;title&lt;/i&gt;", "fetched story words", extra));
   });
@@ -162,6 +168,7 @@ TEST_F(GrabLinksTest, FetchedContentArrivesWithoutAnythingThatRunsOrSubmits) {
   const std::wstring section = Section(0);
   for (const wchar_t* gone : {L"<script", L"<style", L"<iframe", L"<object", L"<embed", L"<form", L"<input",
                               L"<!--", L"onclick", L"onmouseover", L"onerror", L"javascript:", L"VBScript:",
+                              L"onbegin", L"onpointerdown", L"onanimationend", L"ONTOGGLE", L"JaVaScRiPt",
                               L"steal"})
     EXPECT_EQ(section.find(gone), std::wstring::npos) << vl::ToUtf8(gone) << " in " << vl::ToUtf8(section);
   EXPECT_NE(section.find(L"Clickable words stay here."), std::wstring::npos);

@@ -106,9 +106,22 @@ TEST_F(HitTestTest, TextModeTurnsTheBrowsersSelectionIntoATextItem) {
   });
 }
 
+TEST(ZoomEffect, WithoutAScreenNothingIsDrawnAndNoTimeSpent) {
+  auto& screen = vl::ScreenSurface::Instance();
+  screen.Reset();
+  ASSERT_FALSE(vl::HasScreen());
+  PlayZoomEffect(RECT{0, 0, 1000, 700}, RECT{100, 200, 401, 305}, 100);
+  EXPECT_TRUE(screen.Strokes().empty());
+  EXPECT_EQ(screen.FlushCount(), 0u);
+}
+
 TEST(ZoomEffect, ElevenInvertingOutlinesThatLeaveTheScreenAsItWas) {
   auto& screen = vl::ScreenSurface::Instance();
   screen.Reset();
+  vl::SetHasScreen(true);
+  struct NoScreenAfter {
+    ~NoScreenAfter() { vl::SetHasScreen(false); }
+  } restore;
   const std::uint64_t before = screen.Digest();
   const RECT from{0, 0, 1000, 700}, to{100, 200, 401, 305};
   PlayZoomEffect(from, to, 0);

@@ -148,8 +148,15 @@ TEST_P(CorpusOpenTest, EveryPageIsGrabbedAndSavedWithoutACrash) {
     for (std::size_t k = 0; k < runs.size(); ++k) {
       Finish(&runs[k]);
       const std::string& name = mine[from + k];
-      EXPECT_TRUE(ExitedWith(runs[k], 0)) << name << ": " << runs[k].stderrText;
       EXPECT_NE(runs[k].stderrText.find("ran select-grab"), std::string::npos) << name << ": " << runs[k].stderrText;
+      // A page where Auto Select finds nothing is said to be empty and not saved.
+      if (runs[k].stderrText.find("selected nothing") != std::string::npos &&
+          runs[k].stderrText.find("the page has no content") != std::string::npos) {
+        EXPECT_TRUE(ExitedWith(runs[k], 3)) << name << ": " << runs[k].stderrText;
+        EXPECT_FALSE(fs::exists(Out(name + ".html"))) << name;
+        continue;
+      }
+      EXPECT_TRUE(ExitedWith(runs[k], 0)) << name << ": " << runs[k].stderrText;
       EXPECT_NE(ReadText(Out(name + ".html")).find("readable_body"), std::string::npos) << name;
     }
   }

@@ -65,3 +65,15 @@ namespace vl {
 // Whether the element matches a CSS selector list; E_INVALIDARG for a selector that does not parse.
 HRESULT HtmlElementMatches(IHTMLElement* element, const std::wstring& selector, bool* matches);
 }  // namespace vl
+
+namespace vl {
+// Takes out of a node's subtree (the node included) everything that could run when a browser shows a
+// copy of it: script elements in any namespace, refreshes, attributes whose name starts with "on" (any
+// case, any namespace prefix), srcdoc, and script URLs in every attribute a browser follows or loads
+// (href, src, action, formaction, xlink:href, background, poster, data, srcset entries, ...), with the
+// scheme read as the URL standard reads it. E_INVALIDARG for a node that is not ours.
+HRESULT RemoveHtmlActiveContent(IUnknown* node);
+// A URL that runs script when followed or loaded: javascript:, vbscript:, livescript:, data:text/html
+// and the like; tabs and newlines anywhere, and controls and spaces around it, count for nothing.
+bool IsHtmlScriptUrl(std::wstring_view url);
+}  // namespace vl

@@ -32,6 +32,12 @@ BOOL GdiFlush();
 
 namespace vl {
 
+// Whether a person looks at a screen: effects drawn only for the eye (the zoom outline of Auto Select)
+// are skipped when none does. False until the program that shows pages interactively says so; every
+// run of a page from the command line, a batch or a test has none.
+bool HasScreen();
+void SetHasScreen(bool shown);
+
 // One line drawing call as it reached the screen (points in screen coordinates).
 struct Stroke {
   std::vector<POINT> points;
