@@ -15,6 +15,7 @@
 #include "extraction/HtmlExtractor.h"
 #include "settings/DataFolder.h"
 #include "vl/com.h"
+#include "vl/pageencoding.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
 
@@ -69,20 +70,6 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
   if (o->automatic && (!o->url.empty() || !o->params.empty()))
     return *error = "--auto takes neither --url nor --params", false;
   return true;
-}
-
-// As a browser reads a saved page: a byte order mark, else the charset the markup declares, else
-// UTF-8 when the bytes are UTF-8, else the machine's ANSI code page.
-std::wstring DecodePage(const std::string& bytes) {
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return vl::FromUtf8(std::string_view(bytes).substr(3));
-  std::wstring out;
-  std::wstring charset = HttpRequest::DeclaredCharset(bytes.data(), bytes.size());
-  UINT declared = HttpRequest::CodePageOfCharset(charset);
-  if (!declared) declared = vl::CodePageFromCharset(vl::ToUtf8(charset));
-  if (declared && vl::CodePageToWideLenient(declared, bytes, &out)) return out;
-  if (vl::CodePageToWide(CP_UTF8, bytes, &out)) return out;
-  vl::CodePageToWideLenient(GetACP(), bytes, &out);
-  return out;
 }
 
 std::wstring FileUrl(const std::string& file) {
@@ -194,7 +181,7 @@ int Run(const std::vector<std::string>& args) {
     return shell::Fail("cannot read the content finder's parameters '" + vl::ToUtf8(params) + "'");
 
   std::vector<std::wstring> found =
-      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, DecodePage(bytes.str()), o.markup);
+      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, vl::DecodePage(bytes.str()), o.markup);
   if (found.empty()) return shell::Fail("'" + o.page + "' has no page body to extract from");
   std::cout << vl::ToUtf8(found[0]) << "\n";
   if (found.size() < 2) {
