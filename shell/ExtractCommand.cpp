@@ -9,6 +9,7 @@
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/PageLoader.h"
 #include "AddonTab.h"
+#include "PageFile.h"
 #include "ShellCommand.h"
 #include "commands/HttpRequest.h"
 #include "extraction/ExtractionParameters.h"
@@ -154,9 +155,8 @@ int ExtractInTab(const Options& o) {
 }
 
 int RunAuto(const Options& o) {
-  std::error_code ec;
-  if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1 && !std::filesystem::is_regular_file(o.page, ec))
-    return shell::Fail("cannot read '" + o.page + "'");
+  if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1)
+    if (std::string why = shell::LocalFileProblem(o.page); !why.empty()) return shell::Fail(why);
   std::string error;
   if (!shell::addontab::EnsureRegistered(&error)) return shell::Fail(error);
   int status = ExtractInTab(o);
@@ -169,10 +169,8 @@ int Run(const std::vector<std::string>& args) {
   std::string error;
   if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
   if (o.automatic) return RunAuto(o);
-  std::ifstream in(o.page, std::ios::binary);
-  if (!in) return shell::Fail("cannot read '" + o.page + "'");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  if (!shell::ReadLocalFile(o.page, &bytes, &error)) return shell::Fail(error);
 
   CoInitialize(nullptr);  // for the XML parser; the process ends right after
   std::wstring params = o.params.empty() ? DataFolder(L"ConfigData") + L"\\grab.xml" : o.params;
@@ -181,7 +179,7 @@ int Run(const std::vector<std::string>& args) {
     return shell::Fail("cannot read the content finder's parameters '" + vl::ToUtf8(params) + "'");
 
   std::vector<std::wstring> found =
-      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, vl::DecodePage(bytes.str()), o.markup);
+      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, vl::DecodePage(bytes), o.markup);
   if (found.empty()) return shell::Fail("'" + o.page + "' has no page body to extract from");
   std::cout << vl::ToUtf8(found[0]) << "\n";
   if (found.size() < 2) {

@@ -12,6 +12,7 @@
 #include "../platform/ie/PageLoader.h"
 #include "../platform/ie/Printer.h"
 #include "AddonTab.h"
+#include "PageFile.h"
 #include "ShellCommand.h"
 #include "commands/GrabLinksThread.h"
 #include "host/BrowserTable.h"
@@ -199,9 +200,8 @@ int RunOpen(const std::vector<std::string>& args) {
   OpenArgs a;
   std::string error;
   if (!ParseArgs(args, &a, &error)) return Fail(error, 2);
-  std::error_code ec;
-  if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1 && !std::filesystem::is_regular_file(a.page, ec))
-    return Fail("cannot read '" + a.page + "'");
+  if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1)
+    if (std::string why = LocalFileProblem(a.page); !why.empty()) return Fail(why);
   if (!addontab::EnsureRegistered(&error)) return Fail(error);
   int status = RunSteps(a);
   BrowserHost::Instance().CloseAll();

@@ -1,6 +1,7 @@
 #include "PageLoader.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -13,8 +14,8 @@
 namespace vl::ie {
 namespace {
 
-// Pages bigger than this are cut: outside input never exhausts memory.
-constexpr std::size_t kMaxPageBytes = 64u << 20;
+// Pages bigger than this are refused: outside input never exhausts memory.
+constexpr std::size_t kMaxPageBytes = std::size_t{256} << 20;
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -47,13 +48,17 @@ PageData Failure(LONG status, std::wstring why) {
 
 PageData LoadFile(const std::wstring& url) {
   const std::string path = FilePathFromUrl(url);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
+  if (!S_ISREG(st.st_mode)) return Failure(403, L"" + FromUtf8(path) + L" is not a file that can be shown.");
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxPageBytes)
+    return Failure(413, L"The file " + FromUtf8(path) + L" is larger than 256 MiB.");
   std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !in) return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
+  if (!in) return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
   PageData d;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  d.bytes = buffer.str();
-  if (d.bytes.size() > kMaxPageBytes) d.bytes.resize(kMaxPageBytes);
+  d.bytes.resize(static_cast<std::size_t>(st.st_size));
+  in.read(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+  d.bytes.resize(static_cast<std::size_t>(in.gcount()));
   d.ok = true;
   d.status = 200;
   auto dot = path.find_last_of("./");
