@@ -157,9 +157,11 @@ void DocumentLayout::Serialize(Snapshot& out) {
     }
     if (n) n = n->nextSibling();
   }
+  // No script ever runs here, so <noscript> content shows, as it does in a browser with scripts off.
+  out.sheets.push_back("noscript { display: inline }");
   for (const auto& sheet : doc_.styleSheets().sheets()) {
     if (!sheet || sheet->disabled()) continue;
-    std::string text = WideToUtf8(sheet->cssText());
+    std::string text = WideToUtf8(SheetTextAsBrowsersRead(sheet->cssText()));
     const std::wstring media = sheet->media();
     if (!media.empty() && LowerAscii(media) != L"all") text = "@media " + WideToUtf8(media) + " {\n" + text + "\n}";
     out.sheets.push_back(std::move(text));
@@ -285,7 +287,7 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
       input.loadSheet = [loader](const std::string& url) -> std::optional<std::string> {
         std::string bytes;
         if (!loader(Utf8ToWide(url), &bytes)) return std::nullopt;
-        return bytes;
+        return WideToUtf8(SheetTextAsBrowsersRead(Utf8ToWide(bytes)));
       };
       input.imageSize = [loader](const std::string& url) -> std::optional<LayoutSize> {
         std::string bytes;
