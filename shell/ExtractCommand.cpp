@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vellora extract PAGE [--url URL] [--markup] [--params FILE]\n"
-    "       vellora extract --auto PAGE [--markup]\n\n"
+    "       vellora extract --auto PAGE [--markup] [--offline]\n\n"
     "Reads the web page in the file PAGE, finds its main content the way Grab Links does for the\n"
     "pages it fetches, and prints the page's title on the first line and then the content.\n\n"
     "  --url URL       the address the page came from; relative image and link addresses in the\n"
@@ -37,7 +37,8 @@ constexpr const char* kUsage =
     "                  on the laid-out page and Grab makes it a readable page (once, whatever the\n"
     "                  toolbar's initial operation already did), and the title and the readable\n"
     "                  page's content are printed. The add-on is registered for the current user\n"
-    "                  first when it is not.\n\n"
+    "                  first when it is not.\n"
+    "  --offline       fetch nothing remote (PAGE and what it names come from disk or not at all)\n\n"
     "When no main content is found, only the title is printed and a note goes to standard error.\n";
 
 struct Options {
@@ -55,6 +56,8 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
       o->markup = true;
     } else if (a == "--auto") {
       o->automatic = true;
+    } else if (a == "--offline") {
+      vl::ie::SetOffline(true);
     } else if (a == "--url" || a == "--params") {
       if (i + 1 >= args.size()) return *error = a + " needs a value", false;
       (a == "--url" ? o->url : o->params) = vl::FromUtf8(args[++i]);

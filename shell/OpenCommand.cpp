@@ -59,6 +59,8 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
         if (v.empty() || *end || w < 1 || w > kMaxWidth) return *error = "--width takes 1 to 20000 pixels", false;
         out->width = static_cast<int>(w);
       }
+    } else if (a == "--offline") {
+      vl::ie::SetOffline(true);
     } else if (!a.empty() && a[0] == '-') {
       return *error = "unknown option '" + a + "'", false;
     } else if (out->page.empty()) {
@@ -212,7 +214,7 @@ int RunOpen(const std::vector<std::string>& args) {
 
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
-                 "       [--width N]\n\n"
+                 "       [--width N] [--offline]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
@@ -223,7 +225,8 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "is fetched, and its progress is reported.\n"
                  "--save writes the page's markup as it is then; --print prints it (PDF through Chromium when it\n"
                  "is installed, else the built-in renderer; .html writes the printed markup). --width sets the\n"
-                 "tab's width in pixels. The add-on is registered for the current user first when it is not.\n"
+                 "tab's width in pixels. --offline fetches nothing remote: the page's own sheets, images and\n"
+                 "frames come from disk or not at all. The add-on is registered for the current user first when it is not.\n"
                  "What was selected, the commands run and every message shown are reported on standard error.\n",
                  &RunOpen);
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "vl/mshtml.h"
 
@@ -12,6 +13,9 @@ namespace vl::ie {
 using ResourceFetcher = std::function<bool(const std::wstring& url, std::string* bytes)>;
 // Linked style sheets and images of the document are read through fetch.
 void SetResourceFetcher(IUnknown* document, ResourceFetcher fetch);
+// What the page names for its look, resolved: linked sheets, the @import and url() targets of its
+// <style> elements, images and frames; fetched up front so that layout finds them ready.
+std::vector<std::wstring> DocumentResourceUrls(IUnknown* document);
 // The document's markup with its doctype, as saved to a file.
 std::wstring DocumentMarkup(IUnknown* document);
 // The rendered text of the body.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -78,7 +79,10 @@ std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* u
   return n;
 }
 
+std::atomic<bool> g_offline{false};
+
 PageData LoadHttp(const std::wstring& url) {
+  if (g_offline) return Failure(-1, L"Working offline: " + url + L" is not fetched.");
   CURL* curl = curl_easy_init();
   if (!curl) return Failure(-1, L"The HTTP client is not available.");
   PageData d;
@@ -114,6 +118,9 @@ PageData LoadHttp(const std::wstring& url) {
 }
 
 }  // namespace
+
+void SetOffline(bool offline) { g_offline = offline; }
+bool Offline() { return g_offline; }
 
 std::wstring SchemeOf(const std::wstring& url) {
   auto colon = url.find(L':');
