@@ -416,7 +416,8 @@ std::string DecodePageToUtf8(std::string_view bytes, PageEncoding encoding) {
   }
   if (cp == kWindows1252) return From1252(bytes);
   std::wstring wide;
-  if (CodePageToWideLenient(cp, bytes, &wide)) return ToUtf8(wide);
+  // Browsers decode every GBK label with the gb18030 decoder, which gives every byte pair a character.
+  if (CodePageToWideLenient(cp == 936 ? 54936 : cp, bytes, &wide)) return ToUtf8(wide);
   return From1252(bytes);
 }
 

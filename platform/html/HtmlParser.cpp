@@ -238,6 +238,16 @@ void Reclose(const MisclosedElement& m) {
   }
 }
 
+// A <template shadowrootmode> becomes its parent's shadow root in a browser and leaves the tree the
+// page shows; this document has no shadow trees, so it is left out.
+bool IsDeclarativeShadowRoot(const GumboNode* g, const Node* parent) {
+  if (g->type != GUMBO_NODE_TEMPLATE || !parent || !parent->isElement()) return false;
+  const GumboAttribute* mode = gumbo_get_attribute(&g->v.element.attributes, "shadowrootmode");
+  if (!mode) return false;
+  const std::wstring value = LowerAscii(Utf8ToWide(mode->value));
+  return value == L"open" || value == L"closed";
+}
+
 // Copies gumbo's children of `from` under `to`, depth first with an explicit stack.
 void CopyChildren(const GumboNode* from, Node* to, Document* doc, bool shielded) {
   std::vector<MisclosedElement> misclosed;
@@ -260,6 +270,7 @@ void CopyChildren(const GumboNode* from, Node* to, Document* doc, bool shielded)
       continue;
     }
     auto* g = static_cast<const GumboNode*>(f.children->data[f.next++]);
+    if (IsDeclarativeShadowRoot(g, f.parent)) continue;
     Ref<Node> n = MakeNode(g, doc, shielded);
     if (!n) continue;
     Node* raw = n.get();

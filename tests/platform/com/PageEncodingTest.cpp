@@ -88,6 +88,8 @@ TEST(PageEncoding, SniffsAsBrowsersDo) {
        PageEncodingSource::Prescan, L"\u041f"},
       {"GBK with one bad byte keeps the rest", gbkBad, "", 936, PageEncodingSource::Prescan,
        chinese.substr(3, 2) + L"\uFFFD" + chinese.substr(5, 4)},
+      {"gbk's lone 0x80 is the euro sign (the gb18030 decoder)", "<meta charset=gb2312><p>a\x80" "b",
+       "", 936, PageEncodingSource::Prescan, L"a\u20acb"},
       {"iso-8859-9 is read as windows-1254", "<meta charset=iso-8859-9><p>\x80\xFD", "", 1254,
        PageEncodingSource::Prescan, L"\u20ac\u0131"},
       {"windows-1252 bytes the code page leaves out", "<meta charset=windows-1252><p>a\x81" "b", "", 1252,
