@@ -129,7 +129,7 @@ class Worker : public CThreadImpl<Worker> {
     if (task.Status() == RequestTask::kFailed) {
       content = grablinks::kLoadTimeout;
     } else {
-      std::vector<std::wstring> found = ExtractFromHtml(task.Url(), task.GetResponseText(), true);
+      std::vector<std::wstring> found = ExtractFromHtml(task.Url(), task.GetPageText(), true);
       if (found.size() >= 2) {
         header = grablinks::HeaderMarkup(task.Url(), found[0]);
         std::vector<std::wstring> items;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "vl/pageencoding.h"
 #include "vl/regex.h"
 #include "vl/text.h"
 
@@ -162,12 +163,14 @@ int HttpRequest::Get(const std::wstring& url, int timeout) {
   length_ = 0;
   if (response_) response_[0] = '\0';
   done_ = false;
+  contentType_.clear();
   SplitUrl(url);
 
   int code = aborted_ ? -7 : Open();
   if (code == 0) code = Connect();
   if (code == 0) code = OpenRequest();
   if (code == 0) code = Send();
+  if (code == 0) ReadContentType();
   if (code == 0) code = ReadResponse();
   CloseAll();
   return code;
@@ -228,6 +231,13 @@ int HttpRequest::Send() {
     return -5;
   }
   return Wait(kCompleted, WaitLimit(kHandshakeWaitMs)) ? 0 : -7;
+}
+
+void HttpRequest::ReadContentType() {
+  wchar_t text[256];
+  DWORD length = sizeof text;
+  if (HttpQueryInfo(request_, HTTP_QUERY_CONTENT_TYPE, text, &length, nullptr))
+    contentType_ = vl::ToUtf8(std::wstring_view(text, length / sizeof(wchar_t)));
 }
 
 int HttpRequest::ReadResponse() {
@@ -308,4 +318,9 @@ std::wstring HttpRequest::GetResponseText() const {
   const std::size_t length = ::strnlen(response_, length_);
   const UINT codePage = CodePageOfCharset(DeclaredCharset(response_, length));
   return FromCodePage(codePage, response_, length);
+}
+
+std::wstring HttpRequest::GetPageText() const {
+  if (!response_ || !length_) return L"";
+  return vl::DecodePage(std::string_view(response_, length_), vl::CharsetOfContentType(contentType_));
 }

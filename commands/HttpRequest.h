@@ -28,6 +28,9 @@ class HttpRequest : public RequestContext {
   // The body decoded by its declared charset (system ANSI code page when none is known); "" when none.
   std::wstring GetResponseText() const;
 
+  // The page as a browser decodes it: byte order mark, the Content-Type header's charset, the
+  // markup's declaration, else what the bytes show; "" when there is no response.
+  std::wstring GetPageText() const;
   // The code page of a declared charset name, compared without regard to case; 0 when unknown.
   static UINT CodePageOfCharset(const std::wstring& charset);
   // The charset declared by a text/html content type in the markup, lower-cased; "" when none.
@@ -42,6 +45,7 @@ class HttpRequest : public RequestContext {
   int Connect();
   int OpenRequest();
   int Send();
+  void ReadContentType();
   int ReadResponse();
   int Append(const char* data, std::size_t size);
   void CloseAll();

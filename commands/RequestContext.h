@@ -31,6 +31,7 @@ class RequestContext {
   std::size_t length_ = 0;
   std::size_t capacity_ = 0;
   std::atomic<bool> done_{false};
+  std::string contentType_;  // the response's Content-Type header, once sent
 
   int timeout_ = 0;  // seconds
   std::atomic<bool> aborted_{false};

@@ -30,6 +30,8 @@ class RequestTask : public CThreadImpl<RequestTask> {
   const std::wstring& Url() const { return url_; }
   // The page decoded by its declared charset; only once Status is no longer kFetching.
   std::wstring GetResponseText() const { return request_.GetResponseText(); }
+  // The page decoded as a browser decodes it (header, byte order mark, markup, bytes).
+  std::wstring GetPageText() const { return request_.GetPageText(); }
 
   // Tasks whose threads have not ended yet in this process.
   static int Running();

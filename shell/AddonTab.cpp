@@ -9,6 +9,7 @@
 
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/PageLoader.h"
+#include "PageFile.h"
 #include "host/ProductIds.h"
 #include "vl/registry.h"
 #include "vl/text.h"
@@ -147,6 +148,9 @@ bool EnsureRegistered(std::string* error) {
 }
 
 Tab* OpenPage(const std::string& page, std::string* error, int width) {
+  if (vl::ie::SchemeOf(vl::FromUtf8(page)).size() <= 1) {  // a local file (or a drive letter)
+    if (std::string why = LocalFileProblem(page); !why.empty()) return *error = why, nullptr;
+  }
   auto& host = BrowserHost::Instance();
   Tab* tab = host.TabAt(host.OpenTab(L"about:blank"));
   host.WaitIdle();

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "DumpLayout.h"
+#include "PageFile.h"
 #include "ShellCommand.h"
 #include "vl/html.h"
 #include "vl/text.h"
@@ -83,12 +84,10 @@ int Run(const std::vector<std::string>& args) {
   std::string error;
   if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
   if (o.layout) return shell::DumpLayout(o.file, o.width, std::cout);
-  std::ifstream in(o.file, std::ios::binary);
-  if (!in) return shell::Fail("cannot read '" + o.file + "'");
-  std::stringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  if (!shell::ReadLocalFile(o.file, &bytes, &error)) return shell::Fail(error);
   ComPtr<IHTMLDocument2> doc;
-  if (FAILED(vl::CreateHtmlDocument(bytes.str(), L"file://" + vl::FromUtf8(o.file), "", doc.put())))
+  if (FAILED(vl::CreateHtmlDocument(bytes, L"file://" + vl::FromUtf8(o.file), "", doc.put())))
     return shell::Fail("cannot parse '" + o.file + "'");
   if (o.dom) {
     ComPtr<IHTMLElement> root;

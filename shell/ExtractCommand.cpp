@@ -9,12 +9,14 @@
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/PageLoader.h"
 #include "AddonTab.h"
+#include "PageFile.h"
 #include "ShellCommand.h"
 #include "commands/HttpRequest.h"
 #include "extraction/ExtractionParameters.h"
 #include "extraction/HtmlExtractor.h"
 #include "settings/DataFolder.h"
 #include "vl/com.h"
+#include "vl/pageencoding.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vellora extract PAGE [--url URL] [--markup] [--params FILE]\n"
-    "       vellora extract --auto PAGE [--markup]\n\n"
+    "       vellora extract --auto PAGE [--markup] [--offline]\n\n"
     "Reads the web page in the file PAGE, finds its main content the way Grab Links does for the\n"
     "pages it fetches, and prints the page's title on the first line and then the content.\n\n"
     "  --url URL       the address the page came from; relative image and link addresses in the\n"
@@ -35,7 +37,8 @@ constexpr const char* kUsage =
     "                  on the laid-out page and Grab makes it a readable page (once, whatever the\n"
     "                  toolbar's initial operation already did), and the title and the readable\n"
     "                  page's content are printed. The add-on is registered for the current user\n"
-    "                  first when it is not.\n\n"
+    "                  first when it is not.\n"
+    "  --offline       fetch nothing remote (PAGE and what it names come from disk or not at all)\n\n"
     "When no main content is found, only the title is printed and a note goes to standard error.\n";
 
 struct Options {
@@ -53,6 +56,8 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
       o->markup = true;
     } else if (a == "--auto") {
       o->automatic = true;
+    } else if (a == "--offline") {
+      vl::ie::SetOffline(true);
     } else if (a == "--url" || a == "--params") {
       if (i + 1 >= args.size()) return *error = a + " needs a value", false;
       (a == "--url" ? o->url : o->params) = vl::FromUtf8(args[++i]);
@@ -69,20 +74,6 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
   if (o->automatic && (!o->url.empty() || !o->params.empty()))
     return *error = "--auto takes neither --url nor --params", false;
   return true;
-}
-
-// As a browser reads a saved page: a byte order mark, else the charset the markup declares, else
-// UTF-8 when the bytes are UTF-8, else the machine's ANSI code page.
-std::wstring DecodePage(const std::string& bytes) {
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return vl::FromUtf8(std::string_view(bytes).substr(3));
-  std::wstring out;
-  std::wstring charset = HttpRequest::DeclaredCharset(bytes.data(), bytes.size());
-  UINT declared = HttpRequest::CodePageOfCharset(charset);
-  if (!declared) declared = vl::CodePageFromCharset(vl::ToUtf8(charset));
-  if (declared && vl::CodePageToWideLenient(declared, bytes, &out)) return out;
-  if (vl::CodePageToWide(CP_UTF8, bytes, &out)) return out;
-  vl::CodePageToWideLenient(GetACP(), bytes, &out);
-  return out;
 }
 
 std::wstring FileUrl(const std::string& file) {
@@ -167,9 +158,8 @@ int ExtractInTab(const Options& o) {
 }
 
 int RunAuto(const Options& o) {
-  std::error_code ec;
-  if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1 && !std::filesystem::is_regular_file(o.page, ec))
-    return shell::Fail("cannot read '" + o.page + "'");
+  if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1)
+    if (std::string why = shell::LocalFileProblem(o.page); !why.empty()) return shell::Fail(why);
   std::string error;
   if (!shell::addontab::EnsureRegistered(&error)) return shell::Fail(error);
   int status = ExtractInTab(o);
@@ -182,10 +172,8 @@ int Run(const std::vector<std::string>& args) {
   std::string error;
   if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
   if (o.automatic) return RunAuto(o);
-  std::ifstream in(o.page, std::ios::binary);
-  if (!in) return shell::Fail("cannot read '" + o.page + "'");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  if (!shell::ReadLocalFile(o.page, &bytes, &error)) return shell::Fail(error);
 
   CoInitialize(nullptr);  // for the XML parser; the process ends right after
   std::wstring params = o.params.empty() ? DataFolder(L"ConfigData") + L"\\grab.xml" : o.params;
@@ -194,7 +182,7 @@ int Run(const std::vector<std::string>& args) {
     return shell::Fail("cannot read the content finder's parameters '" + vl::ToUtf8(params) + "'");
 
   std::vector<std::wstring> found =
-      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, DecodePage(bytes.str()), o.markup);
+      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, vl::DecodePage(bytes), o.markup);
   if (found.empty()) return shell::Fail("'" + o.page + "' has no page body to extract from");
   std::cout << vl::ToUtf8(found[0]) << "\n";
   if (found.size() < 2) {

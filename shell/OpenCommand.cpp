@@ -12,6 +12,7 @@
 #include "../platform/ie/PageLoader.h"
 #include "../platform/ie/Printer.h"
 #include "AddonTab.h"
+#include "PageFile.h"
 #include "ShellCommand.h"
 #include "commands/GrabLinksThread.h"
 #include "host/BrowserTable.h"
@@ -74,6 +75,8 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
         if (v.empty() || *end || w < 1 || w > kMaxWidth) return *error = "--width takes 1 to 20000 pixels", false;
         out->width = static_cast<int>(w);
       }
+    } else if (a == "--offline") {
+      vl::ie::SetOffline(true);
     } else if (!a.empty() && a[0] == '-') {
       return *error = "unknown option '" + a + "'", false;
     } else if (out->page.empty()) {
@@ -233,9 +236,8 @@ int RunOpen(const std::vector<std::string>& args) {
   OpenArgs a;
   std::string error;
   if (!ParseArgs(args, &a, &error)) return Fail(error, 2);
-  std::error_code ec;
-  if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1 && !std::filesystem::is_regular_file(a.page, ec))
-    return Fail("cannot read '" + a.page + "'");
+  if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1)
+    if (std::string why = LocalFileProblem(a.page); !why.empty()) return Fail(why);
   if (!addontab::EnsureRegistered(&error)) return Fail(error);
   int status = RunSteps(a);
   BrowserHost::Instance().CloseAll();
@@ -246,7 +248,7 @@ int RunOpen(const std::vector<std::string>& args) {
 
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
-                 "       [--paper a4|letter] [--width N] [--allow-empty]\n\n"
+                 "       [--paper a4|letter] [--width N] [--offline] [--allow-empty]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
@@ -258,9 +260,10 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "--save writes the page as it is then (its styles as the commands left them, in UTF-8, without\n"
                  "anything of the page that could run); --print prints it through the page's layout engine (.html\n"
                  "writes the printed markup) on --paper a4 or letter, by default the paper of the locale (LC_PAPER).\n"
-                 "--width sets the tab's width in pixels. The add-on is registered for the current user first when\n"
-                 "it is not. What was selected, the commands run and every message shown are reported on standard\n"
-                 "error.\n\n"
+                 "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
+                 "images and frames come from disk or not at all. The add-on is registered for the current user\n"
+                 "first when it is not. What was selected, the commands run and every message shown are reported\n"
+                 "on standard error.\n\n"
                  "Exit status: 0 done; 1 an error; 2 bad arguments; 3 the page has no content (Auto Select found\n"
                  "nothing and Grab kept nothing), so nothing was saved or printed; --allow-empty writes it anyway.\n",
                  &RunOpen);

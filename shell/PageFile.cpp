@@ -1,5 +1,9 @@
 #include "PageFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,15 +35,45 @@ bool ReadLocal(const std::wstring& url, std::string* bytes) {
 }
 }  // namespace
 
+std::string LocalFileProblem(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "cannot read '" + path + "': " + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "'" + path + "' is a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "'" + path + "' is not a regular file (a device, pipe or socket is not read)";
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxLocalFileBytes)
+    return "'" + path + "' is larger than " + std::to_string(kMaxLocalFileBytes >> 20) + " MiB and is not read";
+  return {};
+}
+
+bool ReadLocalFile(const std::string& path, std::string* bytes, std::string* error) {
+  if (std::string why = LocalFileProblem(path); !why.empty()) return *error = why, false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return *error = "cannot read '" + path + "'", false;
+  // Read no more than the size looked at (and one byte to see whether it grew past the limit).
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  bytes->assign(static_cast<std::size_t>(std::min(ec ? 0 : size, kMaxLocalFileBytes)) + 1, '\0');
+  in.read(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  bytes->resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return *error = "cannot read '" + path + "'", false;
+  // A file that grew since is read on to the limit.
+  while (in && bytes->size() <= kMaxLocalFileBytes) {
+    char block[65536];
+    in.read(block, sizeof block);
+    bytes->append(block, static_cast<std::size_t>(in.gcount()));
+  }
+  if (bytes->size() > kMaxLocalFileBytes)
+    return *error = "'" + path + "' is larger than " + std::to_string(kMaxLocalFileBytes >> 20) + " MiB and is not read", false;
+  return true;
+}
+
 vl::html::Ref<vl::html::Document> OpenPageFile(const std::string& file, int width, int height) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::cerr << "vellora: cannot read '" << file << "'\n";
+  std::string bytes, error;
+  if (!ReadLocalFile(file, &bytes, &error)) {
+    std::cerr << "vellora: " << error << "\n";
     return nullptr;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  auto doc = vl::html::ParseDocument(ss.str(), vl::FromUtf8(FileUrl(file)));
+  auto doc = vl::html::ParseDocument(bytes, vl::FromUtf8(FileUrl(file)));
   if (!doc) return nullptr;
   doc->setResourceLoader(&ReadLocal);
   doc->setViewport(vl::html::Viewport{width, height});

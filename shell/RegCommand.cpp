@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "PageFile.h"
 #include "ShellCommand.h"
 #include "vl/registry.h"
 #include "vl/text.h"
@@ -162,9 +163,8 @@ int Import(const std::vector<std::string>& args) {
   if (args[0] == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) return shell::Fail("cannot read " + args[0], 1);
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    std::string error;
+    if (!shell::ReadLocalFile(args[0], &text, &error)) return shell::Fail(error, 1);
   }
   auto result = vl::ImportRegText(text);
   if (!result.ok) return shell::Fail(args[0] + ": " + result.message, 1);

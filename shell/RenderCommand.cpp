@@ -18,6 +18,7 @@ int Render(const std::vector<std::string>& argv) {
   if (width < 0) return Fail("--width needs a number of pixels from 1 to 100000", 2);
   bool viewportOnly = false;
   std::erase_if(args, [&](const std::string& a) { return a == "--viewport" ? (viewportOnly = true) : false; });
+  std::erase(args, std::string("--offline"));  // render never fetches anything remote
   if (args.size() != 2) return Fail("usage: vellora render FILE OUT.png|OUT.pdf [--width N] [--viewport]", 2);
   const std::string& out = args[1];
   const bool pdf = EndsWith(out, ".pdf"), png = EndsWith(out, ".png");
@@ -36,9 +37,10 @@ int Render(const std::vector<std::string>& argv) {
 }  // namespace
 
 VL_SHELL_COMMAND(render, "render", "lay a page file out and write it as PNG or PDF",
-                 "Usage: vellora render FILE OUT.png|OUT.pdf [--width N] [--viewport]\n\n"
+                 "Usage: vellora render FILE OUT.png|OUT.pdf [--width N] [--viewport] [--offline]\n\n"
                  "Lays FILE out at N pixels wide (1024 unless given) and writes the whole page as a PNG\n"
-                 "image (--viewport: only the first 768 pixels), or as A4 PDF pages cut between lines.\n",
+                 "image (--viewport: only the first 768 pixels), or as A4 PDF pages cut between lines. Only local\n"
+                 "files are read for it: nothing remote is fetched (--offline is accepted and changes nothing).\n",
                  &Render);
 
 }  // namespace shell

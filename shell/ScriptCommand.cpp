@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "PageFile.h"
 #include "Session.h"
 #include "ShellCommand.h"
 #include "vl/uidriver.h"
@@ -12,8 +13,9 @@ namespace {
 
 int RunScript(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("usage: vellora script FILE", 2);
+  if (std::string why = LocalFileProblem(args[0]); !why.empty()) return Fail(why, 1);
   std::ifstream in(args[0]);
-  if (!in) return Fail("cannot read '" + args[0] + "'", 2);
+  if (!in) return Fail("cannot read '" + args[0] + "'", 1);
   const std::string dir = std::filesystem::absolute(args[0]).parent_path().string();
   int status = 0;
   {

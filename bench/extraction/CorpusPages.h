@@ -10,6 +10,7 @@
 
 #include "commands/HttpRequest.h"
 #include "vl/html.h"
+#include "vl/pageencoding.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
 
@@ -31,18 +32,8 @@ inline std::string Read(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// A byte order mark, the declared charset, UTF-8 when valid, else the ANSI code page.
-inline std::wstring Decode(const std::string& bytes) {
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return vl::FromUtf8(std::string_view(bytes).substr(3));
-  std::wstring out;
-  std::wstring charset = HttpRequest::DeclaredCharset(bytes.data(), bytes.size());
-  UINT declared = HttpRequest::CodePageOfCharset(charset);
-  if (!declared) declared = vl::CodePageFromCharset(vl::ToUtf8(charset));
-  if (declared && vl::CodePageToWideLenient(declared, bytes, &out)) return out;
-  if (vl::CodePageToWide(CP_UTF8, bytes, &out)) return out;
-  vl::CodePageToWideLenient(GetACP(), bytes, &out);
-  return out;
-}
+// As every page is read: vl/pageencoding.h.
+inline std::wstring Decode(const std::string& bytes) { return vl::DecodePage(bytes); }
 
 // The text of a page's body as the document engine renders it to text.
 inline std::wstring BodyText(const std::string& bytes) {

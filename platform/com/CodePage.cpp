@@ -70,6 +70,7 @@ struct Repair {
   std::string replacement;  // output bytes
   std::size_t unit;         // input bytes skipped per bad unit
   bool used = false;
+  bool gbEuro = false;      // gb18030 as browsers have it: a lone 0x80 is the euro sign
 };
 
 // Runs the whole input through cd, growing the output as needed. Without repair, false on any
@@ -89,6 +90,14 @@ bool Run(iconv_t cd, const char* data, std::size_t size, std::vector<char>* out,
         continue;
       }
       if (!repair || flushing) return false;
+      if (repair->gbEuro && inLeft && static_cast<unsigned char>(*in) == 0x80 && errno == EILSEQ) {
+        const char32_t euro = 0x20AC;
+        std::memcpy(out->data() + used, &euro, sizeof euro);
+        used += sizeof euro;
+        ++in;
+        --inLeft;
+        continue;
+      }
       std::memcpy(out->data() + used, repair->replacement.data(), repair->replacement.size());
       used += repair->replacement.size();
       repair->used = true;
@@ -167,6 +176,7 @@ bool WideToCodePage(UINT codePage, std::wstring_view wide, std::string* out) {
 
 bool CodePageToWideLenient(UINT codePage, std::string_view bytes, std::wstring* out, bool* replaced) {
   Repair repair{Utf32Replacement(), 1};
+  repair.gbEuro = codePage == 54936;
   bool ok = ToWide(codePage, bytes, out, &repair);
   if (replaced) *replaced = ok && repair.used;
   return ok;

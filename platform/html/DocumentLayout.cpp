@@ -160,13 +160,15 @@ void DocumentLayout::Serialize(Snapshot& out) {
     }
     if (n) n = n->nextSibling();
   }
+  // No script ever runs here, so <noscript> content shows, as it does in a browser with scripts off.
+  out.sheets.push_back("noscript { display: inline }");
   for (const auto& sheet : doc_.styleSheets().sheets()) {
     if (!sheet || sheet->disabled()) continue;
     const std::wstring media = sheet->media();
     // A sheet for no medium at all (a saved copy keeps its disabled sheets so).
     if (!media.empty() && !MediaListMatches(media, L"all", 0) && !MediaListMatches(media, L"screen", 0) &&
         !MediaListMatches(media, L"print", 0) && LowerAscii(media).find(L"width") == std::wstring::npos) continue;
-    std::string text = WideToUtf8(sheet->cssText());
+    std::string text = WideToUtf8(SheetTextAsBrowsersRead(sheet->cssText()));
     if (!media.empty() && LowerAscii(media) != L"all") text = "@media " + WideToUtf8(media) + " {\n" + text + "\n}";
     out.sheets.push_back(std::move(text));
   }
@@ -291,7 +293,7 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
       input.loadSheet = [loader](const std::string& url) -> std::optional<std::string> {
         std::string bytes;
         if (!loader(Utf8ToWide(url), &bytes)) return std::nullopt;
-        return bytes;
+        return WideToUtf8(SheetTextAsBrowsersRead(Utf8ToWide(bytes)));
       };
       input.imageSize = [loader](const std::string& url) -> std::optional<LayoutSize> {
         std::string bytes;

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "NestingLimit.h"
 #include "Utf8.h"
+#include "vl/pageencoding.h"
 #include "vl/text.h"
 
 namespace vl::html {
@@ -39,6 +41,14 @@ class Arena {
   }
   static void* Allocate(void* self, size_t n) { return static_cast<Arena*>(self)->allocate(n); }
   static void Free(void*, void*) {}
+  char* copy(std::string_view s) {
+    char* c = static_cast<char*>(allocate(s.size() + 1));
+    std::memcpy(c, s.data(), s.size());
+    c[s.size()] = '\0';
+    return c;
+  }
+
+  bool shieldedControls = false;  // the input's control characters stand in the private-use plane
 
  private:
   static constexpr std::size_t kBlock = 1 << 20;
@@ -51,9 +61,9 @@ std::wstring TagName(const GumboElement& el) {
   if (el.tag != GUMBO_TAG_UNKNOWN) {
     const char* name = gumbo_normalized_tagname(el.tag);
     if (el.tag_namespace == GUMBO_NAMESPACE_SVG) {
-      std::string n(name);
-      if (const char* svg = gumbo_normalize_svg_tagname(&el.original_tag)) n = svg;
-      return Utf8ToWide(n);
+      // gumbo's own lookup wants the bare name, not the tag as written ("<foreignObject ...>").
+      GumboStringPiece bare = {name, std::strlen(name)};
+      if (const char* svg = gumbo_normalize_svg_tagname(&bare)) return Utf8ToWide(svg);
     }
     return Utf8ToWide(name);
   }
@@ -88,19 +98,74 @@ std::wstring QualifiedName(const GumboAttribute& a) {
   }
 }
 
-Ref<Node> MakeNode(const GumboNode* g, Document* doc) {
+// gumbo turns control characters into U+FFFD, where browsers keep them (so that ids such as "a\x01"
+// and "a\x02" stay apart). They pass through gumbo as private-use characters and come back here.
+constexpr char32_t kShieldBase = 0x10FF00;
+
+bool IsShielded(unsigned c) {
+  return (c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x9F);
+}
+
+void AppendShield(std::string* out, unsigned c) {
+  const char32_t u = kShieldBase + c;
+  out->push_back(static_cast<char>(0xF0 | (u >> 18)));
+  out->push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+  out->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+  out->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+}
+
+// False, and nothing written, when the input has no control characters.
+bool ShieldControls(std::string_view in, std::string* out) {
+  std::size_t i = 0;
+  auto next = [&] {
+    for (; i < in.size(); ++i) {
+      const auto b = static_cast<unsigned char>(in[i]);
+      if (IsShielded(b) && b < 0x80) return true;
+      if (b == 0xC2 && i + 1 < in.size() && IsShielded(static_cast<unsigned char>(in[i + 1]))) return true;
+    }
+    return false;
+  };
+  if (!next()) return false;
+  out->reserve(in.size() + 64);
+  std::size_t copied = 0;
+  do {
+    out->append(in.substr(copied, i - copied));
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      AppendShield(out, b);
+      i += 1;
+    } else {
+      AppendShield(out, static_cast<unsigned char>(in[i + 1]));
+      i += 2;
+    }
+    copied = i;
+  } while (next());
+  out->append(in.substr(copied));
+  return true;
+}
+
+std::wstring Unshielded(const char* utf8, bool shielded) {
+  std::wstring w = Utf8ToWide(utf8);
+  if (shielded)
+    for (wchar_t& c : w)
+      if (static_cast<char32_t>(c) >= kShieldBase && static_cast<char32_t>(c) <= kShieldBase + 0x9F)
+        c = static_cast<wchar_t>(c - kShieldBase);
+  return w;
+}
+
+Ref<Node> MakeNode(const GumboNode* g, Document* doc, bool shielded) {
   switch (g->type) {
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA: return Text::create(doc, Utf8ToWide(g->v.text.text));
-    case GUMBO_NODE_COMMENT: return Comment::create(doc, Utf8ToWide(g->v.text.text));
+    case GUMBO_NODE_CDATA: return Text::create(doc, Unshielded(g->v.text.text, shielded));
+    case GUMBO_NODE_COMMENT: return Comment::create(doc, Unshielded(g->v.text.text, shielded));
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
       const GumboElement& el = g->v.element;
       Ref<Element> e = Element::create(doc, TagName(el), NamespaceOf(el.tag_namespace));
       for (unsigned i = 0; i < el.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-        e->appendParsedAttribute(QualifiedName(*a), Utf8ToWide(a->value));
+        e->appendParsedAttribute(QualifiedName(*a), Unshielded(a->value, shielded));
       }
       return e;
     }
@@ -109,8 +174,83 @@ Ref<Node> MakeNode(const GumboNode* g, Document* doc) {
   return nullptr;
 }
 
+bool IsSpecial(const Element& e) {
+  static const std::unordered_set<std::wstring> kSpecial = {
+      L"address", L"applet", L"area", L"article", L"aside", L"base", L"basefont", L"bgsound", L"blockquote",
+      L"body", L"br", L"button", L"caption", L"center", L"col", L"colgroup", L"dd", L"details", L"dir", L"div",
+      L"dl", L"dt", L"embed", L"fieldset", L"figcaption", L"figure", L"footer", L"form", L"frame", L"frameset",
+      L"h1", L"h2", L"h3", L"h4", L"h5", L"h6", L"head", L"header", L"hgroup", L"hr", L"html", L"iframe", L"img",
+      L"input", L"keygen", L"li", L"link", L"listing", L"main", L"marquee", L"menu", L"meta", L"nav", L"noembed",
+      L"noframes", L"noscript", L"object", L"ol", L"p", L"param", L"plaintext", L"pre", L"script", L"search",
+      L"section", L"select", L"source", L"style", L"summary", L"table", L"tbody", L"td", L"template", L"textarea",
+      L"tfoot", L"th", L"thead", L"title", L"tr", L"track", L"ul", L"wbr", L"xmp"};
+  if (e.ns() == Namespace::Svg) return e.tag() == L"foreignObject" || e.tag() == L"desc" || e.tag() == L"title";
+  if (e.ns() == Namespace::MathMl)
+    return e.tag() == L"mi" || e.tag() == L"mo" || e.tag() == L"mn" || e.tag() == L"ms" || e.tag() == L"mtext" ||
+           e.tag() == L"annotation-xml";
+  return kSpecial.count(e.tag()) > 0;
+}
+
+// gumbo tells elements it does not know apart by name nowhere: an end tag of one of them closes
+// the innermost unknown element, whatever its name ("<x-a><x-b></x-a>" closes x-b only). Such an
+// element remembers the end tag that closed it.
+struct MisclosedElement {
+  Element* element;
+  std::wstring endTag;  // lower case
+};
+
+std::wstring EndTagName(const GumboStringPiece& piece) {
+  if (piece.length < 3 || !piece.data || piece.data[0] != '<' || piece.data[1] != '/') return {};
+  std::size_t end = 2;
+  while (end < piece.length && !std::strchr(" \t\n\r\f/>", piece.data[end])) ++end;
+  return LowerAscii(Utf8ToWide(std::string_view(piece.data + 2, end - 2)));
+}
+
+// The tree as the standard's "any other end tag" builds it: the end tag closes the nearest open
+// element of its name, unless a special element comes first, when it closes nothing.
+void Reclose(const MisclosedElement& m) {
+  Element* e = m.element;
+  Node* target = nullptr;
+  for (Node* n = e->parent(); n && n->isElement(); n = n->parent()) {
+    auto* a = static_cast<Element*>(n);
+    if (a->ns() == Namespace::Html && a->tag() == m.endTag) {
+      target = a;
+      break;
+    }
+    if (IsSpecial(*a)) break;
+  }
+  if (!target) {
+    // Nothing closed: what followed belongs inside the element.
+    while (Node* next = e->nextSibling()) e->appendChild(next->removeFromParent());
+    return;
+  }
+  // Everything that followed, up to the target's end, follows the target.
+  Node* after = target;
+  Node* parentOfTarget = target->parent();
+  if (!parentOfTarget) return;
+  for (Node* level = e; level != target; level = level->parent()) {
+    while (Node* next = level->nextSibling()) {
+      Ref<Node> moved = next->removeFromParent();
+      Node* raw = moved.get();
+      parentOfTarget->insertBefore(std::move(moved), after->nextSibling());
+      after = raw;
+    }
+  }
+}
+
+// A <template shadowrootmode> becomes its parent's shadow root in a browser and leaves the tree the
+// page shows; this document has no shadow trees, so it is left out.
+bool IsDeclarativeShadowRoot(const GumboNode* g, const Node* parent) {
+  if (g->type != GUMBO_NODE_TEMPLATE || !parent || !parent->isElement()) return false;
+  const GumboAttribute* mode = gumbo_get_attribute(&g->v.element.attributes, "shadowrootmode");
+  if (!mode) return false;
+  const std::wstring value = LowerAscii(Utf8ToWide(mode->value));
+  return value == L"open" || value == L"closed";
+}
+
 // Copies gumbo's children of `from` under `to`, depth first with an explicit stack.
-void CopyChildren(const GumboNode* from, Node* to, Document* doc) {
+void CopyChildren(const GumboNode* from, Node* to, Document* doc, bool shielded) {
+  std::vector<MisclosedElement> misclosed;
   struct Frame {
     const GumboVector* children;
     unsigned next;
@@ -130,13 +270,21 @@ void CopyChildren(const GumboNode* from, Node* to, Document* doc) {
       continue;
     }
     auto* g = static_cast<const GumboNode*>(f.children->data[f.next++]);
-    Ref<Node> n = MakeNode(g, doc);
+    if (IsDeclarativeShadowRoot(g, f.parent)) continue;
+    Ref<Node> n = MakeNode(g, doc, shielded);
     if (!n) continue;
     Node* raw = n.get();
+    if (g->type == GUMBO_NODE_ELEMENT && g->v.element.tag == GUMBO_TAG_UNKNOWN &&
+        !(g->parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG)) {
+      std::wstring endTag = EndTagName(g->v.element.original_end_tag);
+      auto* element = static_cast<Element*>(raw);
+      if (!endTag.empty() && endTag != LowerAscii(element->tag())) misclosed.push_back({element, std::move(endTag)});
+    }
     Node* parent = f.parent;
     parent->appendChild(std::move(n));  // `f` may move when the stack grows
     if (const GumboVector* c = childrenOf(g); c && c->length) stack.push_back({c, 0, raw});
   }
+  for (const MisclosedElement& m : misclosed) Reclose(m);
 }
 
 GumboOutput* Parse(Arena& arena, std::string_view utf8, GumboTag context = GUMBO_TAG_LAST,
@@ -148,143 +296,17 @@ GumboOutput* Parse(Arena& arena, std::string_view utf8, GumboTag context = GUMBO
   options.max_errors = 0;  // we never read the error list; keeping it costs time and memory
   options.fragment_context = context;
   options.fragment_namespace = ns;
-  std::string limited;
-  if (LimitNesting(utf8, &limited)) {
-    // gumbo keeps pointers into its input; the arena holds the copy as long as the output lives.
-    char* copy = static_cast<char*>(arena.allocate(limited.size() + 1));
-    std::memcpy(copy, limited.data(), limited.size());
-    utf8 = std::string_view(copy, limited.size());
+  // gumbo keeps pointers into its input; the arena holds any copy as long as the output lives.
+  std::string limited, shielded;
+  if (LimitNesting(utf8, &limited)) utf8 = std::string_view(arena.copy(limited), limited.size());
+  if (ShieldControls(utf8, &shielded)) {
+    utf8 = std::string_view(arena.copy(shielded), shielded.size());
+    arena.shieldedControls = true;
   }
   return gumbo_parse_with_options(&options, utf8.data(), utf8.size());
 }
 
-bool IsSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/'; }
-
 char LowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool StartsNoCase(std::string_view s, std::size_t at, std::string_view word) {
-  if (at + word.size() > s.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (LowerByte(s[at + i]) != word[i]) return false;
-  return true;
-}
-
-// The charset named by "...; charset=xyz" in a content attribute.
-std::string CharsetFromContent(std::string_view content) {
-  std::string lower;
-  for (char c : content) lower += LowerByte(c);
-  std::size_t at = lower.find("charset");
-  if (at == std::string::npos) return {};
-  at += 7;
-  while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t')) ++at;
-  if (at >= lower.size() || lower[at] != '=') return {};
-  ++at;
-  while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t')) ++at;
-  if (at < lower.size() && (lower[at] == '"' || lower[at] == '\'')) {
-    char q = lower[at++];
-    std::size_t end = lower.find(q, at);
-    return end == std::string::npos ? std::string() : lower.substr(at, end - at);
-  }
-  std::size_t end = at;
-  while (end < lower.size() && lower[end] != ';' && lower[end] != ' ' && lower[end] != '\t') ++end;
-  return lower.substr(at, end - at);
-}
-
-// The prescan of the HTML standard, reduced to what matters: <meta charset> and
-// <meta http-equiv="content-type" content="...charset=...">, skipping comments.
-std::string PrescanCharset(std::string_view s) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '<') continue;
-    if (s.compare(i, 4, "<!--") == 0) {
-      std::size_t end = s.find("-->", i + 4);
-      if (end == std::string_view::npos) return {};
-      i = end + 2;
-      continue;
-    }
-    if (!StartsNoCase(s, i + 1, "meta") || i + 5 >= s.size() || !IsSpaceByte(s[i + 5])) continue;
-    std::size_t p = i + 5;
-    std::string charset, content;
-    bool httpEquiv = false;
-    while (p < s.size() && s[p] != '>') {
-      while (p < s.size() && IsSpaceByte(s[p])) ++p;
-      std::size_t nameStart = p;
-      while (p < s.size() && s[p] != '=' && s[p] != '>' && !IsSpaceByte(s[p])) ++p;
-      std::string name;
-      for (std::size_t k = nameStart; k < p; ++k) name += LowerByte(s[k]);
-      while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
-      std::string value;
-      if (p < s.size() && s[p] == '=') {
-        ++p;
-        while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
-        if (p < s.size() && (s[p] == '"' || s[p] == '\'')) {
-          char q = s[p++];
-          std::size_t end = s.find(q, p);
-          if (end == std::string_view::npos) end = s.size();
-          value = std::string(s.substr(p, end - p));
-          p = end + 1;
-        } else {
-          std::size_t start = p;
-          while (p < s.size() && s[p] != '>' && !IsSpaceByte(s[p])) ++p;
-          value = std::string(s.substr(start, p - start));
-        }
-      }
-      if (name.empty() && p < s.size() && s[p] != '>') ++p;
-      if (name == "charset" && charset.empty()) charset = value;
-      if (name == "content") content = value;
-      if (name == "http-equiv") {
-        std::string v;
-        for (char c : value) v += LowerByte(c);
-        httpEquiv = v == "content-type";
-      }
-    }
-    if (!charset.empty()) return charset;
-    if (httpEquiv && !content.empty()) {
-      std::string c = CharsetFromContent(content);
-      if (!c.empty()) return c;
-    }
-    i = p;
-  }
-  return {};
-}
-
-// The standard prescan reads 1024 bytes; a browser that meets a <meta> charset later in the head
-// switches to it and reads the page again. Both come to looking at the head up to the body.
-std::string HeadCharset(std::string_view bytes) {
-  constexpr std::size_t kPrescan = 1024, kHeadLimit = 64 * 1024;
-  if (std::string c = PrescanCharset(bytes.substr(0, std::min(bytes.size(), kPrescan))); !c.empty()) return c;
-  std::string_view head = bytes.substr(0, std::min(bytes.size(), kHeadLimit));
-  for (std::size_t at = head.find('<'); at != std::string_view::npos; at = head.find('<', at + 1)) {
-    if (StartsNoCase(head, at + 1, "body")) {
-      head = head.substr(0, at);
-      break;
-    }
-  }
-  return head.size() > kPrescan ? PrescanCharset(head) : std::string();
-}
-
-unsigned CodePageOfLabel(std::string_view label) {
-  std::string trimmed;
-  for (char c : label)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') trimmed += LowerByte(c);
-  if (trimmed.empty()) return 0;
-  if (trimmed == "utf-8" || trimmed == "utf8" || trimmed == "unicode-1-1-utf-8") return 65001;
-  if (trimmed == "iso-8859-1" || trimmed == "latin1" || trimmed == "us-ascii" || trimmed == "ascii" ||
-      trimmed == "windows-1252" || trimmed == "cp1252")
-    return 1252;  // browsers read all of these as windows-1252
-  return vl::CodePageFromCharset(trimmed);
-}
-
-// windows-1252 is the usual fallback, so it is decoded here without a converter.
-void Append1252(std::string_view bytes, std::string* out) {
-  static const char16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
-  std::wstring wide;
-  wide.reserve(bytes.size());
-  for (unsigned char c : bytes) wide.push_back(c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
-  AppendWideToUtf8(wide, out);
-}
 
 // gumbo misses the rule that a 4.01 Transitional or Frameset doctype without a system id is quirks.
 bool LegacyQuirks(const GumboDocument& d) {
@@ -297,53 +319,11 @@ bool LegacyQuirks(const GumboDocument& d) {
 }  // namespace
 
 unsigned DetectCodePage(std::string_view bytes, std::string_view transportCharset) {
-  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return 65001;
-  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) return 1200;
-  if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0) return 1201;
-  if (unsigned cp = CodePageOfLabel(transportCharset)) return cp;
-  if (unsigned cp = CodePageOfLabel(HeadCharset(bytes))) {
-    // A <meta> that claims UTF-16 cannot be right: the prescan just read it as ASCII.
-    return cp == 1200 || cp == 1201 ? 65001 : cp;
-  }
-  return 1252;
+  return vl::SniffPageEncoding(bytes, transportCharset).codePage;
 }
 
 std::string DecodeToUtf8(std::string_view bytes, unsigned codePage) {
-  if (codePage == 65001) {
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
-    return std::string(bytes);  // gumbo replaces broken sequences itself
-  }
-  std::string out;
-  if (codePage == 1200 || codePage == 1201) {
-    if (bytes.size() >= 2 && (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0))
-      bytes.remove_prefix(2);
-    std::wstring wide;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      auto lo = static_cast<unsigned char>(bytes[i]), hi = static_cast<unsigned char>(bytes[i + 1]);
-      unsigned u = codePage == 1200 ? (hi << 8 | lo) : (lo << 8 | hi);
-      if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-        auto lo2 = static_cast<unsigned char>(bytes[i + 2]), hi2 = static_cast<unsigned char>(bytes[i + 3]);
-        unsigned u2 = codePage == 1200 ? (hi2 << 8 | lo2) : (lo2 << 8 | hi2);
-        if (u2 >= 0xDC00 && u2 <= 0xDFFF) {
-          wide.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (u2 - 0xDC00)));
-          i += 2;
-          continue;
-        }
-      }
-      wide.push_back(static_cast<wchar_t>(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u));
-    }
-    AppendWideToUtf8(wide, &out);
-    return out;
-  }
-  if (codePage != 1252) {
-    std::wstring wide;
-    if (vl::CodePageToWide(codePage, bytes, &wide)) {
-      AppendWideToUtf8(wide, &out);
-      return out;
-    }
-  }
-  Append1252(bytes, &out);
-  return out;
+  return vl::DecodePageToUtf8(bytes, vl::PageEncoding{codePage});
 }
 
 Ref<Document> ParseDocumentUtf8(std::string_view utf8, std::wstring url) {
@@ -355,12 +335,12 @@ Ref<Document> ParseDocumentUtf8(std::string_view utf8, std::wstring url) {
     doc->appendChild(Doctype::create(doc.get(), Utf8ToWide(gd.name), Utf8ToWide(gd.public_identifier),
                                      Utf8ToWide(gd.system_identifier)));
   doc->setQuirksMode(gd.doc_type_quirks_mode == GUMBO_DOCTYPE_QUIRKS || LegacyQuirks(gd));
-  CopyChildren(out->document, doc.get(), doc.get());
+  CopyChildren(out->document, doc.get(), doc.get(), arena.shieldedControls);
   return doc;
 }
 
 Ref<Document> ParseDocument(std::string_view bytes, std::wstring url, std::string_view transportCharset) {
-  return ParseDocumentUtf8(DecodeToUtf8(bytes, DetectCodePage(bytes, transportCharset)), std::move(url));
+  return ParseDocumentUtf8(vl::DecodePageToUtf8(bytes, transportCharset), std::move(url));
 }
 
 Ref<Document> ParseDocumentText(std::wstring_view text, std::wstring url) {
@@ -377,7 +357,7 @@ std::vector<Ref<Node>> ParseFragment(std::wstring_view markup, const Element& co
   GumboOutput* out = Parse(arena, utf8, tag);
   // For a fragment gumbo hands back an html element holding the parsed nodes.
   Ref<Element> holder = Element::create(doc, L"html");
-  CopyChildren(out->root, holder.get(), doc);
+  CopyChildren(out->root, holder.get(), doc, arena.shieldedControls);
   std::vector<Ref<Node>> nodes;
   while (Node* c = holder->firstChild()) nodes.push_back(c->removeFromParent());
   return nodes;

@@ -10,8 +10,7 @@
 
 namespace vl::html {
 
-// The code page a browser would decode these bytes with: byte-order mark, then the transport's
-// charset, then a <meta> charset in the first 1024 bytes, else windows-1252.
+// The code page a browser would decode these bytes with (vl/pageencoding.h).
 unsigned DetectCodePage(std::string_view bytes, std::string_view transportCharset = {});
 // Decodes page bytes to UTF-8 for the parser (a byte-order mark is dropped).
 std::string DecodeToUtf8(std::string_view bytes, unsigned codePage);

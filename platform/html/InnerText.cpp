@@ -121,7 +121,7 @@ struct Walker {
       bool descend = false;
       if (const Element* e = n->asElement()) {
         std::wstring d = displayOf(*e);
-        bool rendered = d != L"none" && !e->is(L"script") && !e->is(L"style") && !e->is(L"noscript");
+        bool rendered = d != L"none" && !e->is(L"script") && !e->is(L"style");
         if (rendered) {
           if (started || (start && start->node && e->contains(start->node))) {
             if (started) enter(*e, d);

@@ -114,12 +114,93 @@ std::size_t FindEndTag(std::string_view h, std::size_t from, const std::string& 
   return h.size();
 }
 
+bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+struct AttributeSpan {
+  std::size_t from, to;  // the attribute as written, name to the end of its value
+  std::string name;      // lower case
+};
+
+// The attributes of a start tag as the tokenizer reads them, from just after the tag name; returns
+// the index of the closing '>' (the end of the input when there is none). selfClosing tells "/>".
+std::size_t ScanAttributes(std::string_view h, std::size_t i, std::vector<AttributeSpan>* attrs, bool* selfClosing) {
+  const std::size_t n = h.size();
+  *selfClosing = false;
+  while (i < n) {
+    while (i < n && IsTagSpace(h[i])) ++i;
+    if (i >= n) break;
+    if (h[i] == '>') return i;
+    if (h[i] == '/') {
+      if (i + 1 < n && h[i + 1] == '>') {
+        *selfClosing = true;
+        return i + 1;
+      }
+      ++i;
+      continue;
+    }
+    AttributeSpan a{i, i, {}};
+    a.name += Lower(h[i++]);  // even '=' starts a name here
+    while (i < n && !IsTagSpace(h[i]) && h[i] != '/' && h[i] != '>' && h[i] != '=') a.name += Lower(h[i++]);
+    std::size_t j = i;
+    while (j < n && IsTagSpace(h[j])) ++j;
+    if (j < n && h[j] == '=') {
+      ++j;
+      while (j < n && IsTagSpace(h[j])) ++j;
+      if (j < n && (h[j] == '"' || h[j] == '\'')) {
+        const std::size_t close = h.find(h[j], j + 1);
+        j = close == std::string_view::npos ? n : close + 1;
+      } else {
+        while (j < n && !IsTagSpace(h[j]) && h[j] != '>') ++j;
+      }
+      i = j;
+    }
+    a.to = i;
+    attrs->push_back(std::move(a));
+  }
+  return n;
+}
+
+// The tag rewritten without repeated and surplus attributes; false when it needs no change.
+bool TrimAttributes(std::string_view h, std::size_t tagStart, std::size_t nameEnd,
+                    const std::vector<AttributeSpan>& attrs, bool selfClosing, std::string* tag) {
+  std::vector<bool> keep(attrs.size(), true);
+  bool changed = attrs.size() > kMaxAttributes;
+  std::unordered_map<std::string_view, bool> seen;
+  for (std::size_t k = 0; k < attrs.size(); ++k) {
+    if (k >= kMaxAttributes) {
+      keep[k] = false;
+      continue;
+    }
+    bool repeated = false;
+    if (attrs.size() <= 8) {
+      for (std::size_t m = 0; m < k && !repeated; ++m) repeated = keep[m] && attrs[m].name == attrs[k].name;
+    } else {
+      repeated = !seen.emplace(attrs[k].name, true).second;
+    }
+    if (repeated) keep[k] = false, changed = true;
+  }
+  if (!changed) return false;
+  tag->assign(h.substr(tagStart, nameEnd - tagStart));
+  for (std::size_t k = 0; k < attrs.size(); ++k) {
+    if (!keep[k]) continue;
+    *tag += ' ';
+    tag->append(h.substr(attrs[k].from, attrs[k].to - attrs[k].from));
+  }
+  *tag += selfClosing ? "/>" : ">";
+  return true;
+}
+
 }  // namespace
 
 bool LimitNesting(std::string_view h, std::string* out, std::size_t maxDepth) {
   out->clear();
   Stack stack;
-  std::vector<std::pair<std::size_t, std::size_t>> cuts;
+  struct Cut {
+    std::size_t from, to;
+    std::string with;
+  };
+  std::vector<Cut> cuts;
+  std::vector<AttributeSpan> attrs;
   std::size_t i = 0;
   while ((i = h.find('<', i)) != std::string_view::npos) {
     if (h.compare(i, 4, "<!--") == 0) {
@@ -143,33 +224,41 @@ bool LimitNesting(std::string_view h, std::string* out, std::size_t maxDepth) {
     std::size_t k = nameStart;
     std::string name;
     while (k < h.size() && IsNameChar(h[k])) name += Lower(h[k++]);
-    std::size_t close = TagEnd(h, k);
     if (end) {
       stack.popTo(name);
-      i = close + 1;
+      i = TagEnd(h, k) + 1;
       continue;
     }
-    bool selfClosing = close > 0 && close < h.size() && h[close - 1] == '/';
+    attrs.clear();
+    bool selfClosing = false;
+    const std::size_t close = ScanAttributes(h, k, &attrs, &selfClosing);
+    std::string trimmed;
+    const bool rewrite = close < h.size() && TrimAttributes(h, i, k, attrs, selfClosing, &trimmed);
     if (IsRawText(name)) {
+      if (rewrite) cuts.push_back({i, close + 1, std::move(trimmed)});
       if (name == "plaintext") break;
       i = FindEndTag(h, close + 1, name);
       continue;
     }
+    const std::size_t tagStart = i;
     i = close + 1;
-    if (IsVoid(name) || NotCounted(name) || (selfClosing && stack.foreign())) continue;
-    CloseImplied(stack, name);
-    if (stack.size() >= maxDepth) {
-      cuts.emplace_back(nameStart - 1, std::min(close + 1, h.size()));
+    const bool counted = !(IsVoid(name) || NotCounted(name) || (selfClosing && stack.foreign()));
+    if (counted) CloseImplied(stack, name);
+    if (counted && stack.size() >= maxDepth) {
+      cuts.push_back({nameStart - 1, std::min(close + 1, h.size()), {}});
       continue;
     }
+    if (rewrite) cuts.push_back({tagStart, close + 1, std::move(trimmed)});
+    if (!counted) continue;
     stack.push(std::move(name));
   }
   if (cuts.empty()) return false;
   out->reserve(h.size());
   std::size_t at = 0;
-  for (auto [from, to] : cuts) {
-    out->append(h.substr(at, from - at));
-    at = to;
+  for (const Cut& cut : cuts) {
+    out->append(h.substr(at, cut.from - at));
+    out->append(cut.with);
+    at = cut.to;
   }
   out->append(h.substr(at));
   return true;

@@ -5,6 +5,7 @@
 #include "Document.h"
 #include "StyleResolver.h"
 #include "Utf8.h"
+#include "vl/url.h"
 
 namespace vl::html {
 namespace {
@@ -244,6 +245,44 @@ void ParseStyleSheet(std::wstring_view text, std::vector<StyleRule>* rules, std:
   p.parse(0, clean.size(), nullptr, 0);
 }
 
+std::wstring SheetTextAsBrowsersRead(const std::wstring& text) {
+  if (text.find(L'[') == std::wstring::npos && text.find(L'(') == std::wstring::npos) return text;
+  const std::wstring t = StripComments(text);
+  std::vector<std::pair<std::size_t, std::size_t>> dropped;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    while (i < t.size() && (IsSpace(t[i]) || t[i] == L'}' || t[i] == L';')) ++i;
+    if (i >= t.size()) break;
+    if (t[i] == L'@') {
+      const std::size_t stop = FindTopLevel(t, i + 1, L"{;");
+      if (stop == std::wstring::npos) break;
+      i = t[stop] == L';' ? stop + 1 : BlockEnd(t, stop);
+      continue;
+    }
+    const std::size_t open = FindTopLevel(t, i, L"{");
+    const std::size_t naive = t.find(L'{', i);
+    if (open == std::wstring::npos) {
+      // No block of its own: the rest is one rule without a body, which browsers drop.
+      if (naive != std::wstring::npos) dropped.emplace_back(i, t.size());
+      break;
+    }
+    const std::size_t close = BlockEnd(t, open);
+    std::vector<Selector> selectors;
+    if (naive != open && !ParseSelectorList(std::wstring(Trim(std::wstring_view(t).substr(i, open - i))), &selectors))
+      dropped.emplace_back(i, close);
+    i = close;
+  }
+  if (dropped.empty()) return text;
+  std::wstring out;
+  std::size_t at = 0;
+  for (auto [from, to] : dropped) {
+    out.append(t, at, from - at);
+    at = to;
+  }
+  out.append(t, at, std::wstring::npos);
+  return out;
+}
+
 std::wstring TextContent(const Node& n) {
   std::wstring r;
   for (const Node* c = n.firstChild(); c; c = c->nextInTree(&n))
@@ -291,17 +330,7 @@ StyleResolver& StyleSheetList::resolver() {
 // A relative link against the page's URL: absolute URLs stay, "/x" goes to the host, others to
 // the page's folder.
 static std::wstring ResolveAgainst(const std::wstring& base, const std::wstring& href) {
-  std::size_t colon = href.find(L':');
-  std::size_t slash = href.find(L'/');
-  if (colon != std::wstring::npos && (slash == std::wstring::npos || colon < slash)) return href;
-  std::size_t scheme = base.find(L"://");
-  if (scheme == std::wstring::npos) return href;
-  if (href.starts_with(L"//")) return base.substr(0, scheme + 1) + href;
-  std::size_t pathStart = base.find(L'/', scheme + 3);
-  if (href.starts_with(L"/")) return (pathStart == std::wstring::npos ? base : base.substr(0, pathStart)) + href;
-  std::size_t last = base.rfind(L'/');
-  if (pathStart == std::wstring::npos || last < pathStart) return base + L"/" + href;
-  return base.substr(0, last + 1) + href;
+  return vl::CombineUrl(base, href);
 }
 
 static bool IsStyleSheetLink(const Element& e) {

@@ -30,6 +30,10 @@ struct StyleRule {
 
 // Parses a whole sheet. Broken rules are skipped; nothing fails. @import targets are listed.
 void ParseStyleSheet(std::wstring_view text, std::vector<StyleRule>* rules, std::vector<std::wstring>* imports);
+// The sheet without the rules a browser drops for their brackets (a "<![CDATA[" before the first
+// rule swallows every rule up to the first block after its "]]"), for engines that read it
+// naively; the text itself when nothing is dropped.
+std::wstring SheetTextAsBrowsersRead(const std::wstring& text);
 
 class CssStyleSheet {
  public:

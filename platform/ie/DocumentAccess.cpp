@@ -11,6 +11,10 @@
 #include "../html/PageRule.h"
 #include "../html/Selector.h"
 #include "../html/Serializer.h"
+#include "../html/StyleSheet.h"
+#include "ResourceLoader.h"
+#include "vl/text.h"
+#include "vl/url.h"
 
 namespace vl::ie {
 namespace {
@@ -24,6 +28,35 @@ html::Document* DocOf(IUnknown* document) {
 
 void SetResourceFetcher(IUnknown* document, ResourceFetcher fetch) {
   if (auto* d = DocOf(document)) d->setResourceLoader(std::move(fetch));
+}
+
+std::vector<std::wstring> DocumentResourceUrls(IUnknown* document) {
+  std::vector<std::wstring> urls;
+  auto* d = DocOf(document);
+  if (!d) return urls;
+  std::wstring base = d->url();
+  const auto& elements = d->allElements();
+  for (const html::Element* e : elements)
+    if (e->is(L"base") && e->hasAttribute(L"href")) {
+      base = vl::CombineUrl(base, e->attributeOr(L"href"));
+      break;
+    }
+  auto add = [&](const html::Element& e, const wchar_t* attribute) {
+    const std::wstring ref = e.attributeOr(attribute);
+    if (!ref.empty() && !ref.starts_with(L"data:")) urls.push_back(vl::CombineUrl(base, ref));
+  };
+  for (const html::Element* e : elements) {
+    if (e->is(L"img") || e->is(L"iframe") || e->is(L"frame") ||
+        (e->is(L"input") && vl::EqualsNoCase(e->attributeOr(L"type"), L"image"))) {
+      add(*e, L"src");
+    } else if (e->is(L"link")) {
+      const std::wstring rel = vl::ToLowerAscii(e->attributeOr(L"rel"));
+      if (rel.find(L"stylesheet") != std::wstring::npos) add(*e, L"href");
+    } else if (e->is(L"style")) {
+      for (auto& u : SheetResourceUrls(base, vl::ToUtf8(html::TextContent(*e)))) urls.push_back(std::move(u));
+    }
+  }
+  return urls;
 }
 
 std::wstring DocumentMarkup(IUnknown* document) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vl/layout.h"
 #include "vl/mshtml.h"
@@ -14,6 +15,9 @@ namespace vl::ie {
 using ResourceFetcher = std::function<bool(const std::wstring& url, std::string* bytes)>;
 // Linked style sheets and images of the document are read through fetch.
 void SetResourceFetcher(IUnknown* document, ResourceFetcher fetch);
+// What the page names for its look, resolved: linked sheets, the @import and url() targets of its
+// <style> elements, images and frames; fetched up front so that layout finds them ready.
+std::vector<std::wstring> DocumentResourceUrls(IUnknown* document);
 // The document as a copy to save or hand to a browser, with its doctype: its style sheets as they are now,
 // nothing that could run, in UTF-8 (see html::PageCopyHtml).
 std::wstring DocumentMarkup(IUnknown* document);

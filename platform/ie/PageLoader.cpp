@@ -1,44 +1,24 @@
 #include "PageLoader.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "vl/text.h"
+#include "vl/url.h"
 
 namespace vl::ie {
 namespace {
 
-// Pages bigger than this are cut: outside input never exhausts memory.
-constexpr std::size_t kMaxPageBytes = 64u << 20;
+// Pages bigger than this are refused: outside input never exhausts memory.
+constexpr std::size_t kMaxPageBytes = std::size_t{256} << 20;
 
 bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
-
-int HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(const std::wstring& s) {
-  std::string utf8 = ToUtf8(s), out;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    int hi, lo;
-    if (utf8[i] == '%' && i + 2 < utf8.size() &&
-        (hi = HexValue(static_cast<unsigned char>(utf8[i + 1]))) >= 0 &&
-        (lo = HexValue(static_cast<unsigned char>(utf8[i + 2]))) >= 0) {
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += utf8[i];
-    }
-  }
-  return out;
-}
 
 std::string LowerMime(std::string type, std::string* charset) {
   auto semi = type.find(';');
@@ -69,13 +49,17 @@ PageData Failure(LONG status, std::wstring why) {
 
 PageData LoadFile(const std::wstring& url) {
   const std::string path = FilePathFromUrl(url);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
+  if (!S_ISREG(st.st_mode)) return Failure(403, L"" + FromUtf8(path) + L" is not a file that can be shown.");
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxPageBytes)
+    return Failure(413, L"The file " + FromUtf8(path) + L" is larger than 256 MiB.");
   std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !in) return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
+  if (!in) return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
   PageData d;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  d.bytes = buffer.str();
-  if (d.bytes.size() > kMaxPageBytes) d.bytes.resize(kMaxPageBytes);
+  d.bytes.resize(static_cast<std::size_t>(st.st_size));
+  in.read(d.bytes.data(), static_cast<std::streamsize>(d.bytes.size()));
+  d.bytes.resize(static_cast<std::size_t>(in.gcount()));
   d.ok = true;
   d.status = 200;
   auto dot = path.find_last_of("./");
@@ -95,7 +79,10 @@ std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* u
   return n;
 }
 
+std::atomic<bool> g_offline{false};
+
 PageData LoadHttp(const std::wstring& url) {
+  if (g_offline) return Failure(-1, L"Working offline: " + url + L" is not fetched.");
   CURL* curl = curl_easy_init();
   if (!curl) return Failure(-1, L"The HTTP client is not available.");
   PageData d;
@@ -132,6 +119,9 @@ PageData LoadHttp(const std::wstring& url) {
 
 }  // namespace
 
+void SetOffline(bool offline) { g_offline = offline; }
+bool Offline() { return g_offline; }
+
 std::wstring SchemeOf(const std::wstring& url) {
   auto colon = url.find(L':');
   if (colon == std::wstring::npos || colon == 0) return {};
@@ -150,7 +140,7 @@ std::string FilePathFromUrl(const std::wstring& url) {
   if (StartsWith(rest, L"//localhost/")) rest = rest.substr(11);
   else if (StartsWith(rest, L"///")) rest = rest.substr(2);
   else if (StartsWith(rest, L"//")) return {};  // another host's files are not ours
-  return PercentDecode(rest);
+  return vl::UnescapeUrl(ToUtf8(rest));
 }
 
 std::wstring FileUrlFromPath(const std::string& absolutePath) {
@@ -168,51 +158,7 @@ std::wstring FileUrlFromPath(const std::string& absolutePath) {
   return FromUtf8(out);
 }
 
-std::wstring ResolveUrl(const std::wstring& base, const std::wstring& ref) {
-  if (ref.empty()) return base;
-  if (!SchemeOf(ref).empty()) return ref;
-  const std::wstring scheme = SchemeOf(base);
-  if (scheme.empty()) return ref;
-  std::wstring b = base;
-  auto cut = b.find_first_of(L"?#");
-  if (cut != std::wstring::npos) b.resize(cut);
-  if (ref[0] == L'#') return b + ref;
-  const std::size_t authorityStart = scheme.size() + 1;
-  std::size_t pathStart = b.find(L'/', authorityStart);
-  if (b.compare(authorityStart, 2, L"//") == 0) {
-    pathStart = b.find(L'/', authorityStart + 2);
-    if (ref.rfind(L"//", 0) == 0) return scheme + L":" + ref;
-  }
-  if (pathStart == std::wstring::npos) pathStart = b.size();
-  const std::wstring origin = b.substr(0, pathStart);
-  const std::wstring basePath = b.substr(pathStart);
-  const std::wstring dir = basePath.empty() ? L"/" : basePath.substr(0, basePath.rfind(L'/') + 1);
-  std::wstring path = ref[0] == L'/' ? ref : dir + ref;
-  if (path.empty() || path[0] != L'/') path = L"/" + path;
-  // Remove dot segments.
-  std::vector<std::wstring> segments;
-  std::wstring query;
-  auto q = path.find_first_of(L"?#");
-  if (q != std::wstring::npos) query = path.substr(q), path.resize(q);
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    auto end = path.find(L'/', start);
-    if (end == std::wstring::npos) end = path.size();
-    std::wstring seg = path.substr(start, end - start);
-    if (seg == L"..") {
-      if (!segments.empty()) segments.pop_back();
-      if (end == path.size()) segments.push_back(L"");
-    } else if (seg == L".") {
-      if (end == path.size()) segments.push_back(L"");
-    } else {
-      segments.push_back(seg);
-    }
-    start = end + 1;
-  }
-  std::wstring out = origin;
-  for (const auto& s : segments) out += L"/" + s;
-  return out + query;
-}
+std::wstring ResolveUrl(const std::wstring& base, const std::wstring& ref) { return vl::CombineUrl(base, ref); }
 
 PageData LoadUrl(const std::wstring& url) {
   const std::wstring scheme = SchemeOf(url);

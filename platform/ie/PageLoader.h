@@ -18,6 +18,9 @@ struct PageData {
 };
 
 std::wstring SchemeOf(const std::wstring& url);
+// Offline, nothing remote is fetched: http(s) pages and resources fail at once.
+void SetOffline(bool offline);
+bool Offline();
 PageData LoadUrl(const std::wstring& url);
 // Through the registered handler of the URL's scheme; ok=false when no handler is registered.
 PageData LoadThroughProtocol(const std::wstring& url);

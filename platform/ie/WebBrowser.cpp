@@ -5,6 +5,7 @@
 
 #include "DocumentAccess.h"
 #include "PageLoader.h"
+#include "ResourceLoader.h"
 #include "Transcript.h"
 #include "vl/apartment.h"
 #include "vl/html.h"
@@ -55,10 +56,17 @@ std::string WrapContent(const PageData& page, const std::wstring& url) {
   return page.bytes;
 }
 
-// One cache per document, so an image or sheet used many times is fetched once.
-ResourceFetcher MakeFetcher() {
+// The layout's requests: remote and local files through the resource loader (fetched up front with
+// the page, within its deadline), other schemes through their protocol, once per document.
+ResourceFetcher MakeFetcher(ResourceLoader::Clock::time_point deadline) {
   auto cache = std::make_shared<std::map<std::wstring, std::string>>();
-  return [cache](const std::wstring& url, std::string* bytes) {
+  return [cache, deadline](const std::wstring& url, std::string* bytes) {
+    const std::wstring scheme = SchemeOf(url);
+    if (scheme == L"http" || scheme == L"https" || scheme == L"file") {
+      Resource r = ResourceLoader::Instance().Get(url, deadline);
+      if (r.ok && bytes) *bytes = std::move(r.bytes);
+      return r.ok;
+    }
     auto it = cache->find(url);
     if (it == cache->end()) {
       PageData d = LoadUrl(url);
@@ -68,6 +76,19 @@ ResourceFetcher MakeFetcher() {
     if (bytes) *bytes = it->second;
     return true;
   };
+}
+
+// A frame's page comes through the resource loader, which fetched it with the rest of its parent.
+PageData FramePage(const std::wstring& url, ResourceLoader::Clock::time_point deadline) {
+  Resource r = ResourceLoader::Instance().Get(url, deadline);
+  PageData d;
+  d.ok = r.ok;
+  d.status = r.ok ? 200 : -1;
+  d.bytes = std::move(r.bytes);
+  d.mimeType = r.mimeType.empty() ? "text/html" : r.mimeType;
+  d.charset = std::move(r.charset);
+  if (!r.ok) d.error = Offline() ? L"Working offline." : L"The frame's page could not be fetched.";
+  return d;
 }
 
 }  // namespace
@@ -181,7 +202,8 @@ void WebBrowser::Fire(DISPID id, const std::vector<VARIANT>& args) {
 
 void WebBrowser::Load(std::uint64_t generation, const std::wstring& url) {
   if (closed_ || generation != generation_) return;  // stopped, or another navigation took over
-  PageData page = LoadUrl(url);
+  const std::wstring scheme = SchemeOf(url);
+  PageData page = parent_ && (scheme == L"http" || scheme == L"https") ? FramePage(url, parent_->deadline_) : LoadUrl(url);
   if (closed_ || generation != generation_) return;
   if (!page.ok) {
     busy_ = false;
@@ -202,7 +224,11 @@ void WebBrowser::ShowDocument(const std::string& bytes, const std::string& chars
   }
   document_ = doc;
   SetHtmlDocumentServices(doc.get(), this);
-  SetResourceFetcher(doc.get(), MakeFetcher());
+  // A frame shares its parent's deadline: the whole page is done at one time.
+  deadline_ = parent_ ? parent_->deadline_ : ResourceLoader::Instance().PageDeadline();
+  ResourceLoader::Instance().Prefetch(DocumentResourceUrls(doc.get()), deadline_);
+  if (closed_ || document_ != doc) return;
+  SetResourceFetcher(doc.get(), MakeFetcher(deadline_));
   auto [w, h] = ViewportSize();
   viewportWidth_ = w, viewportHeight_ = h;
   SetHtmlViewport(doc.get(), w, h);

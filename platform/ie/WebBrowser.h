@@ -2,6 +2,7 @@
 // loaded document, child browsers for frames, printing and status text through its container.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -114,6 +115,7 @@ class WebBrowser final
   PageKeyboard keyboard_;
   ComPtr<WebBrowser> keyFrame_;  // the frame whose page has the keyboard, else null (this page)
   std::wstring url_ = L"about:blank";
+  std::chrono::steady_clock::time_point deadline_{};  // when the page's resources must be in
   std::wstring statusText_;
   std::uint64_t generation_ = 0;
   bool busy_ = false;

@@ -1,7 +1,10 @@
 #include "Resources.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
+
+#include "vl/url.h"
 
 namespace vl::layout {
 
@@ -17,44 +20,7 @@ static bool HasScheme(std::string_view s) {
 
 std::string ResolveUrl(std::string_view base, std::string_view ref) {
   if (ref.empty() || HasScheme(ref) || base.empty()) return std::string(ref);
-  std::string b(base);
-  const auto cut = b.find_first_of("?#");
-  if (cut != std::string::npos) b.resize(cut);
-  if (ref.substr(0, 2) == "//") {
-    const auto colon = b.find(':');
-    return colon == std::string::npos ? std::string(ref) : b.substr(0, colon + 1) + std::string(ref);
-  }
-  if (ref[0] == '/') {
-    const auto sep = b.find("://");
-    if (sep == std::string::npos) return std::string(ref);
-    const auto root = b.find('/', sep + 3);
-    return (root == std::string::npos ? b : b.substr(0, root)) + std::string(ref);
-  }
-  const auto slash = b.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : b.substr(0, slash + 1);
-  std::string rest(ref);
-  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
-  while (rest.rfind("../", 0) == 0 && dir.size() > 1) {
-    rest.erase(0, 3);
-    const auto up = dir.find_last_of('/', dir.size() - 2);
-    if (up == std::string::npos || (dir.find("://") != std::string::npos && up < dir.find("://") + 3)) break;
-    dir.resize(up + 1);
-  }
-  return dir + rest;
-}
-
-static std::string PercentDecode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
+  return HasScheme(base) ? vl::CombineUrl(base, ref) : std::filesystem::path(base).parent_path().append(ref).string();
 }
 
 std::string LocalPath(std::string_view url) {
@@ -62,7 +28,7 @@ std::string LocalPath(std::string_view url) {
   if (u.rfind("file://", 0) == 0) {
     u.remove_prefix(7);
     if (!u.empty() && u[0] != '/') u = u.substr(u.find('/') == std::string_view::npos ? u.size() : u.find('/'));
-    return PercentDecode(u);
+    return vl::UnescapeUrl(u);
   }
   if (HasScheme(u)) return {};
   return std::string(u);

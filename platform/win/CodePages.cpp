@@ -10,6 +10,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "vl/pageencoding.h"
 #include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
@@ -152,6 +153,9 @@ UINT GetACP() {
   }
   return cp;
 }
+
+// Pages that decide nothing else are read in the machine's code page.
+const bool g_pagesUseAnsiCodePage = (vl::SetAnsiCodePageSource(&GetACP), true);
 
 UINT GetOEMCP() { return 437; }
 

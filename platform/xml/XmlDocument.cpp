@@ -7,6 +7,7 @@
 #include "XmlParseError.h"
 #include "XmlText.h"
 #include "vl/text.h"
+#include "vl/url.h"
 #include "vl/winfiles.h"
 
 namespace vl::xml {
@@ -14,29 +15,7 @@ namespace {
 
 constexpr LONG kFileNotFound = XML_E_FILE_NOT_FOUND;
 
-int HexDigit(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
 
-std::string PercentDecode(const std::wstring& s) {
-  std::string bytes;
-  std::string utf8 = vl::ToUtf8(s);
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '%' && i + 2 < utf8.size()) {
-      int hi = HexDigit(static_cast<unsigned char>(utf8[i + 1])), lo = HexDigit(static_cast<unsigned char>(utf8[i + 2]));
-      if (hi >= 0 && lo >= 0) {
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(utf8[i]);
-  }
-  return bytes;
-}
 
 bool HasValue(const std::map<std::wstring, VARIANT>& props, const wchar_t* name, bool fallback) {
   auto it = props.find(name);
@@ -65,7 +44,7 @@ bool ToLocalPath(const std::wstring& source, std::string* path) {
   if (vl::ToLowerAscii(s.substr(0, 7)) == L"file://") {
     s = s.substr(7);
     if (vl::ToLowerAscii(s.substr(0, 9)) == L"localhost") s = s.substr(9);
-    s = vl::FromUtf8(PercentDecode(s));
+    s = vl::FromUtf8(vl::UnescapeUrl(vl::ToUtf8(s)));
     if (s.size() >= 3 && s[0] == L'/' && s[2] == L':') s.erase(0, 1);  // file:///C:/x
   } else {
     std::size_t scheme = s.find(L"://");

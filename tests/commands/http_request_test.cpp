@@ -288,3 +288,32 @@ TEST(HttpRequestText, CharsetNamesAreLookedUpWithoutRegardToCase) {
 }
 
 }  // namespace
+
+namespace {
+
+// What Grab Links merges: the page decoded as a browser decodes it, whatever GetResponseText says.
+TEST(HttpRequestText, FetchedPagesAreDecodedAsBrowsersDecodeThem) {
+  struct Case {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    std::wstring text;
+  } cases[] = {
+      {"declared only in the markup's meta", "text/html", "<meta charset=\"utf-8\"><p>caf\xC3\xA9</p>",
+       L"<p>caf\u00e9</p>"},
+      {"the header's charset over the meta", "text/html; charset=windows-1251",
+       "<meta charset=\"utf-8\"><p>\xCF\xF0</p>", L"<p>\u041f\u0440</p>"},
+      {"undeclared UTF-8", "text/html", "<p>Play\xE2\x80\xA6" "and Pay</p>", L"<p>Play\u2026and Pay</p>"},
+      {"UTF-16 with its byte order mark is not cut at a zero byte", "text/html",
+       std::string("\xFF\xFE<\0p\0>\0\xE9\0<\0/\0p\0>\0", 20), L"<p>\u00e9</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LocalHttpServer server([&](const HttpRequestSeen&) { return HttpReply::Html(c.body, c.contentType); });
+    HttpRequest request;
+    ASSERT_EQ(request.Get(vl::FromUtf8(server.Url("/")), 20), 0);
+    EXPECT_NE(request.GetPageText().find(c.text), std::wstring::npos) << vl::ToUtf8(request.GetPageText());
+  }
+}
+
+}  // namespace

@@ -19,7 +19,7 @@ TEST(PageLoaderTest, ResolvesReferencesAgainstTheirPage) {
       {L"http://h/a/b.html", L"../c.html", L"http://h/c.html"},
       {L"http://h/a/b.html", L"../../../c.html", L"http://h/c.html"},
       {L"http://h/a/b.html", L"/x/y", L"http://h/x/y"},
-      {L"http://h/a/b.html?q=1", L"#top", L"http://h/a/b.html#top"},
+      {L"http://h/a/b.html?q=1", L"#top", L"http://h/a/b.html?q=1#top"},  // the query stays, as browsers keep it,
       {L"http://h", L"c.html", L"http://h/c.html"},
       {L"https://h/a/", L"//other/p", L"https://other/p"},
       {L"file:///tmp/x/page.html", L"img/a.png", L"file:///tmp/x/img/a.png"},
