@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BoxIndex.h"
 #include "FontCatalog.h"
 #include "OverlayStyle.h"
 #include "PageContainer.h"
@@ -34,7 +35,7 @@ class LitehtmlEngine final : public LayoutEngine {
   std::vector<LayoutRect> TextRects(const std::vector<TextSpan>& spans) const override;
   LayoutNodeId HitTest(int x, int y) const override;
   void SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) override;
-  void RemoveOverlay(LayoutNodeId element) override { overlays_.erase(element); }
+  void RemoveOverlay(LayoutNodeId element) override;
   std::vector<LayoutTreeEntry> Tree() const override;
   bool PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const override;
   bool PaintPdf(const std::string& path, const PdfOptions& options) const override;
@@ -55,6 +56,7 @@ class LitehtmlEngine final : public LayoutEngine {
   std::vector<LayoutRect> PieceRects(const TextPiece& piece, std::size_t begin, std::size_t end) const;
   void Draw(cairo_t* cr, const LayoutRect& area) const;
   std::vector<std::pair<int, int>> UnbreakableBands() const;
+  void BuildHitIndex() const;
 
   FontCatalog fonts_;
   mutable PageContainer container_;
@@ -66,6 +68,8 @@ class LitehtmlEngine final : public LayoutEngine {
   std::unordered_map<const litehtml::element*, LayoutNodeId> ids_;
   std::unordered_map<LayoutNodeId, std::vector<TextPiece>> texts_;
   std::map<LayoutNodeId, Overlay> overlays_;
+  mutable BoxIndex hits_;  // built on the first hit test after a layout
+  mutable bool hitsBuilt_ = false;
 };
 
 }  // namespace vl::layout

@@ -170,6 +170,26 @@ TEST(LayoutHitTest, FindsTheTopMostElementUnderAPoint) {
   }
 }
 
+// Stacking as browsers paint it: z-index orders positioned layers, overflow clips what it hides,
+// hidden elements are not hit but their visible children are.
+TEST(LayoutHitTest, FollowsPaintOrderClippingAndVisibility) {
+  auto engine = LayOut(
+      "<html data-vl-id='1'><body data-vl-id='2' style='margin:0'>"
+      "<div data-vl-id='3' style='position:relative;z-index:2;width:100px;height:100px'></div>"
+      "<div data-vl-id='4' style='position:absolute;left:0;top:0;width:200px;height:50px;z-index:1'></div>"
+      "<div data-vl-id='5' style='position:absolute;left:0;top:60px;width:200px;height:20px;z-index:-1'></div>"
+      "<div data-vl-id='6' style='overflow:hidden;width:50px;height:50px'>"
+      "<div data-vl-id='7' style='width:300px;height:20px'></div></div>"
+      "<div data-vl-id='8' style='visibility:hidden;height:40px'>"
+      "<div data-vl-id='9' style='visibility:visible;width:30px;height:10px'></div></div>"
+      "</body></html>");
+  struct Case { int x, y; vl::LayoutNodeId want; };
+  for (const Case& c : {Case{50, 20, 3}, Case{150, 20, 4}, Case{150, 70, 2}, Case{50, 70, 3}, Case{10, 110, 7},
+                        Case{100, 110, 2}, Case{10, 152, 9}, Case{40, 152, 2}}) {
+    EXPECT_EQ(engine->HitTest(c.x, c.y), c.want) << c.x << "," << c.y;
+  }
+}
+
 TEST(LayoutOverlay, PlacedFromItsOwnStyleWithoutRelayout) {
   auto engine = LayOut(
       "<body style='margin:0'><div style='height:10px'></div><div data-vl-id='1' style='position:relative;"
