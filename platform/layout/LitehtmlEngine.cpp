@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <new>
 
+#include "MarkupLimiter.h"
 #include "OverlayStyle.h"
 #include "PagePainter.h"
 #include "Resources.h"
@@ -117,18 +119,35 @@ LitehtmlEngine::~LitehtmlEngine() {
 
 void LitehtmlEngine::Layout(const LayoutInput& input) {
   ++layouts_;
+  try {
+    LayOut(input);
+  } catch (const std::bad_alloc&) {
+    // litehtml holds a half-built page: drop it, keep the engine usable, and let the caller say
+    // that memory ran out rather than lose the process.
+    Forget();
+    size_ = container_.viewport();
+    throw;
+  }
+}
+
+void LitehtmlEngine::Forget() {
   hitsBuilt_ = false;
+  hits_.Clear();
   elements_.clear();
   ids_.clear();
   texts_.clear();
   doc_.reset();
+}
+
+void LitehtmlEngine::LayOut(const LayoutInput& input) {
+  Forget();
   LayoutInput bounded = input;
   bounded.viewport.width = std::clamp(input.viewport.width, 0, kMaxViewportSide);
   bounded.viewport.height = std::clamp(input.viewport.height, 0, kMaxViewportSide);
   container_.Begin(bounded);
   const SelectorVocabulary words(input.markup);
   container_.SetVocabulary(&words);
-  const std::string markup = WithSheets(input.markup, input.styleSheets, words);
+  const std::string markup = WithSheets(LimitMarkup(input.markup).markup, input.styleSheets, words);
   doc_ = litehtml::document::createFromUTF8(markup.c_str(), &container_, &context_);
   container_.SetVocabulary(nullptr);
   const LayoutSize viewport = container_.viewport();
@@ -289,6 +308,16 @@ std::optional<LayoutRect> Intersect(const LayoutRect& a, const LayoutRect& b) {
 // overflowing ancestor is hit only inside it. A box without a node id answers for its nearest
 // ancestor that has one.
 void LitehtmlEngine::BuildHitIndex() const {
+  try {
+    IndexBoxes();
+  } catch (const std::bad_alloc&) {
+    hits_.Clear();
+    hitsBuilt_ = false;
+    throw;
+  }
+}
+
+void LitehtmlEngine::IndexBoxes() const {
   hitsBuilt_ = true;
   hits_.Clear();
   if (!doc_ || !doc_->root()) {

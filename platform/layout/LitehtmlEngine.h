@@ -48,6 +48,8 @@ class LitehtmlEngine final : public LayoutEngine {
     std::optional<LayoutRect> box;
   };
 
+  void LayOut(const LayoutInput& input);
+  void Forget();
   void Index(const litehtml::element::ptr& root);
   void IndexText(litehtml::element* parent);
   std::optional<LayoutRect> PlaceOverlay(const Overlay& overlay) const;
@@ -57,6 +59,7 @@ class LitehtmlEngine final : public LayoutEngine {
   void Draw(cairo_t* cr, const LayoutRect& area) const;
   std::vector<std::pair<int, int>> UnbreakableBands() const;
   void BuildHitIndex() const;
+  void IndexBoxes() const;
 
   FontCatalog fonts_;
   mutable PageContainer container_;
