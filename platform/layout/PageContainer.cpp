@@ -42,12 +42,17 @@ void PageContainer::Begin(const LayoutInput& input) {
 litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                               litehtml::font_style italic, unsigned int decoration,
                                               litehtml::font_metrics* fm) {
+  // Browsers draw the generic monospace family alone at 13px where the size is the default medium.
+  std::string_view family = faceName ? faceName : "";
+  while (!family.empty() && (family.front() == ' ' || family.front() == '"' || family.front() == '\'')) family.remove_prefix(1);
+  while (!family.empty() && (family.back() == ' ' || family.back() == '"' || family.back() == '\'')) family.remove_suffix(1);
+  if (size == get_default_font_size() && family == "monospace") size = 13;
   Font* font = fonts_.Create(faceName ? faceName : "", std::max(size, 0), weight, italic == litehtml::fontStyleItalic,
                              decoration);
   if (fm) {
     fm->ascent = font->Ascent();
-    fm->descent = font->Descent();
     fm->height = font->Height();
+    fm->descent = fm->height - fm->ascent;  // the line gap below the text keeps lines where browsers put them
     fm->x_height = font->XHeight();
     fm->draw_spaces = (decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough |
                                      litehtml::font_decoration_overline)) != 0;
