@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "ReplacedElement.h"
 #include "Resources.h"
 
 #include <litehtml/el_td.h>
@@ -128,7 +129,11 @@ void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
     std::optional<LayoutSize> size;
     if (imageSize_) size = imageSize_(url);
     if (!size) {
-      if (auto bytes = ReadFileBytes(LocalPath(url), 512 * 1024)) size = ProbeImageSize(*bytes);
+      if (auto data = DataUrlBytes(url, 512 * 1024)) {
+        size = ProbeImageSize(*data);
+      } else if (auto bytes = ReadFileBytes(LocalPath(url), 512 * 1024)) {
+        size = ProbeImageSize(*bytes);
+      }
     }
     known = images_.emplace(url, size.value_or(LayoutSize{})).first;
   }
@@ -236,10 +241,10 @@ class BoundedCell final : public litehtml::el_td {
 }  // namespace
 
 std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t* tag,
-                                                                 const litehtml::string_map&,
+                                                                 const litehtml::string_map& attributes,
                                                                  const std::shared_ptr<litehtml::document>& doc) {
   if (tag && (!strcasecmp(tag, "td") || !strcasecmp(tag, "th"))) return std::make_shared<BoundedCell>(doc);
-  return nullptr;
+  return CreateReplacedElement(tag, attributes, doc);
 }
 
 void PageContainer::get_client_rect(litehtml::position& client) const {

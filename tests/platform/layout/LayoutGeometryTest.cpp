@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, BrowserFixture,
                          testing::Values(FixtureCase{"blocks", 0}, FixtureCase{"margins", 0}, FixtureCase{"percent", 0},
                                          FixtureCase{"hidden", 0}, FixtureCase{"floats", 0}, FixtureCase{"table", 0},
                                          FixtureCase{"inline", 3}, FixtureCase{"positioned", 0},
-                                         FixtureCase{"tall", 0}, FixtureCase{"fonts", 2}),
+                                         FixtureCase{"tall", 0}, FixtureCase{"fonts", 2},
+                                         FixtureCase{"replaced", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayoutPage, DocumentSizeCoversTallPagesAndAtLeastTheViewport) {
