@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 namespace vl::layout {
 
@@ -201,19 +202,51 @@ static std::vector<const char*> GenericFamily(const std::string& lower) {
   return {};
 }
 
+// A family name as litehtml may hand it over: case and spaces lost ("font: 16px Times New Roman"
+// arrives as "TimesNewRoman"), so names are compared without either.
+static std::string Folded(std::string_view name) {
+  std::string out;
+  for (char c : name)
+    if (c != ' ' && c != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 // Families the web names that are not installed here but have a twin with the same metrics, so text
 // measures as it does where the named font exists (fontconfig's own metric aliases).
-static const char* MetricSubstitute(const std::string& lower) {
+static const char* MetricSubstitute(const std::string& folded) {
   static const std::map<std::string, const char*> kTwins{
       {"arial", "Liberation Sans"},          {"helvetica", "Liberation Sans"},
-      {"arimo", "Liberation Sans"},          {"helvetica neue", "Liberation Sans"},
-      {"arial narrow", "Liberation Sans Narrow"}, {"times new roman", "Liberation Serif"},
+      {"arimo", "Liberation Sans"},          {"helveticaneue", "Liberation Sans"},
+      {"arialnarrow", "Liberation Sans Narrow"}, {"timesnewroman", "Liberation Serif"},
       {"times", "Liberation Serif"},         {"tinos", "Liberation Serif"},
-      {"courier new", "Liberation Mono"},    {"courier", "Liberation Mono"},
+      {"couriernew", "Liberation Mono"},     {"courier", "Liberation Mono"},
       {"cousine", "Liberation Mono"},
   };
-  auto it = kTwins.find(lower);
+  auto it = kTwins.find(folded);
   return it == kTwins.end() ? nullptr : it->second;
+}
+
+// The installed family of a folded name, from fontconfig's list (read once).
+static std::optional<std::string> InstalledFamily(FcConfig* config, const std::string& folded) {
+  static const std::map<std::string, std::string> families = [config] {
+    std::map<std::string, std::string> out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (FcFontSet* set = FcFontList(config, pattern, objects)) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* name = nullptr;
+        for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+          out.emplace(Folded(reinterpret_cast<const char*>(name)), reinterpret_cast<const char*>(name));
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return out;
+  }();
+  auto it = families.find(folded);
+  if (it == families.end()) return std::nullopt;
+  return it->second;
 }
 
 FontFace* FontCatalog::Load(const std::string& path, int index) {
@@ -267,7 +300,10 @@ Font* FontCatalog::Create(std::string_view families, double sizePx, int weight, 
       for (const char* name : generic)
         if ((face = Match(name, weight, italic, true))) break;
     } else if (!(face = Match(family, weight, italic, true))) {
-      if (const char* twin = MetricSubstitute(lower)) face = Match(twin, weight, italic, true);
+      const std::string folded = Folded(family);
+      if (auto installed = InstalledFamily(SharedConfig(), folded)) face = Match(*installed, weight, italic, true);
+      if (!face)
+        if (const char* twin = MetricSubstitute(folded)) face = Match(twin, weight, italic, true);
     }
     if (face) break;
   }

@@ -28,7 +28,9 @@ TEST(FontCatalog, NamedFamiliesGetTheirMetricCompatibleTwinsAndGenericsTheBrowse
                         Case{"serif", "Liberation Serif"}, Case{"sans-serif", "Liberation Sans"},
                         Case{"monospace", "DejaVu Sans Mono"}, Case{"NoSuchFont", "Liberation Serif"},
                         Case{"NoSuchFont, ARIAL", "Liberation Sans"}, Case{"", "Liberation Serif"},
-                        Case{"DejaVu Sans", "DejaVu Sans"}}) {
+                        Case{"DejaVu Sans", "DejaVu Sans"},
+                        // litehtml drops the spaces of an unquoted name in the font shorthand
+                        Case{"DejaVuSans", "DejaVu Sans"}, Case{"TimesNewRoman", "Liberation Serif"}}) {
     EXPECT_EQ(FamilyOf(fonts, c.families), c.want) << c.families;
   }
 }
