@@ -133,6 +133,9 @@ void LitehtmlEngine::Layout(const LayoutInput& input) {
 void LitehtmlEngine::Forget() {
   hitsBuilt_ = false;
   hits_.Clear();
+  textHits_.Clear();
+  pieces_.clear();
+  pieceOf_.clear();
   elements_.clear();
   ids_.clear();
   texts_.clear();
@@ -310,8 +313,12 @@ std::optional<LayoutRect> Intersect(const LayoutRect& a, const LayoutRect& b) {
 void LitehtmlEngine::BuildHitIndex() const {
   try {
     IndexBoxes();
+    IndexTextPieces();
   } catch (const std::bad_alloc&) {
     hits_.Clear();
+    textHits_.Clear();
+    pieces_.clear();
+    pieceOf_.clear();
     hitsBuilt_ = false;
     throw;
   }
@@ -397,6 +404,80 @@ void LitehtmlEngine::IndexBoxes() const {
       if (it->first < 0) tasks.push_back({it->second, true});
   }
   hits_.Build();
+}
+
+void LitehtmlEngine::IndexTextPieces() const {
+  pieces_.clear();
+  pieceOf_.clear();
+  textHits_.Clear();
+  for (const auto& [id, pieces] : texts_) {
+    for (const TextPiece& piece : pieces) {
+      if (!Rendered(piece.element)) continue;
+      const LayoutRect box = FromPosition(piece.element->get_placement());
+      if (box.width <= 0 || box.height <= 0) continue;
+      pieceOf_.emplace(piece.element, pieces_.size());
+      pieces_.push_back(PlacedPiece{id, piece, box});
+    }
+  }
+  // Pieces never overlap, so any order serves as paint order.
+  for (std::size_t i = 0; i < pieces_.size(); ++i) textHits_.Add(static_cast<LayoutNodeId>(i + 1), pieces_[i].box);
+  textHits_.Build();
+}
+
+// The character boundary of a piece nearest to x, in UTF-16 units of its text node.
+std::size_t LitehtmlEngine::OffsetInPiece(const TextPiece& piece, int x) const {
+  const LayoutRect box = FromPosition(piece.element->get_placement());
+  if (x <= box.x) return piece.begin;
+  if (x >= box.right()) return piece.end;
+  std::string text;
+  piece.element->get_text(text);
+  const int px = x - box.x;
+  constexpr std::size_t kMeasuredBytes = 2048;  // longer runs without a break: by proportion
+  if (text.size() > kMeasuredBytes)
+    return piece.begin + static_cast<std::size_t>((piece.end - piece.begin) * static_cast<double>(px) / box.width);
+  litehtml::uint_ptr font = piece.element->get_font();
+  std::size_t units = 0, i = 0;
+  int before = 0;
+  while (i < text.size()) {
+    const std::size_t width = NextCodePoint(text, i) >= 0x10000 ? 2 : 1;
+    const int after = container_.text_width(text.substr(0, i).c_str(), font);
+    if (px < after) return piece.begin + units + (px - before > after - px ? width : 0);
+    before = after;
+    units += width;
+  }
+  return piece.end;
+}
+
+std::optional<TextPoint> LitehtmlEngine::TextPointAt(int x, int y) const {
+  if (!hitsBuilt_) BuildHitIndex();
+  if (LayoutNodeId hit = textHits_.TopAt(x, y)) {
+    const PlacedPiece& p = pieces_[hit - 1];
+    return TextPoint{p.text, OffsetInPiece(p.piece, x)};
+  }
+  // Beside the text (a gap between words, past a line's end): the nearest piece of the element under
+  // the point, lines first, as far as a bounded walk of its content reaches.
+  auto owner = elements_.find(HitTest(x, y));
+  if (owner == elements_.end()) return std::nullopt;
+  constexpr std::size_t kMaxVisited = 20000;
+  std::size_t visited = 0;
+  const PlacedPiece* best = nullptr;
+  long long bestDy = 0, bestDx = 0;
+  std::vector<litehtml::element*> stack{owner->second};
+  while (!stack.empty() && visited++ < kMaxVisited) {
+    litehtml::element* el = stack.back();
+    stack.pop_back();
+    if (auto at = pieceOf_.find(el); at != pieceOf_.end()) {
+      const PlacedPiece& p = pieces_[at->second];
+      const long long dy = y < p.box.y ? p.box.y - y : y >= p.box.bottom() ? y - p.box.bottom() + 1 : 0;
+      const long long dx = x < p.box.x ? p.box.x - x : x >= p.box.right() ? x - p.box.right() + 1 : 0;
+      if (!best || dy < bestDy || (dy == bestDy && dx < bestDx)) best = &p, bestDy = dy, bestDx = dx;
+      continue;
+    }
+    for (std::size_t i = el->get_children_count(); i-- > 0;)
+      if (litehtml::element* child = el->get_child(static_cast<int>(i)).get()) stack.push_back(child);
+  }
+  if (!best) return std::nullopt;
+  return TextPoint{best->text, OffsetInPiece(best->piece, x)};
 }
 
 LayoutNodeId LitehtmlEngine::HitTest(int x, int y) const {

@@ -34,6 +34,7 @@ class LitehtmlEngine final : public LayoutEngine {
   std::vector<LayoutRect> BorderBoxes(LayoutNodeId element) const override;
   std::vector<LayoutRect> TextRects(const std::vector<TextSpan>& spans) const override;
   LayoutNodeId HitTest(int x, int y) const override;
+  std::optional<TextPoint> TextPointAt(int x, int y) const override;
   void SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) override;
   void RemoveOverlay(LayoutNodeId element) override;
   std::vector<LayoutTreeEntry> Tree() const override;
@@ -60,6 +61,8 @@ class LitehtmlEngine final : public LayoutEngine {
   std::vector<std::pair<int, int>> UnbreakableBands() const;
   void BuildHitIndex() const;
   void IndexBoxes() const;
+  void IndexTextPieces() const;
+  std::size_t OffsetInPiece(const TextPiece& piece, int x) const;
 
   FontCatalog fonts_;
   mutable PageContainer container_;
@@ -73,6 +76,15 @@ class LitehtmlEngine final : public LayoutEngine {
   std::map<LayoutNodeId, Overlay> overlays_;
   mutable BoxIndex hits_;  // built on the first hit test after a layout
   mutable bool hitsBuilt_ = false;
+  // Text pieces by their place on the page, built with the hit index: the caret under a point.
+  struct PlacedPiece {
+    LayoutNodeId text = 0;
+    TextPiece piece;
+    LayoutRect box;
+  };
+  mutable std::vector<PlacedPiece> pieces_;
+  mutable std::unordered_map<const litehtml::element*, std::size_t> pieceOf_;
+  mutable BoxIndex textHits_;
 };
 
 }  // namespace vl::layout

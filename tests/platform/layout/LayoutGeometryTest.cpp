@@ -99,6 +99,25 @@ TEST(LayoutText, ParagraphOnThreeLinesHasThreeFragments) {
   EXPECT_LT(rects[2].width, rects[0].width);  // "mmmm" alone on the last line
 }
 
+// The caret under a point: the character whose left part lies under it, on the line under it; past
+// a line's end the end of its last word; nothing away from any text.
+TEST(LayoutText, CaretPositionsUnderPointsAreCharacters) {
+  auto engine = LayOut(kWrapped);
+  const double advance = 16 * 1233.0 / 2048;  // DejaVu Sans Mono's advance at 16px
+  auto at = [&](int line, int column) { return engine->TextPointAt(static_cast<int>(advance * column + advance / 4), 20 * line + 10); };
+  struct Case { int line, column; std::size_t offset; };
+  for (const Case& c : {Case{0, 0, 0}, Case{0, 6, 6}, Case{0, 13, 13}, Case{1, 2, 32}, Case{2, 3, 63}}) {
+    const auto point = at(c.line, c.column);
+    ASSERT_TRUE(point) << c.line << "," << c.column;
+    EXPECT_EQ(*point, (vl::TextPoint{2, c.offset})) << c.line << "," << c.column;
+  }
+  const auto pastEnd = engine->TextPointAt(295, 10);  // beyond "ffff", the first line's last word
+  ASSERT_TRUE(pastEnd);
+  EXPECT_GE(pastEnd->offset, 29u);
+  EXPECT_LE(pastEnd->offset, 30u);
+  EXPECT_FALSE(engine->TextPointAt(10, 500));  // below the paragraph
+}
+
 TEST(LayoutText, PartialSpansStartAndEndInsideWords) {
   auto engine = LayOut(kWrapped);
   const auto whole = engine->TextRects({vl::TextSpan{2, 0, 4}});   // "aaaa"
