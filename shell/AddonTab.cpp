@@ -179,10 +179,17 @@ Tab* OpenPage(const std::string& page, std::string* error, int width) {
 
 bool PressButton(Tab* tab, std::string* error) {
   HRESULT pressed = E_FAIL;
-  OnTab(tab, [&](Tab& t) { pressed = t.PressButton(L""); });
+  const HRESULT ran = tab ? tab->Run([&] {
+    if (tab->browser()) pressed = tab->PressButton(L"");
+  }) : E_FAIL;
   BrowserHost::Instance().WaitIdle();
-  if (FAILED(pressed)) *error = "the add-on's button is not in the browser (is it registered?)";
-  return SUCCEEDED(pressed);
+  if (ran == E_OUTOFMEMORY || pressed == E_OUTOFMEMORY)
+    *error = "ran out of memory while the add-on worked on the page (it is too large for this machine)";
+  else if (FAILED(ran))
+    *error = "the add-on failed while its button was pressed";
+  else if (FAILED(pressed))
+    *error = "the add-on's button is not in the browser (is it registered?)";
+  return SUCCEEDED(ran) && SUCCEEDED(pressed);
 }
 
 bool ToolbarShown(Tab* tab) {

@@ -1,5 +1,6 @@
 // Apartments: the queue, cross-thread calls that keep the waiting caller responsive, and the end.
 #include <memory>
+#include <new>
 
 #include "ApartmentImpl.h"
 
@@ -53,6 +54,8 @@ class Ticket {
     HRESULT hr = S_OK;
     try {
       (*fn_)();
+    } catch (const std::bad_alloc&) {
+      hr = E_OUTOFMEMORY;  // told apart so callers can say the machine ran out of memory
     } catch (...) {
       hr = E_FAIL;
     }
@@ -136,6 +139,8 @@ HRESULT ApartmentImpl::Call(const std::function<void()>& fn) {
     if (HasEnded()) return RPC_E_DISCONNECTED;
     try {
       fn();
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
     } catch (...) {
       return E_FAIL;
     }

@@ -14,6 +14,21 @@ std::pair<std::size_t, std::size_t> Order(Document& d, const Boundary& b) {
   return {0, 0};
 }
 
+// Whether b lies before a in tree order, from their ancestor chains: no walk of the whole document.
+bool Precedes(const Boundary& b, const Boundary& a) {
+  if (a.node == b.node) return b.offset < a.offset;
+  std::vector<Node*> up, down;
+  for (Node* n = a.node; n; n = n->parent()) up.push_back(n);
+  for (Node* n = b.node; n; n = n->parent()) down.push_back(n);
+  std::size_t i = up.size(), j = down.size();
+  while (i > 0 && j > 0 && up[i - 1] == down[j - 1]) --i, --j;
+  if (i == 0) return false;  // b lies inside a's node: after its start
+  if (j == 0) return true;   // a lies inside b's node
+  for (Node* n = down[j - 1]; n; n = n->nextSibling())
+    if (n == up[i - 1]) return true;
+  return false;
+}
+
 Boundary ElementStart(Element* e) { return {e, 0}; }
 Boundary ElementEnd(Element* e) { return {e, e->childCount()}; }
 
@@ -134,6 +149,10 @@ class TextRange final : public ComObject<IHTMLTxtRange, IHTMLTextRangeMetrics2> 
   }
   HRESULT moveToPoint(LONG x, LONG y) override {
     Geometry* g = d_->doc().geometry();
+    if (auto caret = g ? g->TextPointAt(x, y) : std::nullopt) {
+      set(*caret, *caret);
+      return S_OK;
+    }
     Element* hit = g ? g->HitTest(x, y) : nullptr;
     if (!hit) return E_FAIL;
     set(ElementStart(hit), ElementStart(hit));
@@ -224,6 +243,15 @@ HRESULT SelectHtmlTextBetween(IUnknown* document, POINT from, POINT to) {
   html::DocumentObject* d = html::DocumentObject::Of(document);
   if (!d) return E_INVALIDARG;
   html::Geometry* g = d->doc().geometry();
+  // Character by character where layout can tell, in document order whichever way the drag went.
+  auto caretFrom = g ? g->TextPointAt(from.x, from.y) : std::nullopt;
+  auto caretTo = g ? g->TextPointAt(to.x, to.y) : std::nullopt;
+  if (caretFrom && caretTo) {
+    if (html::Precedes(*caretTo, *caretFrom)) std::swap(caretFrom, caretTo);
+    d->selection() = html::DocumentObject::Selection{*caretFrom, *caretTo, html::Ref<html::Node>(caretFrom->node),
+                                                     html::Ref<html::Node>(caretTo->node)};
+    return S_OK;
+  }
   html::Element* a = g ? g->HitTest(from.x, from.y) : nullptr;
   html::Element* b = g ? g->HitTest(to.x, to.y) : nullptr;
   if (!a || !b) {

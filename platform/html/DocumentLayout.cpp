@@ -390,6 +390,20 @@ Element* DocumentLayout::HitTest(long x, long y) {
   return nodes_[id - 1]->asElement();
 }
 
+std::optional<Boundary> DocumentLayout::TextPointAt(long x, long y) {
+  Update();
+  const auto point = engine_->TextPointAt(static_cast<int>(x + scrollX_), static_cast<int>(y + scrollY_));
+  if (!point || point->text == 0 || point->text > nodes_.size()) return std::nullopt;
+  Node* text = nodes_[point->text - 1];
+  if (!text || !text->isText()) return std::nullopt;
+  // UTF-16 units back to the characters of our text
+  const std::wstring& data = text->data();
+  std::size_t index = 0;
+  for (std::size_t units = 0; index < data.size() && units < point->offset; ++index)
+    units += static_cast<std::uint32_t>(data[index]) >= 0x10000 ? 2 : 1;
+  return Boundary{text, index};
+}
+
 Element* DocumentLayout::ScrollingElement() { return doc_.quirksMode() ? doc_.body() : doc_.documentElement(); }
 
 void DocumentLayout::ClampScroll() {

@@ -28,6 +28,7 @@ class DocumentLayout final : public Geometry {
   Rect BorderBox(Element& element) override;
   std::vector<Rect> TextRects(const Boundary& start, const Boundary& end) override;
   Element* HitTest(long x, long y) override;
+  std::optional<Boundary> TextPointAt(long x, long y) override;
   std::wstring ComponentAt(Element& element, long x, long y) override;
   long ScrollLeft(Element& element) override;
   long ScrollTop(Element& element) override;

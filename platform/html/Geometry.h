@@ -2,6 +2,7 @@
 // factory with Document::SetGeometryFactory; without one every rectangle is empty.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class Geometry {
   virtual std::vector<Rect> TextRects(const Boundary& start, const Boundary& end) = 0;
   // Top-most element at a client point, or null.
   virtual Element* HitTest(long x, long y) = 0;
+  // The caret position in text nearest a client point; nothing where layout cannot tell.
+  virtual std::optional<Boundary> TextPointAt(long /*x*/, long /*y*/) { return std::nullopt; }
   // componentFromPoint's answer at a client point: "" inside, "outside", "scrollbarVThumb" ...
   virtual std::wstring ComponentAt(Element& element, long x, long y) = 0;
   virtual long ScrollLeft(Element& element) = 0;

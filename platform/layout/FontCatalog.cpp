@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 
 namespace vl::layout {
 
@@ -90,7 +91,13 @@ int Font::Descent() const {
   return static_cast<int>(std::lround(-face_->face()->descender * Scale(face_)));
 }
 
-int Font::Height() const { return Ascent() + Descent(); }
+// Line spacing as browsers take it for line-height normal: ascent, descent and the font's line gap.
+int Font::Height() const {
+  if (!face_) return Ascent() + Descent();
+  const FT_Face f = face_->face();
+  const long gap = std::max<long>(0, f->height - (f->ascender - f->descender));
+  return Ascent() + Descent() + static_cast<int>(std::lround(gap * Scale(face_)));
+}
 
 int Font::XHeight() const {
   if (!face_) return static_cast<int>(std::lround(size_ * 0.5));
@@ -185,11 +192,61 @@ static std::vector<std::string> SplitFamilies(std::string_view list) {
   return out;
 }
 
-static const char* GenericFamily(const std::string& lower) {
-  if (lower == "serif") return "DejaVu Serif";
-  if (lower == "sans-serif" || lower == "cursive" || lower == "fantasy" || lower == "system-ui") return "DejaVu Sans";
-  if (lower == "monospace") return "DejaVu Sans Mono";
-  return nullptr;
+// What browsers on this system draw for the generic families: Times New Roman's and Arial's
+// metric-compatible twins, and fontconfig's monospace. Earlier names first; DejaVu when they are missing.
+static std::vector<const char*> GenericFamily(const std::string& lower) {
+  if (lower == "serif") return {"Liberation Serif", "DejaVu Serif"};
+  if (lower == "sans-serif" || lower == "cursive" || lower == "fantasy" || lower == "system-ui")
+    return {"Liberation Sans", "DejaVu Sans"};
+  if (lower == "monospace") return {"DejaVu Sans Mono", "Liberation Mono"};
+  return {};
+}
+
+// A family name as litehtml may hand it over: case and spaces lost ("font: 16px Times New Roman"
+// arrives as "TimesNewRoman"), so names are compared without either.
+static std::string Folded(std::string_view name) {
+  std::string out;
+  for (char c : name)
+    if (c != ' ' && c != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Families the web names that are not installed here but have a twin with the same metrics, so text
+// measures as it does where the named font exists (fontconfig's own metric aliases).
+static const char* MetricSubstitute(const std::string& folded) {
+  static const std::map<std::string, const char*> kTwins{
+      {"arial", "Liberation Sans"},          {"helvetica", "Liberation Sans"},
+      {"arimo", "Liberation Sans"},          {"helveticaneue", "Liberation Sans"},
+      {"arialnarrow", "Liberation Sans Narrow"}, {"timesnewroman", "Liberation Serif"},
+      {"times", "Liberation Serif"},         {"tinos", "Liberation Serif"},
+      {"couriernew", "Liberation Mono"},     {"courier", "Liberation Mono"},
+      {"cousine", "Liberation Mono"},
+  };
+  auto it = kTwins.find(folded);
+  return it == kTwins.end() ? nullptr : it->second;
+}
+
+// The installed family of a folded name, from fontconfig's list (read once).
+static std::optional<std::string> InstalledFamily(FcConfig* config, const std::string& folded) {
+  static const std::map<std::string, std::string> families = [config] {
+    std::map<std::string, std::string> out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    if (FcFontSet* set = FcFontList(config, pattern, objects)) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* name = nullptr;
+        for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+          out.emplace(Folded(reinterpret_cast<const char*>(name)), reinterpret_cast<const char*>(name));
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return out;
+  }();
+  auto it = families.find(folded);
+  if (it == families.end()) return std::nullopt;
+  return it->second;
 }
 
 FontFace* FontCatalog::Load(const std::string& path, int index) {
@@ -238,10 +295,20 @@ Font* FontCatalog::Create(std::string_view families, double sizePx, int weight, 
   FontFace* face = nullptr;
   for (const auto& family : SplitFamilies(families)) {
     const std::string lower = Lower(family);
-    const char* generic = GenericFamily(lower);
-    face = Match(generic ? generic : family, weight, italic, true);
+    const auto generic = GenericFamily(lower);
+    if (!generic.empty()) {
+      for (const char* name : generic)
+        if ((face = Match(name, weight, italic, true))) break;
+    } else if (!(face = Match(family, weight, italic, true))) {
+      const std::string folded = Folded(family);
+      if (auto installed = InstalledFamily(SharedConfig(), folded)) face = Match(*installed, weight, italic, true);
+      if (!face)
+        if (const char* twin = MetricSubstitute(folded)) face = Match(twin, weight, italic, true);
+    }
     if (face) break;
   }
+  // a family that is nowhere gets the default, as in browsers: serif
+  if (!face) face = Match("Liberation Serif", weight, italic, true);
   if (!face) face = Match("DejaVu Serif", weight, italic, true);
   if (!face) face = Match("serif", weight, italic, false);  // no DejaVu at all: whatever the machine has
   FontFace* fallback = Match("DejaVu Sans", 400, false, true);

@@ -53,6 +53,7 @@ class Font {
   int Height() const;
   int XHeight() const;
   double SizePx() const { return size_; }
+  FontFace* Face() const { return face_; }  // null when the machine has no font at all
   unsigned Decoration() const { return decoration_; }
   int TextWidth(std::string_view utf8) const;
   // Glyphs split into runs of one face each; a character the face lacks comes from the fallback.
@@ -73,8 +74,9 @@ class FontCatalog {
   FontCatalog(const FontCatalog&) = delete;
   FontCatalog& operator=(const FontCatalog&) = delete;
 
-  // families: a CSS font-family list. Generic names go to the DejaVu families; a named family is used
-  // only when installed under that name; otherwise the next one, and serif at the end.
+  // families: a CSS font-family list. Generic names go to the families browsers use here (Liberation
+  // Serif and Sans, DejaVu Sans Mono); a named family is used when installed under that name or when
+  // a metric-compatible twin is (Arial: Liberation Sans); otherwise the next one, and serif at the end.
   Font* Create(std::string_view families, double sizePx, int weight, bool italic, unsigned decoration);
 
  private:

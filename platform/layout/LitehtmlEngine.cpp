@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <new>
 
+#include "MarkupLimiter.h"
 #include "OverlayStyle.h"
 #include "PagePainter.h"
 #include "Resources.h"
@@ -117,17 +119,38 @@ LitehtmlEngine::~LitehtmlEngine() {
 
 void LitehtmlEngine::Layout(const LayoutInput& input) {
   ++layouts_;
+  try {
+    LayOut(input);
+  } catch (const std::bad_alloc&) {
+    // litehtml holds a half-built page: drop it, keep the engine usable, and let the caller say
+    // that memory ran out rather than lose the process.
+    Forget();
+    size_ = container_.viewport();
+    throw;
+  }
+}
+
+void LitehtmlEngine::Forget() {
+  hitsBuilt_ = false;
+  hits_.Clear();
+  textHits_.Clear();
+  pieces_.clear();
+  pieceOf_.clear();
   elements_.clear();
   ids_.clear();
   texts_.clear();
   doc_.reset();
+}
+
+void LitehtmlEngine::LayOut(const LayoutInput& input) {
+  Forget();
   LayoutInput bounded = input;
   bounded.viewport.width = std::clamp(input.viewport.width, 0, kMaxViewportSide);
   bounded.viewport.height = std::clamp(input.viewport.height, 0, kMaxViewportSide);
   container_.Begin(bounded);
   const SelectorVocabulary words(input.markup);
   container_.SetVocabulary(&words);
-  const std::string markup = WithSheets(input.markup, input.styleSheets, words);
+  const std::string markup = WithSheets(LimitMarkup(input.markup).markup, input.styleSheets, words);
   doc_ = litehtml::document::createFromUTF8(markup.c_str(), &container_, &context_);
   container_.SetVocabulary(nullptr);
   const LayoutSize viewport = container_.viewport();
@@ -136,7 +159,10 @@ void LitehtmlEngine::Layout(const LayoutInput& input) {
   doc_->render(std::max(1, viewport.width));
   size_ = LayoutSize{std::max(doc_->width(), viewport.width), std::max(doc_->height(), viewport.height)};
   if (doc_->root()) Index(doc_->root());
-  for (auto& [id, overlay] : overlays_) overlay.box = PlaceOverlay(overlay);
+  for (auto& [id, overlay] : overlays_) {
+    overlay.box = PlaceOverlay(overlay);
+    hits_.SetOverlay(id, overlay.box);
+  }
 }
 
 void LitehtmlEngine::Index(const litehtml::element::ptr& root) {
@@ -270,18 +296,201 @@ std::vector<LayoutRect> LitehtmlEngine::TextRects(const std::vector<TextSpan>& s
   return out;
 }
 
-LayoutNodeId LitehtmlEngine::HitTest(int x, int y) const {
-  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
-    if (it->second.box && it->second.box->Contains(x, y)) return it->first;
-  if (!doc_ || !doc_->root()) return 0;
-  const litehtml::position::vector fixed;
-  auto hit = doc_->root()->get_element_by_point(x, y, x, y);
-  for (litehtml::element* el = hit.get(); el; el = el->parent().get()) {
-    auto id = ids_.find(el);
-    if (id != ids_.end()) return id->second;
+namespace {
+std::optional<LayoutRect> Intersect(const LayoutRect& a, const LayoutRect& b) {
+  const int l = std::max(a.x, b.x), t = std::max(a.y, b.y), r = std::min(a.right(), b.right()),
+            btm = std::min(a.bottom(), b.bottom());
+  if (r <= l || btm <= t) return std::nullopt;
+  return LayoutRect{l, t, r - l, btm - t};
+}
+}  // namespace
+
+// Boxes go to the index in paint order: every positioned element paints as a layer of its own,
+// ordered by z-index among its siblings (negative ones under the parent's content), and the rest in
+// document order inside the layer of their nearest positioned ancestor. Content clipped by an
+// overflowing ancestor is hit only inside it. A box without a node id answers for its nearest
+// ancestor that has one.
+void LitehtmlEngine::BuildHitIndex() const {
+  try {
+    IndexBoxes();
+    IndexTextPieces();
+  } catch (const std::bad_alloc&) {
+    hits_.Clear();
+    textHits_.Clear();
+    pieces_.clear();
+    pieceOf_.clear();
+    hitsBuilt_ = false;
+    throw;
   }
+}
+
+void LitehtmlEngine::IndexBoxes() const {
+  hitsBuilt_ = true;
+  hits_.Clear();
+  if (!doc_ || !doc_->root()) {
+    hits_.Build();
+    return;
+  }
+  struct Entry {
+    litehtml::element* el;
+    LayoutNodeId owner;
+    std::optional<LayoutRect> clip;
+  };
+  struct Layer {
+    std::vector<Entry> content;
+    std::vector<std::pair<int, std::size_t>> children;  // z-index, layer
+  };
+  struct Visit {
+    litehtml::element* el;
+    std::size_t layer;
+    LayoutNodeId owner;
+    std::optional<LayoutRect> clip;
+  };
+  std::vector<Layer> layers(1);
+  std::vector<Visit> stack{{doc_->root().get(), 0, 0, std::nullopt}};
+  while (!stack.empty()) {
+    Visit v = stack.back();
+    stack.pop_back();
+    litehtml::element* el = v.el;
+    if (el->skip() || el->get_display() == litehtml::display_none) continue;
+    if (auto id = ids_.find(el); id != ids_.end()) v.owner = id->second;
+    const auto position = el->get_element_position();
+    if (position == litehtml::element_position_absolute || position == litehtml::element_position_fixed) v.clip.reset();
+    if (el != doc_->root().get() && el->is_positioned()) {
+      layers.emplace_back();
+      layers[v.layer].children.emplace_back(el->get_zindex(), layers.size() - 1);
+      v.layer = layers.size() - 1;
+    }
+    if (v.owner && el->get_visibility() == litehtml::visibility_visible) layers[v.layer].content.push_back({el, v.owner, v.clip});
+    std::optional<LayoutRect> childClip = v.clip;
+    if (el->get_overflow() != litehtml::overflow_visible && el != doc_->root().get() && !el->is_body()) {
+      const auto boxes = ElementBoxes(el);
+      if (!boxes.empty()) {
+        const LayoutRect own = boxes.front();
+        childClip = childClip ? Intersect(*childClip, own).value_or(LayoutRect{}) : own;
+      }
+    }
+    for (std::size_t i = el->get_children_count(); i-- > 0;) {
+      litehtml::element* child = el->get_child(static_cast<int>(i)).get();
+      if (child && !IsText(child) && !child->is_comment()) stack.push_back({child, v.layer, v.owner, childClip});
+    }
+  }
+  // Layers out in paint order without recursion: a stack of layers to open and contents to add.
+  struct Task {
+    std::size_t layer;
+    bool open;
+  };
+  std::vector<Task> tasks{{0, true}};
+  while (!tasks.empty()) {
+    const Task task = tasks.back();
+    tasks.pop_back();
+    Layer& layer = layers[task.layer];
+    if (!task.open) {
+      for (const Entry& e : layer.content)
+        for (const LayoutRect& box : ElementBoxes(e.el)) {
+          if (!e.clip) {
+            hits_.Add(e.owner, box);
+          } else if (auto visible = Intersect(box, *e.clip)) {
+            hits_.Add(e.owner, *visible);
+          }
+        }
+      continue;
+    }
+    std::stable_sort(layer.children.begin(), layer.children.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = layer.children.rbegin(); it != layer.children.rend() && it->first >= 0; ++it) tasks.push_back({it->second, true});
+    tasks.push_back({task.layer, false});
+    for (auto it = layer.children.rbegin(); it != layer.children.rend(); ++it)
+      if (it->first < 0) tasks.push_back({it->second, true});
+  }
+  hits_.Build();
+}
+
+void LitehtmlEngine::IndexTextPieces() const {
+  pieces_.clear();
+  pieceOf_.clear();
+  textHits_.Clear();
+  for (const auto& [id, pieces] : texts_) {
+    for (const TextPiece& piece : pieces) {
+      if (!Rendered(piece.element)) continue;
+      const LayoutRect box = FromPosition(piece.element->get_placement());
+      if (box.width <= 0 || box.height <= 0) continue;
+      pieceOf_.emplace(piece.element, pieces_.size());
+      pieces_.push_back(PlacedPiece{id, piece, box});
+    }
+  }
+  // Pieces never overlap, so any order serves as paint order.
+  for (std::size_t i = 0; i < pieces_.size(); ++i) textHits_.Add(static_cast<LayoutNodeId>(i + 1), pieces_[i].box);
+  textHits_.Build();
+}
+
+// The character boundary of a piece nearest to x, in UTF-16 units of its text node.
+std::size_t LitehtmlEngine::OffsetInPiece(const TextPiece& piece, int x) const {
+  const LayoutRect box = FromPosition(piece.element->get_placement());
+  if (x <= box.x) return piece.begin;
+  if (x >= box.right()) return piece.end;
+  std::string text;
+  piece.element->get_text(text);
+  const int px = x - box.x;
+  constexpr std::size_t kMeasuredBytes = 2048;  // longer runs without a break: by proportion
+  if (text.size() > kMeasuredBytes)
+    return piece.begin + static_cast<std::size_t>((piece.end - piece.begin) * static_cast<double>(px) / box.width);
+  litehtml::uint_ptr font = piece.element->get_font();
+  std::size_t units = 0, i = 0;
+  int before = 0;
+  while (i < text.size()) {
+    const std::size_t width = NextCodePoint(text, i) >= 0x10000 ? 2 : 1;
+    const int after = container_.text_width(text.substr(0, i).c_str(), font);
+    if (px < after) return piece.begin + units + (px - before > after - px ? width : 0);
+    before = after;
+    units += width;
+  }
+  return piece.end;
+}
+
+std::optional<TextPoint> LitehtmlEngine::TextPointAt(int x, int y) const {
+  if (!hitsBuilt_) BuildHitIndex();
+  if (LayoutNodeId hit = textHits_.TopAt(x, y)) {
+    const PlacedPiece& p = pieces_[hit - 1];
+    return TextPoint{p.text, OffsetInPiece(p.piece, x)};
+  }
+  // Beside the text (a gap between words, past a line's end): the nearest piece of the element under
+  // the point, lines first, as far as a bounded walk of its content reaches.
+  auto owner = elements_.find(HitTest(x, y));
+  if (owner == elements_.end()) return std::nullopt;
+  constexpr std::size_t kMaxVisited = 20000;
+  std::size_t visited = 0;
+  const PlacedPiece* best = nullptr;
+  long long bestDy = 0, bestDx = 0;
+  std::vector<litehtml::element*> stack{owner->second};
+  while (!stack.empty() && visited++ < kMaxVisited) {
+    litehtml::element* el = stack.back();
+    stack.pop_back();
+    if (auto at = pieceOf_.find(el); at != pieceOf_.end()) {
+      const PlacedPiece& p = pieces_[at->second];
+      const long long dy = y < p.box.y ? p.box.y - y : y >= p.box.bottom() ? y - p.box.bottom() + 1 : 0;
+      const long long dx = x < p.box.x ? p.box.x - x : x >= p.box.right() ? x - p.box.right() + 1 : 0;
+      if (!best || dy < bestDy || (dy == bestDy && dx < bestDx)) best = &p, bestDy = dy, bestDx = dx;
+      continue;
+    }
+    for (std::size_t i = el->get_children_count(); i-- > 0;)
+      if (litehtml::element* child = el->get_child(static_cast<int>(i)).get()) stack.push_back(child);
+  }
+  if (!best) return std::nullopt;
+  return TextPoint{best->text, OffsetInPiece(best->piece, x)};
+}
+
+LayoutNodeId LitehtmlEngine::HitTest(int x, int y) const {
+  if (!hitsBuilt_) BuildHitIndex();
+  if (LayoutNodeId hit = hits_.TopAt(x, y)) return hit;
+  if (!doc_ || !doc_->root()) return 0;
   auto root = ids_.find(doc_->root().get());
   return root == ids_.end() ? 0 : root->second;
+}
+
+void LitehtmlEngine::RemoveOverlay(LayoutNodeId element) {
+  overlays_.erase(element);
+  hits_.RemoveOverlay(element);
 }
 
 void LitehtmlEngine::SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) {
@@ -289,6 +498,7 @@ void LitehtmlEngine::SetOverlay(LayoutNodeId element, const std::string& cssText
   overlay.style = ParseOverlayStyle(cssText);
   overlay.containingBlock = containingBlock;
   overlay.box = PlaceOverlay(overlay);
+  hits_.SetOverlay(element, overlay.box);
 }
 
 std::optional<LayoutRect> LitehtmlEngine::PlaceOverlay(const Overlay& overlay) const {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BoxIndex.h"
 #include "FontCatalog.h"
 #include "OverlayStyle.h"
 #include "PageContainer.h"
@@ -33,8 +34,9 @@ class LitehtmlEngine final : public LayoutEngine {
   std::vector<LayoutRect> BorderBoxes(LayoutNodeId element) const override;
   std::vector<LayoutRect> TextRects(const std::vector<TextSpan>& spans) const override;
   LayoutNodeId HitTest(int x, int y) const override;
+  std::optional<TextPoint> TextPointAt(int x, int y) const override;
   void SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) override;
-  void RemoveOverlay(LayoutNodeId element) override { overlays_.erase(element); }
+  void RemoveOverlay(LayoutNodeId element) override;
   std::vector<LayoutTreeEntry> Tree() const override;
   bool PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const override;
   bool PaintPdf(const std::string& path, const PdfOptions& options) const override;
@@ -47,6 +49,8 @@ class LitehtmlEngine final : public LayoutEngine {
     std::optional<LayoutRect> box;
   };
 
+  void LayOut(const LayoutInput& input);
+  void Forget();
   void Index(const litehtml::element::ptr& root);
   void IndexText(litehtml::element* parent);
   std::optional<LayoutRect> PlaceOverlay(const Overlay& overlay) const;
@@ -55,6 +59,10 @@ class LitehtmlEngine final : public LayoutEngine {
   std::vector<LayoutRect> PieceRects(const TextPiece& piece, std::size_t begin, std::size_t end) const;
   void Draw(cairo_t* cr, const LayoutRect& area) const;
   std::vector<std::pair<int, int>> UnbreakableBands() const;
+  void BuildHitIndex() const;
+  void IndexBoxes() const;
+  void IndexTextPieces() const;
+  std::size_t OffsetInPiece(const TextPiece& piece, int x) const;
 
   FontCatalog fonts_;
   mutable PageContainer container_;
@@ -66,6 +74,17 @@ class LitehtmlEngine final : public LayoutEngine {
   std::unordered_map<const litehtml::element*, LayoutNodeId> ids_;
   std::unordered_map<LayoutNodeId, std::vector<TextPiece>> texts_;
   std::map<LayoutNodeId, Overlay> overlays_;
+  mutable BoxIndex hits_;  // built on the first hit test after a layout
+  mutable bool hitsBuilt_ = false;
+  // Text pieces by their place on the page, built with the hit index: the caret under a point.
+  struct PlacedPiece {
+    LayoutNodeId text = 0;
+    TextPiece piece;
+    LayoutRect box;
+  };
+  mutable std::vector<PlacedPiece> pieces_;
+  mutable std::unordered_map<const litehtml::element*, std::size_t> pieceOf_;
+  mutable BoxIndex textHits_;
 };
 
 }  // namespace vl::layout

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "ReplacedElement.h"
 #include "Resources.h"
 
 #include <litehtml/el_td.h>
@@ -42,12 +43,17 @@ void PageContainer::Begin(const LayoutInput& input) {
 litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName, int size, int weight,
                                               litehtml::font_style italic, unsigned int decoration,
                                               litehtml::font_metrics* fm) {
+  // Browsers draw the generic monospace family alone at 13px where the size is the default medium.
+  std::string_view family = faceName ? faceName : "";
+  while (!family.empty() && (family.front() == ' ' || family.front() == '"' || family.front() == '\'')) family.remove_prefix(1);
+  while (!family.empty() && (family.back() == ' ' || family.back() == '"' || family.back() == '\'')) family.remove_suffix(1);
+  if (size == get_default_font_size() && family == "monospace") size = 13;
   Font* font = fonts_.Create(faceName ? faceName : "", std::max(size, 0), weight, italic == litehtml::fontStyleItalic,
                              decoration);
   if (fm) {
     fm->ascent = font->Ascent();
-    fm->descent = font->Descent();
     fm->height = font->Height();
+    fm->descent = fm->height - fm->ascent;  // the line gap below the text keeps lines where browsers put them
     fm->x_height = font->XHeight();
     fm->draw_spaces = (decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough |
                                      litehtml::font_decoration_overline)) != 0;
@@ -123,7 +129,11 @@ void PageContainer::get_image_size(const litehtml::tchar_t* src, const litehtml:
     std::optional<LayoutSize> size;
     if (imageSize_) size = imageSize_(url);
     if (!size) {
-      if (auto bytes = ReadFileBytes(LocalPath(url), 512 * 1024)) size = ProbeImageSize(*bytes);
+      if (auto data = DataUrlBytes(url, 512 * 1024)) {
+        size = ProbeImageSize(*data);
+      } else if (auto bytes = ReadFileBytes(LocalPath(url), 512 * 1024)) {
+        size = ProbeImageSize(*bytes);
+      }
     }
     known = images_.emplace(url, size.value_or(LayoutSize{})).first;
   }
@@ -231,10 +241,10 @@ class BoundedCell final : public litehtml::el_td {
 }  // namespace
 
 std::shared_ptr<litehtml::element> PageContainer::create_element(const litehtml::tchar_t* tag,
-                                                                 const litehtml::string_map&,
+                                                                 const litehtml::string_map& attributes,
                                                                  const std::shared_ptr<litehtml::document>& doc) {
   if (tag && (!strcasecmp(tag, "td") || !strcasecmp(tag, "th"))) return std::make_shared<BoundedCell>(doc);
-  return nullptr;
+  return CreateReplacedElement(tag, attributes, doc);
 }
 
 void PageContainer::get_client_rect(litehtml::position& client) const {

@@ -106,6 +106,54 @@ std::optional<LayoutSize> ProbeImageSize(std::string_view b) {
   return std::nullopt;
 }
 
+std::optional<std::string> DataUrlBytes(std::string_view url, std::size_t maxBytes) {
+  if (url.size() < 5) return std::nullopt;
+  for (std::size_t i = 0; i < 5; ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != "data:"[i]) return std::nullopt;
+  const std::size_t comma = url.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  std::string meta(url.substr(5, comma - 5));
+  for (char& c : meta) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string_view body = url.substr(comma + 1);
+  auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  // percent escapes first, as browsers decode the URL before its base64
+  std::string text;
+  for (std::size_t i = 0; i < body.size() && text.size() < maxBytes * 2 + 8; ++i) {
+    if (body[i] == '%' && i + 2 < body.size() && hex(body[i + 1]) >= 0 && hex(body[i + 2]) >= 0) {
+      text += static_cast<char>(hex(body[i + 1]) * 16 + hex(body[i + 2]));
+      i += 2;
+    } else {
+      text += body[i];
+    }
+  }
+  if (meta.size() < 7 || meta.compare(meta.size() - 7, 7, ";base64") != 0) {
+    if (text.size() > maxBytes) text.resize(maxBytes);
+    return text;
+  }
+  std::string out;
+  unsigned buffer = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (out.size() >= maxBytes) break;
+    const int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                  : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                  : c >= '0' && c <= '9' ? c - '0' + 52
+                  : c == '+' || c == '-' ? 62
+                  : c == '/' || c == '_' ? 63
+                                         : -1;
+    if (v < 0) continue;  // padding and white space
+    buffer = (buffer << 6) | static_cast<unsigned>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((buffer >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
 }  // namespace vl::layout
 
 namespace vl {

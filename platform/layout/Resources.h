@@ -19,5 +19,7 @@ std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t ma
 std::string NormalizeImports(std::string css);
 // The pixel size from a PNG, GIF, JPEG, BMP or WebP header; nothing for anything else.
 std::optional<LayoutSize> ProbeImageSize(std::string_view bytes);
+// The first maxBytes bytes a data: URL carries (base64 or percent-encoded); nothing for other URLs.
+std::optional<std::string> DataUrlBytes(std::string_view url, std::size_t maxBytes);
 
 }  // namespace vl::layout

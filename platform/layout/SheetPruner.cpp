@@ -1,5 +1,6 @@
 #include "SheetPruner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <vector>
@@ -196,6 +197,49 @@ bool AnyCanMatch(std::string_view prelude, const SelectorVocabulary& words) {
   }
 }
 
+// litehtml parses and matches a selector by recursion over its compounds, copying what is left at
+// every step: a selector of thousands of compounds takes gigabytes. Browsers never meet such selectors
+// on real pages; past these caps a rule is left out.
+constexpr std::size_t kMaxSelectorLength = 1024;
+constexpr std::size_t kMaxCompounds = 32;
+constexpr int kMaxGroupDepth = 16;
+
+bool WithinCaps(std::string_view selector) {
+  if (selector.size() > kMaxSelectorLength) return false;
+  std::size_t compounds = 0;
+  bool inCompound = false;
+  int depth = 0;
+  for (std::size_t i = 0; i < selector.size(); ++i) {
+    const char c = selector[i];
+    if (c == '"' || c == '\'') {
+      const std::size_t close = selector.find(c, i + 1);
+      if (close == std::string_view::npos) break;
+      i = close;
+      continue;
+    }
+    if (c == '(' || c == '[') ++depth;
+    if ((c == ')' || c == ']') && depth > 0) --depth;
+    const bool separator = depth == 0 && (IsSpace(c) || c == '>' || c == '+' || c == '~');
+    if (!separator && !inCompound && ++compounds > kMaxCompounds) return false;
+    inCompound = !separator;
+  }
+  return true;
+}
+
+bool AllWithinCaps(std::string_view prelude) {
+  if (prelude.size() <= kMaxSelectorLength && std::count(prelude.begin(), prelude.end(), ' ') < static_cast<long>(kMaxCompounds) &&
+      prelude.find_first_of(">+~\t\n\r") == std::string_view::npos)
+    return true;  // the common case, without a second scan
+  CssScanner scan(prelude);
+  std::size_t start = 0;
+  while (true) {
+    const bool comma = scan.SkipTo(",");
+    if (!WithinCaps(prelude.substr(start, scan.pos - start))) return false;
+    if (!comma) return true;
+    start = ++scan.pos;
+  }
+}
+
 bool IsGroupRule(std::string_view prelude) {
   std::size_t n = 1;
   while (n < prelude.size() && IsIdent(prelude[n])) ++n;
@@ -205,7 +249,8 @@ bool IsGroupRule(std::string_view prelude) {
 
 // Copies the rules of [from, to) into out, leaving out those that cannot match; false when the text
 // is not plain enough to be sure, and the caller keeps the sheet as it is.
-bool PruneRules(std::string_view css, std::size_t from, std::size_t to, const SelectorVocabulary& words, std::string* out) {
+bool PruneRules(std::string_view css, std::size_t from, std::size_t to, const SelectorVocabulary& words, std::string* out,
+                int depth = 0) {
   CssScanner scan(css.substr(0, to));
   scan.pos = from;
   std::size_t copied = from;
@@ -229,12 +274,17 @@ bool PruneRules(std::string_view css, std::size_t from, std::size_t to, const Se
     if (!scan.SkipBlock()) return false;
     if (css[start] == '@') {
       if (!IsGroupRule(prelude)) continue;
+      if (depth >= kMaxGroupDepth) {
+        out->append(css.substr(copied, start - copied));
+        copied = scan.pos;
+        continue;
+      }
       out->append(css.substr(copied, open - copied));
-      if (!PruneRules(css, open, scan.pos - 1, words, out)) return false;
+      if (!PruneRules(css, open, scan.pos - 1, words, out, depth + 1)) return false;
       copied = scan.pos - 1;
       continue;
     }
-    if (AnyCanMatch(prelude, words)) continue;
+    if (AllWithinCaps(prelude) && AnyCanMatch(prelude, words)) continue;
     out->append(css.substr(copied, start - copied));
     copied = scan.pos;
   }
@@ -244,12 +294,26 @@ bool PruneRules(std::string_view css, std::size_t from, std::size_t to, const Se
 
 }  // namespace
 
+namespace {
+// The longest text before a '{' since the last block or declaration boundary: the longest prelude.
+std::size_t LongestPrelude(std::string_view css) {
+  std::size_t longest = 0, run = 0;
+  for (char c : css) {
+    if (c == '{') longest = std::max(longest, run);
+    run = c == '{' || c == '}' || c == ';' ? 0 : run + 1;
+  }
+  return longest;
+}
+}  // namespace
+
 std::string PruneSheet(std::string_view css, const SelectorVocabulary& words) {
-  if (!words.complete()) return std::string(css);
   std::string out;
   out.reserve(css.size());
-  if (!PruneRules(css, 0, css.size(), words, &out)) return std::string(css);
-  return out;
+  if (PruneRules(css, 0, css.size(), words, &out)) return out;
+  // Unbalanced text is kept as written for litehtml's own recovery, unless it could hide a selector
+  // past the caps: then the sheet is left out.
+  if (LongestPrelude(css) <= kMaxSelectorLength) return std::string(css);
+  return std::string();
 }
 
 }  // namespace vl::layout

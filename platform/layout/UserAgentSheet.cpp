@@ -9,7 +9,7 @@ head, style, script, title, meta, link, base, template, noscript, param, datalis
 body { display: block; margin: 8px; }
 address, article, aside, blockquote, center, dd, details, dialog, dir, div, dl, dt, fieldset, figcaption,
 figure, footer, form, header, hgroup, hr, legend, main, menu, nav, ol, p, pre, section, summary, ul,
-frameset, frame, optgroup, option { display: block; }
+frameset, frame { display: block; }
 p, dl, blockquote, figure, ol, ul, menu, dir { margin-top: 1em; margin-bottom: 1em; }
 blockquote, figure { margin-left: 40px; margin-right: 40px; }
 dd { margin-left: 40px; }
@@ -52,7 +52,19 @@ col { display: table-column; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; }
-input, select, button, textarea { display: inline-block; }
+input, select, button, textarea { display: inline-block; font: 13.333px sans-serif; }
+input { padding: 1px 2px; border: 2px inset #767676; vertical-align: top; }
+input[type=hidden] { display: none; }
+input[type=checkbox] { padding: 0; border: 0; margin: 3px 3px 3px 4px; }
+input[type=radio] { padding: 0; border: 0; margin: 3px 3px 0 5px; }
+input[type=submit], input[type=reset], input[type=button], button { padding: 1px 6px; border: 2px outset #767676; }
+input[type=image] { padding: 0; border: 0; }
+select { border: 1px solid #767676; vertical-align: top; }
+option, optgroup { display: none; }
+textarea { padding: 2px; border: 1px solid #767676; font-family: monospace; white-space: pre-wrap; }
+iframe { display: inline-block; border: 2px inset #767676; }
+video, canvas, svg { display: inline-block; }
+svg * { display: none; }
 br { display: block; }
 )CSS";
 

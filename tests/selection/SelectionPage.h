@@ -19,10 +19,10 @@ using namespace cmdtest;
 // blocks of the page's own that carry ids of the add-on's boxes.
 inline constexpr const char* kPage = R"(<!DOCTYPE html>
 <html><head><style>body{margin:0;padding:10px;font:16px DejaVu Sans} p{margin:0}</style></head><body>
-<div id="wrap" style="width:400px"><p id="p1" style="height:40px">one</p><p id="p2" style="height:40px">two</p></div>
+<div id="wrap" style="width:400px"><p id="p1" style="height:40px">one two three</p><p id="p2" style="height:40px">two</p></div>
 <ul id="list" style="margin:0;padding:0 0 0 20px;width:380px;list-style:none"><li id="i1" style="height:30px">a</li><li id="i2" style="height:30px">b</li><li id="i3" style="height:30px">c</li></ul>
 <div id="big" style="width:300px;height:100px"><span id="small" style="display:block;width:100px;height:20px">s</span><div id="larger" style="width:200px;height:50px">l</div></div>
-<p id="narrow" style="width:50px">abc def ghi</p>
+<p id="narrow" style="width:40px">abc def ghi</p>
 <p id="empty"></p>
 <div id="__IDDIVELEMOVERLAY" style="width:200px;height:20px"><span id="inner">in</span></div>
 <div id="__idDivTextTracker" style="width:200px;height:20px">t</div>

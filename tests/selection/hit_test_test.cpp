@@ -115,6 +115,24 @@ TEST(ZoomEffect, WithoutAScreenNothingIsDrawnAndNoTimeSpent) {
   EXPECT_EQ(screen.FlushCount(), 0u);
 }
 
+// A drag inside one line selects from the character under the press to the one under the release,
+// and Text mode keeps just that text as its item.
+TEST_F(HitTestTest, ADragBetweenWordsSelectsJustTheTextBetween) {
+  On(tab_, [&] { Sel()->SetMode(SelectModeText); });
+  // "one two three" in DejaVu Sans 16px: 'n' spans 9.8-19.9 px, 'h' 75.4-85.5 px
+  Drag(At(L"p1", 12, 8), At(L"p1", 77, 8), Button::Left);
+  On(tab_, [&] {
+    ASSERT_EQ(Sel()->ItemCount(), 1);
+    const ClipItem& item = Sel()->Items()[0];
+    ASSERT_EQ(item.kind, ItemTextRange);
+    ASSERT_TRUE(item.textRange);
+    std::wstring text;
+    item.textRange->get_text(&text);
+    EXPECT_EQ(text, L"ne two t");
+    EXPECT_EQ(item.divIds.size(), 1u);  // one line, one box
+  });
+}
+
 TEST(ZoomEffect, ElevenInvertingOutlinesThatLeaveTheScreenAsItWas) {
   auto& screen = vl::ScreenSurface::Instance();
   screen.Reset();

@@ -139,6 +139,39 @@ TEST(DocumentLayout, TextRangesGiveOneRectanglePerLine) {
   EXPECT_EQ(layout->TextRects(Boundary{first, 3}, Boundary{first, 3}).size(), 0u);
 }
 
+// The caret under a client point is a place in our text nodes, in our characters (a character past
+// U+FFFF is two units to the engine and one here), under scrolling too.
+TEST(DocumentLayout, CaretPositionsAreBoundariesInOurTextNodes) {
+  auto doc = Parse(
+      "<body style='margin:0;font:16px/20px \"DejaVu Sans Mono\"'><p id='p' style='margin:0'>aaaa <b>bbbb</b> "
+      "\xF0\x9F\x98\x80" "c</p><div style='height:3000px'></div></body>",
+      false);
+  auto* layout = DocumentLayout::Of(*doc);
+  Element* p = doc->elementById(L"p");
+  Node* first = p->firstChild();
+  Node* bold = first->nextSibling()->firstChild();
+  Node* last = p->lastChild();
+  const double advance = 16 * 1233.0 / 2048;
+  auto column = [&](int c) { return static_cast<long>(advance * c + advance / 4); };
+  auto caret = layout->TextPointAt(column(2), 10);
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->node, first);
+  EXPECT_EQ(caret->offset, 2u);
+  caret = layout->TextPointAt(column(6), 10);
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->node, bold);
+  EXPECT_EQ(caret->offset, 1u);
+  caret = layout->TextPointAt(1000, 10);  // past the line's end: after the last character
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->node, last);
+  EXPECT_EQ(caret->offset, last->data().size());
+  layout->SetScroll(*doc->documentElement(), 0, 5);
+  caret = layout->TextPointAt(column(2), 5);
+  ASSERT_TRUE(caret);
+  EXPECT_EQ(caret->node, first);
+  EXPECT_EQ(caret->offset, 2u);
+}
+
 TEST(DocumentLayout, ScrollBarPartsAndScrollIntoView) {
   auto doc = Parse(kTall, false);
   auto* layout = DocumentLayout::Of(*doc);

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, BrowserFixture,
                          testing::Values(FixtureCase{"blocks", 0}, FixtureCase{"margins", 0}, FixtureCase{"percent", 0},
                                          FixtureCase{"hidden", 0}, FixtureCase{"floats", 0}, FixtureCase{"table", 0},
                                          FixtureCase{"inline", 3}, FixtureCase{"positioned", 0},
-                                         FixtureCase{"tall", 0}),
+                                         FixtureCase{"tall", 0}, FixtureCase{"fonts", 2},
+                                         FixtureCase{"replaced", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LayoutPage, DocumentSizeCoversTallPagesAndAtLeastTheViewport) {
@@ -96,6 +97,25 @@ TEST(LayoutText, ParagraphOnThreeLinesHasThreeFragments) {
     EXPECT_LE(rects[i].right(), 300);
   }
   EXPECT_LT(rects[2].width, rects[0].width);  // "mmmm" alone on the last line
+}
+
+// The caret under a point: the character whose left part lies under it, on the line under it; past
+// a line's end the end of its last word; nothing away from any text.
+TEST(LayoutText, CaretPositionsUnderPointsAreCharacters) {
+  auto engine = LayOut(kWrapped);
+  const double advance = 16 * 1233.0 / 2048;  // DejaVu Sans Mono's advance at 16px
+  auto at = [&](int line, int column) { return engine->TextPointAt(static_cast<int>(advance * column + advance / 4), 20 * line + 10); };
+  struct Case { int line, column; std::size_t offset; };
+  for (const Case& c : {Case{0, 0, 0}, Case{0, 6, 6}, Case{0, 13, 13}, Case{1, 2, 32}, Case{2, 3, 63}}) {
+    const auto point = at(c.line, c.column);
+    ASSERT_TRUE(point) << c.line << "," << c.column;
+    EXPECT_EQ(*point, (vl::TextPoint{2, c.offset})) << c.line << "," << c.column;
+  }
+  const auto pastEnd = engine->TextPointAt(295, 10);  // beyond "ffff", the first line's last word
+  ASSERT_TRUE(pastEnd);
+  EXPECT_GE(pastEnd->offset, 29u);
+  EXPECT_LE(pastEnd->offset, 30u);
+  EXPECT_FALSE(engine->TextPointAt(10, 500));  // below the paragraph
 }
 
 TEST(LayoutText, PartialSpansStartAndEndInsideWords) {
@@ -166,6 +186,26 @@ TEST(LayoutHitTest, FindsTheTopMostElementUnderAPoint) {
       "</body></html>");
   struct Case { int x, y; vl::LayoutNodeId want; };
   for (const Case& c : {Case{5, 5, 4}, Case{60, 60, 3}, Case{25, 25, 5}, Case{5, 300, 1}}) {
+    EXPECT_EQ(engine->HitTest(c.x, c.y), c.want) << c.x << "," << c.y;
+  }
+}
+
+// Stacking as browsers paint it: z-index orders positioned layers, overflow clips what it hides,
+// hidden elements are not hit but their visible children are.
+TEST(LayoutHitTest, FollowsPaintOrderClippingAndVisibility) {
+  auto engine = LayOut(
+      "<html data-vl-id='1'><body data-vl-id='2' style='margin:0'>"
+      "<div data-vl-id='3' style='position:relative;z-index:2;width:100px;height:100px'></div>"
+      "<div data-vl-id='4' style='position:absolute;left:0;top:0;width:200px;height:50px;z-index:1'></div>"
+      "<div data-vl-id='5' style='position:absolute;left:0;top:60px;width:200px;height:20px;z-index:-1'></div>"
+      "<div data-vl-id='6' style='overflow:hidden;width:50px;height:50px'>"
+      "<div data-vl-id='7' style='width:300px;height:20px'></div></div>"
+      "<div data-vl-id='8' style='visibility:hidden;height:40px'>"
+      "<div data-vl-id='9' style='visibility:visible;width:30px;height:10px'></div></div>"
+      "</body></html>");
+  struct Case { int x, y; vl::LayoutNodeId want; };
+  for (const Case& c : {Case{50, 20, 3}, Case{150, 20, 4}, Case{150, 70, 2}, Case{50, 70, 3}, Case{10, 110, 7},
+                        Case{100, 110, 2}, Case{10, 152, 9}, Case{40, 152, 2}}) {
     EXPECT_EQ(engine->HitTest(c.x, c.y), c.want) << c.x << "," << c.y;
   }
 }
