@@ -186,11 +186,35 @@ std::vector<ComPtr<IHTMLElement>> Gather(std::vector<TextCandidate>& candidates,
   return {won};
 }
 
+// The part of a credit that reaches the credited element's parent: all of it, but only what its names
+// leave of it when they speak against it, so that a side column's text does not lift the block
+// around the article.
+class PassedOn {
+ public:
+  explicit PassedOn(const NameWeights& names) : names_(names) {}
+  double Of(IHTMLElement* credited) {
+    if (names_.Empty()) return 1.0;
+    auto identity = ComPtr<IHTMLElement>(credited).As<IUnknown>();
+    auto [it, added] = factors_.try_emplace(identity.get(), Factor{identity, 1.0});
+    if (added) it->second.factor = std::clamp(1.0 + names_.Of(credited) / 100.0, 0.0, 1.0);
+    return it->second.factor;
+  }
+
+ private:
+  struct Factor {
+    ComPtr<IUnknown> identity;
+    double factor;
+  };
+  const NameWeights& names_;
+  std::unordered_map<IUnknown*, Factor> factors_;
+};
+
 }  // namespace
 
 TextScoreResult ScoreTextCandidates(const ExtractionParameters& parameters, IHTMLElement* body) {
   const double transfer = parameters.DecimalParam(kTransferToUpper);
   Refinements refine(parameters);
+  PassedOn passOn(refine.names);
   ScoreTable table;
   for (const ExtractionParameters::Item& rank : parameters.TagRanks()) {
     const bool ownText = rank.name == L"DIV";
@@ -205,7 +229,7 @@ TextScoreResult ScoreTextCandidates(const ExtractionParameters& parameters, IHTM
       table.Credit(credited, credit);
       ComPtr<IHTMLElement> upper = ParentOf(credited.get());
       if (upper && GetTagName(upper.get()) == L"div")
-        table.Credit(upper, Saturate(std::trunc(credit * transfer)));
+        table.Credit(upper, Saturate(std::trunc(credit * transfer * passOn.Of(credited.get()))));
     }
   }
   TextScoreResult result;
