@@ -27,7 +27,7 @@ struct AutoSelectResult {
 };
 
 // With Geometric, FindContentElement alone. With Checked, when the text-score choice holds at least
-// 200 characters, the geometric choice stands unless it is none, is
+// 80 characters, the geometric choice stands unless it is none, is
 // mostly link text or holds less than half of the text-score choice's text; then the text-score choice
 // is taken (or, when the two overlap, the nearest element holding both, unless that is the page's
 // body or holds much more text than the two together).
