@@ -6,6 +6,7 @@
 #include "document/Serialization.h"
 #include "extraction/ContentCleaner.h"
 #include "extraction/ContentFinder.h"
+#include "selection/AutoSelectFinder.h"
 #include "vl/html.h"
 
 namespace {
@@ -38,8 +39,7 @@ std::wstring GrabCommand::PageMarkup(const std::wstring& title, const std::wstri
 
 std::wstring GrabCommand::ItemsMarkup(IHTMLElement* body) {
   std::vector<ComPtr<IHTMLElement>> grabbed = context.elements;
-  if (grabbed.empty())
-    if (ComPtr<IHTMLElement> found = FindContentElement(body)) grabbed.push_back(found);
+  if (grabbed.empty()) grabbed = FindAutoSelectContent(body).elements;
   std::wstring items;
   bool first = true;
   for (auto& element : grabbed) {

@@ -30,6 +30,7 @@ class ExtractionParametersReader {
     if (name == L"idRanks") return &target_->idRanks_;
     if (name == L"classRanks") return &target_->classRanks_;
     if (name == L"tagChars") return &target_->tagChars_;
+    if (name == L"nameRanks") return &target_->nameRanks_;
     return nullptr;
   }
 

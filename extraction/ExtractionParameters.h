@@ -28,13 +28,15 @@ class ExtractionParameters {
   const List& IdRanks() const { return idRanks_; }
   const List& ClassRanks() const { return classRanks_; }
   const List& TagChars() const { return tagChars_; }
+  // Pieces of class and id names with the weight, in percent, they give an element that carries them.
+  const List& NameRanks() const { return nameRanks_; }
   // The named parameter's text; empty when absent.
   std::wstring Param(const std::wstring& name) const;
   // The named parameter read as a decimal number; 0 when absent or not a number.
   double DecimalParam(const std::wstring& name) const;
 
  private:
-  List tagRanks_, tagRanks2_, idRanks_, classRanks_, tagChars_;
+  List tagRanks_, tagRanks2_, idRanks_, classRanks_, tagChars_, nameRanks_;
   std::map<std::wstring, std::wstring> params_;
 
   friend class ExtractionParametersReader;
@@ -42,6 +44,14 @@ class ExtractionParameters {
 
 // The name of the fraction of each text credit passed on to the credited element's parent div.
 inline constexpr const wchar_t* kTransferToUpper = L"transferToUpper";
+
+// Refinements of the text-score finder. A file without them finds content by the tag scores alone.
+// The share of a candidate's text inside links that costs it the same share of its score (times this).
+inline constexpr const wchar_t* kLinkDensityPenalty = L"linkDensityPenalty";
+// Siblings of the winner that score at least this share of its score are gathered with it.
+inline constexpr const wchar_t* kSiblingShare = L"siblingShare";
+// Elements whose class and id names weigh this much or less (percent) credit none of their text.
+inline constexpr const wchar_t* kUnlikelyWeight = L"unlikelyWeight";
 
 // A decimal number read from the start of text as the C library reads one ("0.5", " -2e1x");
 // 0 when the text does not start with a number.

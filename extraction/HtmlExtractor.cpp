@@ -22,6 +22,24 @@ class ComScope {
   bool initialized_;
 };
 
+// One element holding the content: the winner alone, or a new div in its place that the gathered
+// siblings move into (what lay between them is left out).
+ComPtr<IHTMLElement> ContentHolder(IHTMLDocument2* document, const std::vector<ComPtr<IHTMLElement>>& content) {
+  if (content.size() < 2) return content.empty() ? nullptr : content.front();
+  ComPtr<IHTMLElement> holder;
+  if (FAILED(document->createElement(L"div", holder.put())) || !holder) return content.front();
+  ComPtr<IHTMLElement> placed;
+  auto first = content.front().As<IHTMLElement2>();
+  if (!first || FAILED(first->insertAdjacentElement(L"beforeBegin", holder.get(), placed.put())))
+    return content.front();
+  auto holderNode = holder.As<IHTMLDOMNode>();
+  for (const auto& part : content) {
+    ComPtr<IHTMLDOMNode> moved;
+    if (auto node = part.As<IHTMLDOMNode>()) holderNode->appendChild(node.get(), moved.put());
+  }
+  return holder;
+}
+
 }  // namespace
 
 std::vector<std::wstring> ExtractFromHtml(const ExtractionParameters& parameters, const std::wstring& pageUrl,
@@ -32,7 +50,8 @@ std::vector<std::wstring> ExtractFromHtml(const ExtractionParameters& parameters
   if (!document || FAILED(document->get_body(body.put())) || !body) return {};
   BSTR title;
   document->get_title(&title);
-  ComPtr<IHTMLElement> content = ScoreTextContent(parameters, body.get());
+  ComPtr<IHTMLElement> content =
+      ContentHolder(document.get(), ScoreTextCandidates(parameters, body.get()).content);
   if (!content) return {title};
   FixUrls(content.get(), pageUrl, kFixImages | kFixLinks);
   CleanTree(content.get(), kCleanHidden);

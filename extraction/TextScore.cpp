@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "document/ElementUtils.h"
 #include "document/Serialization.h"
+#include "extraction/NameWeights.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
 
@@ -29,24 +31,32 @@ class ScoreTable {
   // Adds credit to element; true when its score is now the best one seen.
   void Credit(const ComPtr<IHTMLElement>& element, LONG credit) {
     auto identity = element.As<IUnknown>();
-    Entry& entry = scores_[identity.get()];
-    if (!entry.identity) entry.identity = identity;
-    entry.score = Saturate(std::int64_t{entry.score} + credit);
-    if (entry.score > best_) {
-      best_ = entry.score;
-      result_ = element;
+    auto [it, added] = index_.try_emplace(identity.get(), static_cast<int>(candidates_.size()));
+    if (added) {
+      candidates_.push_back({element});
+      identities_.push_back(identity);
+    }
+    LONG& score = candidates_[it->second].score;
+    score = Saturate(std::int64_t{score} + credit);
+    if (score > best_) {
+      best_ = score;
+      result_ = it->second;
     }
   }
-  const ComPtr<IHTMLElement>& Result() const { return result_; }
+  int Result() const { return result_; }
+  int IndexOf(IHTMLElement* element) const {
+    auto identity = ComPtr<IHTMLElement>(element).As<IUnknown>();
+    auto it = identity ? index_.find(identity.get()) : index_.end();
+    return it == index_.end() ? -1 : it->second;
+  }
+  std::vector<TextCandidate>& Candidates() { return candidates_; }
 
  private:
-  struct Entry {
-    ComPtr<IUnknown> identity;
-    LONG score = 0;
-  };
-  std::unordered_map<IUnknown*, Entry> scores_;
+  std::unordered_map<IUnknown*, int> index_;
+  std::vector<ComPtr<IUnknown>> identities_;
+  std::vector<TextCandidate> candidates_;
   LONG best_ = 0;
-  ComPtr<IHTMLElement> result_;
+  int result_ = -1;
 };
 
 ComPtr<IHTMLElement> ParentOf(IHTMLElement* element) {
@@ -69,13 +79,148 @@ int AnsiLength(const std::wstring& text) {
   return static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max()));
 }
 
-ComPtr<IHTMLElement> ScoreTextContent(const ExtractionParameters& parameters, IHTMLElement* body) {
+namespace {
+
+// The refinements the parameters ask for; all off in a file that names none of them.
+struct Refinements {
+  NameWeights names;
+  double linkPenalty = 0;
+  double siblingShare = 0;
+  bool dropUnlikely = false;
+  int unlikelyWeight = 0;
+
+  explicit Refinements(const ExtractionParameters& p)
+      : names(p.NameRanks()),
+        linkPenalty(p.DecimalParam(kLinkDensityPenalty)),
+        siblingShare(p.DecimalParam(kSiblingShare)),
+        dropUnlikely(!p.Param(kUnlikelyWeight).empty() && !names.Empty()),
+        unlikelyWeight(static_cast<int>(p.DecimalParam(kUnlikelyWeight))) {}
+  bool Any() const { return !names.Empty() || linkPenalty > 0 || siblingShare > 0; }
+};
+
+class Weigher {
+ public:
+  Weigher(Refinements& r, std::vector<TextCandidate>& c) : r_(r), c_(c) {}
+
+  // The score with the name weight alone: what the link penalty can only lower.
+  double Bound(int i) {
+    TextCandidate& c = c_[i];
+    c.nameWeight = r_.names.Of(c.element.get());
+    return c.score * std::max(0.0, 1.0 + c.nameWeight / 100.0);
+  }
+  double Final(int i) {
+    TextCandidate& c = c_[i];
+    c.final = Bound(i);
+    if (r_.linkPenalty > 0 && c.final > 0) {
+      if (c.linkDensity < 0) c.linkDensity = LinkDensity(c.element.get());
+      c.final *= std::max(0.0, 1.0 - r_.linkPenalty * c.linkDensity);
+    }
+    return c.final;
+  }
+
+ private:
+  Refinements& r_;
+  std::vector<TextCandidate>& c_;
+};
+
+// The best weighted score. Candidates are tried from the highest name-weighted score down, and the
+// links are counted only while a candidate could still win.
+int WeightedWinner(Weigher& weigher, std::vector<TextCandidate>& candidates) {
+  std::vector<std::pair<double, int>> order;
+  for (int i = 0; i < static_cast<int>(candidates.size()); ++i)
+    if (candidates[i].score > 0) order.push_back({weigher.Bound(i), i});
+  std::stable_sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  int winner = -1;
+  double best = 0;
+  for (auto [bound, i] : order) {
+    if (bound < best || bound <= 0) break;
+    double f = weigher.Final(i);
+    if (f > best || (f == best && winner >= 0 && i < winner)) {
+      best = f;
+      winner = i;
+    }
+  }
+  return best > 0 ? winner : -1;
+}
+
+// How many levels above the winner a split article's parts are looked for.
+constexpr int kGatherLevels = 3;
+
+ComPtr<IUnknown> Identity(IHTMLElement* e) { return ComPtr<IHTMLElement>(e).As<IUnknown>(); }
+
+// The winner and the parts of the article split around it: the siblings that hold a candidate
+// scoring at least `share` of the winner's score. When the winner has no such sibling, the same is
+// asked of its parent's siblings, and so on a few levels up; the gathered parts are then whole
+// siblings of that ancestor. Without parts, the winner alone.
+std::vector<ComPtr<IHTMLElement>> Gather(std::vector<TextCandidate>& candidates, Weigher& weigher, int winner,
+                                         double share, IHTMLElement* body) {
+  const ComPtr<IHTMLElement> won = candidates[winner].element;
+  if (share <= 0) return {won};
+  const double least = share * candidates[winner].final;
+  // Every element that holds a strong candidate (or is one).
+  std::unordered_set<IUnknown*> holds;
+  std::vector<ComPtr<IUnknown>> keep;
+  for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
+    if (i == winner || candidates[i].score <= 0 || weigher.Bound(i) < least || weigher.Final(i) < least) continue;
+    for (ComPtr<IHTMLElement> at = candidates[i].element; at && !vl::SameObject(at.get(), body); at = ParentOf(at.get())) {
+      auto id = Identity(at.get());
+      if (!holds.insert(id.get()).second) break;
+      keep.push_back(id);
+    }
+  }
+  ComPtr<IHTMLElement> level = won;
+  for (int up = 0; up < kGatherLevels && level && !vl::SameObject(level.get(), body); ++up) {
+    ComPtr<IHTMLElement> parent = ParentOf(level.get());
+    if (!parent) break;
+    std::vector<ComPtr<IHTMLElement>> parts;
+    for (auto& sibling : dom::ChildrenOf(parent.get())) {
+      if (vl::SameObject(sibling.get(), level.get())) {
+        parts.push_back(level);
+      } else if (holds.count(Identity(sibling.get()).get()) && !IsHidden(sibling.get(), false)) {
+        parts.push_back(sibling);
+      }
+    }
+    if (parts.size() > 1) return parts;
+    level = parent;
+  }
+  return {won};
+}
+
+// The part of a credit that reaches the credited element's parent: all of it, but only what its names
+// leave of it when they speak against it, so that a side column's text does not lift the block
+// around the article.
+class PassedOn {
+ public:
+  explicit PassedOn(const NameWeights& names) : names_(names) {}
+  double Of(IHTMLElement* credited) {
+    if (names_.Empty()) return 1.0;
+    auto identity = ComPtr<IHTMLElement>(credited).As<IUnknown>();
+    auto [it, added] = factors_.try_emplace(identity.get(), Factor{identity, 1.0});
+    if (added) it->second.factor = std::clamp(1.0 + names_.Of(credited) / 100.0, 0.0, 1.0);
+    return it->second.factor;
+  }
+
+ private:
+  struct Factor {
+    ComPtr<IUnknown> identity;
+    double factor;
+  };
+  const NameWeights& names_;
+  std::unordered_map<IUnknown*, Factor> factors_;
+};
+
+}  // namespace
+
+TextScoreResult ScoreTextCandidates(const ExtractionParameters& parameters, IHTMLElement* body) {
   const double transfer = parameters.DecimalParam(kTransferToUpper);
+  Refinements refine(parameters);
+  PassedOn passOn(refine.names);
   ScoreTable table;
   for (const ExtractionParameters::Item& rank : parameters.TagRanks()) {
     const bool ownText = rank.name == L"DIV";
     for (auto& element : dom::Elements(dom::TagCollection(body, rank.name).get())) {
       if (IsHidden(element.get(), true)) continue;
+      if (refine.dropUnlikely && refine.names.UnderWeightAtMost(element.get(), refine.unlikelyWeight)) continue;
       std::wstring text = ownText ? GetOwnText(element.get()) : GetInnerText(element.get());
       if (text.empty()) continue;
       ComPtr<IHTMLElement> credited = ownText ? element : ParentOf(element.get());
@@ -84,8 +229,43 @@ ComPtr<IHTMLElement> ScoreTextContent(const ExtractionParameters& parameters, IH
       table.Credit(credited, credit);
       ComPtr<IHTMLElement> upper = ParentOf(credited.get());
       if (upper && GetTagName(upper.get()) == L"div")
-        table.Credit(upper, Saturate(std::trunc(credit * transfer)));
+        table.Credit(upper, Saturate(std::trunc(credit * transfer * passOn.Of(credited.get()))));
     }
   }
-  return table.Result();
+  TextScoreResult result;
+  result.refined = refine.Any();
+  if (!result.refined) {
+    result.winner = table.Result();
+    if (result.winner >= 0) {
+      result.candidates = std::move(table.Candidates());
+      result.content = {result.candidates[result.winner].element};
+      result.why = L"the first candidate to reach the best tag score";
+    } else {
+      result.candidates = std::move(table.Candidates());
+    }
+    return result;
+  }
+  Weigher weigher(refine, table.Candidates());
+  result.winner = WeightedWinner(weigher, table.Candidates());
+  if (result.winner >= 0) {
+    result.content = Gather(table.Candidates(), weigher, result.winner, refine.siblingShare, body);
+    result.why = L"the best score after the class and id weights and the link-density penalty";
+    if (result.content.size() > 1)
+      result.why += L"; the article is split, " + std::to_wstring(result.content.size()) +
+                    L" sibling parts holding candidates close to its score are gathered";
+  }
+  result.candidates = std::move(table.Candidates());
+  return result;
+}
+
+double LinkDensity(IHTMLElement* element) {
+  const int total = AnsiLength(GetInnerText(element));
+  if (total <= 0) return 0;
+  std::int64_t links = 0;
+  for (auto& a : dom::Elements(dom::TagCollection(element, L"A").get())) links += AnsiLength(GetInnerText(a.get()));
+  return std::min(1.0, static_cast<double>(links) / total);
+}
+
+ComPtr<IHTMLElement> ScoreTextContent(const ExtractionParameters& parameters, IHTMLElement* body) {
+  return ScoreTextCandidates(parameters, body).Winner();
 }

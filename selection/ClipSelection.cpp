@@ -3,8 +3,8 @@
 #include "document/ElementUtils.h"
 #include "document/Geometry.h"
 #include "document/Serialization.h"
-#include "extraction/ContentFinder.h"
 #include "host/IEWindows.h"
+#include "selection/AutoSelectFinder.h"
 #include "selection/ZoomEffect.h"
 #include "vl/text.h"
 #include "vl/winsystem.h"
@@ -138,9 +138,10 @@ int ClipSelection::AutoSelect() {
   if (!CollectElements(true).empty()) return 2;
   ComPtr<IHTMLElement> body = BodyOf(document_.get());
   if (!body) return 1;
-  ComPtr<IHTMLElement> content = FindContentElement(body.get());
-  if (!content) return 1;
-  AddItem(ClipItem(content));
+  std::vector<ComPtr<IHTMLElement>> found = FindAutoSelectContent(body.get()).elements;
+  if (found.empty()) return 1;
+  const ComPtr<IHTMLElement>& content = found.front();
+  AddItem(found.size() == 1 ? ClipItem(content) : ClipItem::OfElements(found));
   ComPtr<IHTMLElement> root;
   auto doc3 = document_.As<IHTMLDocument3>();
   if (!doc3 || FAILED(doc3->get_documentElement(root.put())) || !root) return 1;

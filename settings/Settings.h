@@ -67,6 +67,9 @@ inline constexpr IntSetting ToolbarSwitch{VL_PRODUCT_PATH(L"Operate\\ToolbarSwit
 inline constexpr IntSetting ToolbarSwitchHotKeyCode{VL_PRODUCT_PATH(L"Operate\\ToolbarSwitchHotKeyCode"), 119};  // F8
 inline constexpr IntSetting ToolbarSwitchHotKeyModifiers{VL_PRODUCT_PATH(L"Operate\\ToolbarSwitchHotKeyModifiers"),
                                                          2};
+// Auto Select's content finder: 0 the geometric finder alone; 1 its choice checked against the
+// text-score finder on the same page.
+inline constexpr IntSetting AutoSelectFinder{VL_PRODUCT_PATH(L"Operate\\AutoSelectFinder"), 1};
 // 0 disables every rectangle-drag operator.
 inline constexpr IntSetting RightButton{VL_PRODUCT_PATH(L"Operate\\RightButton"), 1};
 // Grab Links: pages fetched at once, attempts per page, time-out handed to each request.

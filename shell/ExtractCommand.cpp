@@ -13,7 +13,9 @@
 #include "ShellCommand.h"
 #include "commands/HttpRequest.h"
 #include "extraction/ExtractionParameters.h"
+#include "document/Serialization.h"
 #include "extraction/HtmlExtractor.h"
+#include "extraction/TextScoreReport.h"
 #include "settings/DataFolder.h"
 #include "vl/com.h"
 #include "vl/pageencoding.h"
@@ -24,7 +26,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vellora extract PAGE [--url URL] [--markup] [--params FILE]\n"
-    "       vellora extract --auto PAGE [--markup] [--offline]\n\n"
+    "       vellora extract --auto PAGE [--markup] [--offline]\n"
+    "       vellora extract --explain PAGE [--params FILE] [--top N]\n\n"
     "Reads the web page in the file PAGE, finds its main content the way Grab Links does for the\n"
     "pages it fetches, and prints the page's title on the first line and then the content.\n\n"
     "  --url URL       the address the page came from; relative image and link addresses in the\n"
@@ -38,7 +41,12 @@ constexpr const char* kUsage =
     "                  toolbar's initial operation already did), and the title and the readable\n"
     "                  page's content are printed. The add-on is registered for the current user\n"
     "                  first when it is not.\n"
-    "  --offline       fetch nothing remote (PAGE and what it names come from disk or not at all)\n\n"
+    "  --offline       fetch nothing remote (PAGE and what it names come from disk or not at all)\n"
+    "  --explain       print how the content finder chose instead of the content: the parameters in\n"
+    "                  effect, the best candidates (tag score, class and id weight in percent, share\n"
+    "                  of text in links, weighted score), the winner (*), the siblings gathered with\n"
+    "                  it (+), and why it won; for tuning grab.xml\n"
+    "  --top N         with --explain, how many candidates to list (default 15)\n\n"
     "When no main content is found, only the title is printed and a note goes to standard error.\n";
 
 struct Options {
@@ -47,6 +55,8 @@ struct Options {
   std::wstring params;
   bool markup = false;
   bool automatic = false;
+  bool explain = false;
+  std::size_t top = 15;
 };
 
 bool Parse(const std::vector<std::string>& args, Options* o, std::string* error) {
@@ -58,6 +68,14 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
       o->automatic = true;
     } else if (a == "--offline") {
       vl::ie::SetOffline(true);
+    } else if (a == "--explain") {
+      o->explain = true;
+    } else if (a == "--top") {
+      if (i + 1 >= args.size()) return *error = a + " needs a value", false;
+      const std::string& n = args[++i];
+      if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0)
+        return *error = "--top needs a whole number of 1 or more, not '" + n + "'", false;
+      o->top = std::stoul(n);
     } else if (a == "--url" || a == "--params") {
       if (i + 1 >= args.size()) return *error = a + " needs a value", false;
       (a == "--url" ? o->url : o->params) = vl::FromUtf8(args[++i]);
@@ -73,6 +91,7 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
   // The tab finds the page's address and the add-on its parameters for itself.
   if (o->automatic && (!o->url.empty() || !o->params.empty()))
     return *error = "--auto takes neither --url nor --params", false;
+  if (o->automatic && o->explain) return *error = "--explain describes the finder of fetched pages, not --auto", false;
   return true;
 }
 
@@ -167,6 +186,16 @@ int RunAuto(const Options& o) {
   return status;
 }
 
+// The finder's candidates and choice, on the page as a fetched page is parsed.
+int Explain(const ExtractionParameters& parameters, const std::wstring& html, std::size_t top) {
+  ComPtr<IHTMLDocument2> document = ParseDetached(html);
+  ComPtr<IHTMLElement> body;
+  if (!document || FAILED(document->get_body(body.put())) || !body) return shell::Fail("the page has no body");
+  TextScoreResult result = ScoreTextCandidates(parameters, body.get());
+  std::cout << vl::ToUtf8(DescribeTextScore(parameters, result, top));
+  return 0;
+}
+
 int Run(const std::vector<std::string>& args) {
   Options o;
   std::string error;
@@ -181,6 +210,7 @@ int Run(const std::vector<std::string>& args) {
   if (parameters.Load(params) != 0)
     return shell::Fail("cannot read the content finder's parameters '" + vl::ToUtf8(params) + "'");
 
+  if (o.explain) return Explain(parameters, vl::DecodePage(bytes), o.top);
   std::vector<std::wstring> found =
       ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, vl::DecodePage(bytes), o.markup);
   if (found.empty()) return shell::Fail("'" + o.page + "' has no page body to extract from");

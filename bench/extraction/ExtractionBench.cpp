@@ -1,8 +1,10 @@
-// Per corpus page: ExtractFromHtml with the shipped parameters (parse, score, clean, serialize), and
+// Per corpus page: ExtractFromHtml with the shipped parameters (parse, score, clean, serialize), the
+// bare parse of the same page beside it (summarize.py gives the ratio), and
 // the geometric finder Auto Select runs, with the first layout of the page it needs.
 #include <benchmark/benchmark.h>
 
 #include "CorpusPages.h"
+#include "document/Serialization.h"
 #include "extraction/ContentFinder.h"
 #include "extraction/ExtractionParameters.h"
 #include "extraction/HtmlExtractor.h"
@@ -30,6 +32,19 @@ void Extract(benchmark::State& state, std::filesystem::path page) {
   }
   state.counters["source_kB"] = static_cast<double>(html.size()) / 1024;
   state.counters["content_chars"] = static_cast<double>(chars);
+}
+
+// The bare parse of the same page, as ExtractFromHtml parses it: what extraction is measured against.
+void Parse(benchmark::State& state, std::filesystem::path page) {
+  CoInitialize(nullptr);
+  const std::wstring html = corpus::Decode(corpus::Read(page / "source.html"));
+  bool parsed = false;
+  for (auto _ : state) {
+    ComPtr<IHTMLDocument2> doc = ParseDetached(html);
+    parsed = doc != nullptr;
+    benchmark::DoNotOptimize(doc);
+  }
+  if (!parsed) state.SkipWithError("page not parsed");
 }
 
 ComPtr<IHTMLElement> BodyOf(IHTMLDocument2* doc) {
@@ -68,6 +83,9 @@ const bool registered = [] {
   for (const auto& page : corpus::Pages()) {
     const std::string name = page.filename().string();
     benchmark::RegisterBenchmark(("ExtractFromHtml/" + name).c_str(), Extract, page)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.05);
+    benchmark::RegisterBenchmark(("Parse/" + name).c_str(), Parse, page)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.05);
     benchmark::RegisterBenchmark(("AutoSelect/" + name).c_str(), AutoSelect, page)

@@ -27,6 +27,13 @@ def main(paths):
         print(f"{family}, {len(times)} pages: median {median:.2f} ms, worst {times[-1][0]:.2f} ms ({times[-1][1]}); "
               f"processor time median {statistics.median(cpu):.2f} ms, worst {cpu[-1]:.2f} ms")
         print("  slowest:", ", ".join(f"{p} {t:.1f} ms" for t, p, _ in times[-3:][::-1]))
+    # Extraction against the bare parse of the same pages, page by page.
+    if "ExtractFromHtml" in families and "Parse" in families:
+        parse = {page: t for t, page, _ in families["Parse"]}
+        ratios = sorted((t / parse[page], page) for t, page, _ in families["ExtractFromHtml"] if parse.get(page))
+        total = sum(t for t, _, _ in families["ExtractFromHtml"]) / sum(parse.values())
+        print(f"ExtractFromHtml / Parse: median {statistics.median(r for r, _ in ratios):.2f}x, "
+              f"all pages together {total:.2f}x, worst {ratios[-1][0]:.2f}x ({ratios[-1][1]})")
 
 
 if __name__ == "__main__":
