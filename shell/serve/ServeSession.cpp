@@ -238,7 +238,16 @@ void ServeSession::Work() {
     Item item;
     {
       std::unique_lock lock(queueMutex_);
-      queueWake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      // For a while after an event the page may still change by itself (timers, pages fetched in
+      // the background): it is looked at again every 100 ms then, and left alone after that.
+      const auto ready = [&] { return stopping_ || !queue_.empty(); };
+      while (!ready() && std::chrono::steady_clock::now() < watchUntil_) {
+        if (queueWake_.wait_for(lock, std::chrono::milliseconds(100), ready)) break;
+        lock.unlock();
+        Refresh(true, 0);
+        lock.lock();
+      }
+      queueWake_.wait(lock, ready);
       if (stopping_) return;
       item = std::move(queue_.front());
       queue_.pop_front();
@@ -258,6 +267,7 @@ void ServeSession::Work() {
     }
     Apply(item.event);
     BrowserHost::Instance().WaitIdle();
+    watchUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     Refresh(!IsMove(item.event), static_cast<std::uint64_t>(std::max(0, Int(item.event, "seq"))));
   }
 }

@@ -95,6 +95,7 @@ class ServeSession {
   std::map<vl::ie::Tab*, std::unique_ptr<TabState>> tabs_;
   int width_ = 1024, height_ = 768;
   int pictureNumber_ = 0;
+  std::chrono::steady_clock::time_point watchUntil_;
   vl::ie::Tab* painted_ = nullptr;  // whose picture the viewers have
   std::string captured_;  // the part a pressed button went down in: "page", "toolbar" or ""
   POINT origin_{};        // the tab window's screen point

@@ -92,9 +92,20 @@ function drawOverlays(page) {
       ctx.fillRect(o.x, o.y, o.w, o.h);
     }
     ctx.globalAlpha = isNaN(opacity) ? 1 : opacity;
-    const all = borderOf(css.border);
-    const sides = { top: css['border-top'] ? borderOf(css['border-top']) : all, right: css['border-right'] ? borderOf(css['border-right']) : all,
-      bottom: css['border-bottom'] ? borderOf(css['border-bottom']) : all, left: css['border-left'] ? borderOf(css['border-left']) : all };
+    const sides = {};
+    ['top', 'right', 'bottom', 'left'].forEach((side, i) => {
+      const b = borderOf(css['border-' + side] || css.border);
+      // Longhands, as the style object writes them back: one to four values, top right bottom left.
+      const nth = (v) => { if (!v) return undefined; const p = v.replace(/,\s+/g, ',').split(/\s+/); return p[[0, 1, 2, 3].map((k) => [[0, 0, 0, 0], [0, 1, 0, 1], [0, 1, 2, 1], [0, 1, 2, 3]][p.length - 1][k])[i]]; };
+      const width = css[`border-${side}-width`] || nth(css['border-width']);
+      const style = css[`border-${side}-style`] || nth(css['border-style']);
+      const color = css[`border-${side}-color`] || nth(css['border-color']);
+      if (width) b.width = parseFloat(width) || 0;
+      if (style) b.style = style;
+      if (color) b.color = color;
+      if (b.style === 'none' || b.style === 'hidden') b.width = 0;
+      sides[side] = b;
+    });
     const edge = (b, x, y, w, h) => {
       if (!b.width) return;
       ctx.fillStyle = b.color;
