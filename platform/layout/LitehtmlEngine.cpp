@@ -550,7 +550,8 @@ namespace vl::layout {
 void LitehtmlEngine::Draw(cairo_t* cr, const LayoutRect& area) const {
   if (!doc_) return;
   container_.SetCanvas(cr);
-  const litehtml::position clip(area.x, area.y, area.width, area.height);
+  // litehtml compares boxes with the clip after moving them by the offset: the clip is the surface's.
+  const litehtml::position clip(0, 0, area.width, area.height);
   doc_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), -area.x, -area.y, &clip);
   container_.SetCanvas(nullptr);
 }

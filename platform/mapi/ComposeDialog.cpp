@@ -53,7 +53,9 @@ bool ConfirmCompose(const MimeMessage& message, ULONG_PTR) {
 
   UiDriver& driver = UiDriver::Instance();
   int button = kComposeCancel;
-  if (std::optional<UiAnswer> answer = driver.TakeAnswer(UiAnswer::Kind::Dialog, &entry.note)) {
+  std::optional<UiAnswer> answer = driver.TakeAnswer(UiAnswer::Kind::Dialog, &entry.note);
+  if (!answer) answer = driver.AskPerson(UiAnswer::Kind::Dialog, entry);
+  if (answer) {
     entry.scripted = true;
     button = answer->id;
     for (const DialogAction& a : answer->actions) {

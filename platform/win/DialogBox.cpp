@@ -117,9 +117,12 @@ INT_PTR RunModal(HWND dialog) {
   entry.resource = DataOf<DialogData>(dialog)->resource;
   entry.controls = SnapshotControls(dialog);
   Pump(dialog);
-  auto answer = vl::UiDriver::Instance().TakeAnswer(vl::UiAnswer::Kind::Dialog, &entry.note);
+  vl::UiDriver& driver = vl::UiDriver::Instance();
+  auto answer = driver.TakeAnswer(vl::UiAnswer::Kind::Dialog, &entry.note);
+  const bool byPerson = !answer;
+  if (byPerson) answer = driver.AskPerson(vl::UiAnswer::Kind::Dialog, entry);
   entry.scripted = answer.has_value();
-  if (answer) {
+  while (answer) {
     for (const auto& action : answer->actions) {
       if (Ended(dialog)) break;
       std::wstring reason;
@@ -133,6 +136,11 @@ INT_PTR RunModal(HWND dialog) {
       ClickButton(dialog, answer->id);
       Pump(dialog);
     }
+    if (!byPerson || Ended(dialog)) break;
+    // A person goes on with the dialog as it now is, until it ends or they leave it.
+    vl::TranscriptEntry now = entry;
+    now.controls = SnapshotControls(dialog);
+    answer = driver.AskPerson(vl::UiAnswer::Kind::Dialog, now);
   }
   if (!Ended(dialog)) {
     entry.actions.push_back(L"escape");

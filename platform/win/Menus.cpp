@@ -390,6 +390,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, TPMPARAM
   }
   UINT chosen = 0;
   auto answer = vl::UiDriver::Instance().TakeAnswer(vl::UiAnswer::Kind::Menu, &entry.note);
+  if (!answer) answer = vl::UiDriver::Instance().AskPerson(vl::UiAnswer::Kind::Menu, entry);
   entry.scripted = answer.has_value();
   if (answer) {
     int index = Choose(entry.items, *answer);

@@ -45,6 +45,7 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
   for (const auto& b : buttons) entry.buttons.push_back(b.caption);
   int result = buttons[def].id;
   auto answer = vl::UiDriver::Instance().TakeAnswer(vl::UiAnswer::Kind::Button, &entry.note);
+  if (!answer) answer = vl::UiDriver::Instance().AskPerson(vl::UiAnswer::Kind::Button, entry);
   entry.scripted = answer.has_value();
   if (answer) {
     bool found = false;

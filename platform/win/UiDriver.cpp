@@ -215,6 +215,29 @@ std::optional<UiAnswer> UiDriver::TakeAnswer(UiAnswer::Kind kind, std::wstring* 
   return a;
 }
 
+void UiDriver::SetPerson(Person person) {
+  std::lock_guard lock(mutex_);
+  person_ = person ? std::make_shared<Person>(std::move(person)) : nullptr;
+}
+
+bool UiDriver::HasPerson() const {
+  std::lock_guard lock(mutex_);
+  return person_ != nullptr;
+}
+
+std::optional<UiAnswer> UiDriver::AskPerson(UiAnswer::Kind kind, const TranscriptEntry& shown) {
+  std::shared_ptr<Person> person;
+  {
+    std::lock_guard lock(mutex_);
+    person = person_;
+  }
+  // Unlocked while the person thinks: other threads record and queue meanwhile.
+  if (!person) return std::nullopt;
+  std::optional<UiAnswer> answer = (*person)(shown);
+  if (answer && answer->kind != kind) return std::nullopt;
+  return answer;
+}
+
 void UiDriver::Record(TranscriptEntry entry) {
   std::lock_guard lock(mutex_);
   transcript_.push_back(std::move(entry));

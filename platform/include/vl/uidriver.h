@@ -3,6 +3,8 @@
 // dialog is cancelled. Every appearance is appended to a transcript that tests and the shell read.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -118,8 +120,17 @@ class UiDriver {
   std::string TranscriptText() const;
   void ClearTranscript();
 
+  // A person who answers what appears when no scripted answer is queued (`vellora serve`). It is called
+  // on the thread that shows the box, menu or dialog, which waits for the answer; nothing dismisses it.
+  // A dialog asks again after each answer that did not end it (its controls as they are then).
+  using Person = std::function<std::optional<UiAnswer>(const TranscriptEntry& shown)>;
+  void SetPerson(Person person);
+  bool HasPerson() const;
+
   // Used by the platform when something appears: the next answer of this kind, if it is the next one.
   std::optional<UiAnswer> TakeAnswer(UiAnswer::Kind kind, std::wstring* note);
+  // The person's answer of that kind to what is shown; nothing without a person or when dismissed.
+  std::optional<UiAnswer> AskPerson(UiAnswer::Kind kind, const TranscriptEntry& shown);
   void Record(TranscriptEntry entry);
 
  private:
@@ -128,6 +139,7 @@ class UiDriver {
   std::vector<UiAnswer> answers_;
   std::size_t next_ = 0;
   std::vector<TranscriptEntry> transcript_;
+  std::shared_ptr<Person> person_;
 };
 
 std::string FormatTranscriptEntry(const TranscriptEntry& entry);

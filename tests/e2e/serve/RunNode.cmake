@@ -1,0 +1,35 @@
+# Runs a node script of this folder against vellora serve, with playwright-core installed in MODULES.
+# Prints "SKIPPED: why" (the test is then skipped) when something it needs is not on this machine.
+find_program(NODE node)
+find_program(NPM npm)
+if(NOT NODE OR NOT NPM)
+  message("SKIPPED: node and npm are needed to drive the browser")
+  return()
+endif()
+set(CHROMIUM /usr/bin/chromium)
+if(NOT EXISTS ${CHROMIUM})
+  message("SKIPPED: no Chromium at ${CHROMIUM}")
+  return()
+endif()
+if(NOT EXISTS ${MODULES}/node_modules/playwright-core/package.json)
+  file(MAKE_DIRECTORY ${MODULES})
+  file(COPY ${SOURCE}/package.json ${SOURCE}/package-lock.json DESTINATION ${MODULES})
+  execute_process(COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error WORKING_DIRECTORY ${MODULES}
+                  RESULT_VARIABLE _npm OUTPUT_VARIABLE _out ERROR_VARIABLE _out TIMEOUT 300)
+  if(NOT _npm EQUAL 0)
+    message("SKIPPED: npm ci could not install playwright-core: ${_out}")
+    return()
+  endif()
+endif()
+# The median corpus page by size when the corpus is there, else the example page.
+set(PAGE ${FALLBACK})
+if(DEFINED CORPUS_PAGE AND EXISTS ${CORPUS}/articles/${CORPUS_PAGE}/source.html)
+  set(PAGE ${CORPUS}/articles/${CORPUS_PAGE}/source.html)
+endif()
+file(COPY ${SOURCE}/${SCRIPT} DESTINATION ${MODULES})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VELLORA=${VELLORA} PAGE=${PAGE} WORK=${WORK} CHROMIUM=${CHROMIUM}
+                        CORPUS=${CORPUS} ${NODE} ${MODULES}/${SCRIPT} ${ARGS}
+                RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "${SCRIPT} failed (${_rc})")
+endif()
