@@ -4,8 +4,10 @@ namespace {
 std::atomic<int> g_running{0};
 }
 
-RequestTask::RequestTask(std::wstring url, int timeout, int retry)
-    : url_(std::move(url)), timeout_(timeout), retry_(retry) {}
+RequestTask::RequestTask(std::wstring url, int timeout, int retry, bool https)
+    : url_(std::move(url)), timeout_(timeout), retry_(retry) {
+  request_.AllowHttps(https);
+}
 
 RequestTask::~RequestTask() = default;
 

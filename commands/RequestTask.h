@@ -15,7 +15,8 @@ class RequestTask : public CThreadImpl<RequestTask> {
   static constexpr LONG kFetched = 0;
   static constexpr LONG kFailed = -2;
 
-  RequestTask(std::wstring url, int timeout, int retry);
+  // https: whether "https://" URLs are fetched at all.
+  RequestTask(std::wstring url, int timeout, int retry, bool https = true);
   ~RequestTask() override;
 
   // Starts the thread; a task whose thread cannot be made has failed at once.
