@@ -30,9 +30,10 @@ void AddProgress(int workers, int fetched, int asked) {
 
 // What the owner and the worker share; either may outlive the other.
 struct GrabLinksThread::State {
-  State() : wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  State() : wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)), taskEnded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   ~State() {
     if (wake) CloseHandle(wake);
+    if (taskEnded) CloseHandle(taskEnded);
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -47,7 +48,17 @@ struct GrabLinksThread::State {
     else if (!stopped) Sleep(milliseconds);
   }
 
+  // Until a fetch ends (or less when stopped meanwhile), at most the given time. Fetches that end
+  // close together are taken together: the page is written once for them.
+  void AwaitTask(DWORD milliseconds) const {
+    if (!wake || !taskEnded) return Pause(milliseconds);
+    const HANDLE both[2] = {wake, taskEnded};
+    if (WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0 + 1) Pause(kGatherMs);
+  }
+
+  static constexpr DWORD kGatherMs = 20;
   const HANDLE wake;
+  const HANDLE taskEnded;
   std::atomic<bool> stopped{false};
   std::atomic<bool> finished{false};
   std::atomic<int> fetched{0};
@@ -138,15 +149,16 @@ class Worker : public CThreadImpl<Worker> {
   }
 
  private:
-  struct Slot {
-    std::unique_ptr<RequestTask> task;
-    std::size_t index = 0;
-  };
-
   // What one finished fetch writes into its section.
   struct Section {
     std::size_t index;
     std::wstring header, content;
+  };
+  struct Slot {
+    std::unique_ptr<RequestTask> task;
+    std::size_t index = 0;
+    // Made on the task's thread from the fetched page; read once the task has ended.
+    std::shared_ptr<Section> prepared;
   };
 
   void Poll() {
@@ -158,12 +170,17 @@ class Worker : public CThreadImpl<Worker> {
       for (Slot& slot : slots) {
         if (slot.task && slot.task->Status() != RequestTask::kFetching) {
           slot.task->Join();
-          if (!state_->stopped) merged.push_back(Merge(*slot.task, slot.index));
+          if (!state_->stopped) merged.push_back(Merge(*slot.task, slot.index, std::move(slot.prepared)));
           slot.task.reset();
         }
         if (!slot.task && next < urls_.size() && !state_->stopped) {
           slot.task = std::make_unique<RequestTask>(urls_[next], timeout_, retry_, https_);
           slot.index = next++;
+          // The content finder works on each page on its fetch's own thread, all at once.
+          auto prepared = std::make_shared<Section>(Section{slot.index, {}, {}});
+          slot.task->OnFetched([prepared](const RequestTask& task) { Extract(task, *prepared); });
+          slot.task->SignalWhenEnded(state_->taskEnded);
+          slot.prepared = std::move(prepared);
           slot.task->Launch();
         }
         busy = busy || slot.task;
@@ -175,7 +192,8 @@ class Worker : public CThreadImpl<Worker> {
         if (merged_) Recalculate();
         break;
       }
-      state_->Pause(kPollMs);
+      // No later than the next poll, and as soon as a fetch ends.
+      state_->AwaitTask(kPollMs);
     }
     // Stopped early: every fetch is told to end first, so they all wind down together.
     for (Slot& slot : slots)
@@ -184,23 +202,24 @@ class Worker : public CThreadImpl<Worker> {
       if (slot.task) slot.task->Join();
   }
 
-  Section Merge(const RequestTask& task, std::size_t index) {
-    std::wstring header, content;
-    if (task.Status() == RequestTask::kFailed) {
-      content = grablinks::kLoadTimeout;
-    } else {
-      std::vector<std::wstring> found = ExtractFromHtml(task.Url(), task.GetResponseText(), true);
-      if (found.size() >= 2) {
-        header = grablinks::HeaderMarkup(task.Url(), found[0]);
-        std::vector<std::wstring> items;
-        for (std::size_t i = 1; i < found.size(); ++i)
-          items.push_back(grablinks::CleanFetchedMarkup(task.Url(), found[i]));
-        content = grablinks::ContentMarkup(items);
-      } else {
-        content = grablinks::kCantGrab;
-      }
+  // The header and content a fetched page gives its section.
+  static void Extract(const RequestTask& task, Section& section) {
+    std::vector<std::wstring> found = ExtractFromHtml(task.Url(), task.GetResponseText(), true);
+    if (found.size() < 2) {
+      section.content = grablinks::kCantGrab;
+      return;
     }
-    return {index, std::move(header), std::move(content)};
+    section.header = grablinks::HeaderMarkup(task.Url(), found[0]);
+    std::vector<std::wstring> items;
+    for (std::size_t i = 1; i < found.size(); ++i) items.push_back(grablinks::CleanFetchedMarkup(task.Url(), found[i]));
+    section.content = grablinks::ContentMarkup(items);
+  }
+
+  static Section Merge(const RequestTask& task, std::size_t index, std::shared_ptr<Section> prepared) {
+    if (task.Status() == RequestTask::kFailed || !prepared) return {index, L"", grablinks::kLoadTimeout};
+    Section section = std::move(*prepared);
+    section.index = index;
+    return section;
   }
 
   // One call, carried out on the tab's thread.
