@@ -5,6 +5,7 @@
 #include "host/CommandResult.h"
 #include "commands/CommandFactories.h"
 #include "commands/FormatCommand.h"
+#include "commands/GrabLinksEntry.h"
 #include "commands/PageStyles.h"
 #include "commands/ReadableBody.h"
 #include "commands/TabHistory.h"
@@ -121,7 +122,11 @@ int GrabLinkHandler(int browserIndex) {
   browser->Stop();
   // The tab's title and URL, as the dialog entry takes them: a page without a title takes its frame's.
   std::vector<std::pair<std::wstring, std::wstring>> links{{GetTabTitle(browserIndex), GetTabUrl(browserIndex)}};
-  return RunOnEveryPage(browser.get(), [&links] { return NewGrabLinksCommand(links); });
+  // The page is fetched once, into the one page the user works on, not once for every frame.
+  ClipSubContext* page = GrabLinksTargetPage(browser.get());
+  if (!page) return kNotHandled;
+  page->RunCommand(NewGrabLinksCommand(links));
+  return kHandled;
 }
 
 int RemoveImagesHandler(int browserIndex) {

@@ -10,9 +10,13 @@
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "selection/ClipSelection.h"
+#include "settings/Settings.h"
 #include "vl/text.h"
 
 namespace {
+
+// Frames inside frames deeper than this are a page loading itself.
+constexpr int kMaxFrameDepth = 50;
 
 // The page's selected elements in document order, or its body when nothing is selected.
 std::vector<ComPtr<IHTMLElement>> LinkRoots(ClipSelection& selection) {
@@ -30,21 +34,105 @@ std::wstring DocumentUrl(IHTMLDocument2* document) {
   return url;
 }
 
+ClipSubContext* PageOf(IWebBrowser2* browser) {
+  ClipSubContext* page = PageContextTable::Slot(PageContextTable::FindPageByBrowser(browser));
+  return page && page->selection && page->selection->document() ? page : nullptr;
+}
+
+// The page's anchors and, at the place of each frame that has a page context, that frame's anchors,
+// all in document order. Frames without a page context (hidden or blank ones) add nothing.
+void AddPageInDocumentOrder(GrabLinkList& list, ClipSubContext& page, int depth) {
+  IHTMLDocument2* document = page.selection->document();
+  const std::wstring url = DocumentUrl(document);
+  ComPtr<IHTMLElement> body;
+  document->get_body(body.put());
+  if (!body) return;
+  for (const auto& element : dom::AllOf(body.get())) {
+    const std::wstring tag = GetTagName(element.get());
+    if (tag == L"a") {
+      list.AddAnchor(element.get(), url);
+    } else if ((tag == L"iframe" || tag == L"frame") && depth < kMaxFrameDepth) {
+      auto frame = element.As<IWebBrowser2>();
+      if (ClipSubContext* inner = frame ? PageOf(frame.get()) : nullptr) AddPageInDocumentOrder(list, *inner, depth + 1);
+    }
+  }
+}
+
+bool HasBody(ClipSubContext& page) {
+  ComPtr<IHTMLElement> body;
+  if (FAILED(page.selection->document()->get_body(body.put())) || !body) return false;
+  return GetTagName(body.get()) == L"body";
+}
+
+// The tab's page and its frames with page contexts, the frames in document order.
+void CollectPages(ClipSubContext& page, int depth, std::vector<ClipSubContext*>* out) {
+  out->push_back(&page);
+  if (depth >= kMaxFrameDepth) return;
+  ComPtr<IHTMLElementCollection> all;
+  if (FAILED(page.selection->document()->get_all(all.put())) || !all) return;
+  for (const auto& element : dom::Elements(all.get())) {
+    const std::wstring tag = GetTagName(element.get());
+    if (tag != L"iframe" && tag != L"frame") continue;
+    auto frame = element.As<IWebBrowser2>();
+    if (ClipSubContext* inner = frame ? PageOf(frame.get()) : nullptr) CollectPages(*inner, depth + 1, out);
+  }
+}
+
+// The pages of the tab that hold a selection, in table order.
+std::vector<ClipSubContext*> SelectedPages(IWebBrowser2* browser) {
+  std::vector<ClipSubContext*> pages;
+  for (int index : PageContextTable::PagesOf(browser))
+    if (ClipSubContext* page = PageContextTable::Slot(index); page && page->selection && page->selection->HasItems())
+      pages.push_back(page);
+  return pages;
+}
+
+GrabLinkList CandidateLinks(int browserIndex, IWebBrowser2* browser) {
+  // A page the worker cannot fetch (a file of this machine) is not offered for fetching.
+  const std::wstring url = GetTabUrl(browserIndex);
+  GrabLinkList list = IsFetchableUrl(url) ? GrabLinkList(GetTabTitle(browserIndex), url) : GrabLinkList();
+  if (std::vector<ClipSubContext*> selected = SelectedPages(browser); !selected.empty()) {
+    for (ClipSubContext* page : selected)
+      list.AddAnchorsBelow(LinkRoots(*page->selection), DocumentUrl(page->selection->document()));
+  } else if (ClipSubContext* top = PageOf(browser)) {
+    AddPageInDocumentOrder(list, *top, 0);
+  }
+  return list;
+}
+
 }  // namespace
+
+bool IsFetchableUrl(const std::wstring& url) {
+  if (url.starts_with(L"http://")) return true;
+  return url.starts_with(L"https://") && Setting(settings::RequestHttps, registry_value::kNoSaveOnExit).value() != 0;
+}
+
+ClipSubContext* GrabLinksTargetPage(IWebBrowser2* browser) {
+  if (!browser) return nullptr;
+  if (std::vector<ClipSubContext*> selected = SelectedPages(browser); !selected.empty()) return selected.front();
+  ClipSubContext* top = PageOf(browser);
+  if (!top) return nullptr;
+  std::vector<ClipSubContext*> pages;
+  CollectPages(*top, 0, &pages);
+  for (ClipSubContext* page : pages)
+    if (HasBody(*page)) return page;
+  return top;
+}
 
 GrabLinkList::GrabLinkList(std::wstring title, std::wstring url) { Add(std::move(title), std::move(url)); }
 
 void GrabLinkList::AddAnchorsBelow(const std::vector<ComPtr<IHTMLElement>>& roots, const std::wstring& pageUrl) {
-  for (const auto& root : roots) {
-    for (const auto& anchor : dom::Elements(dom::TagCollection(root.get(), L"A").get())) {
-      std::wstring href = dom::Attribute(anchor.get(), L"href");
-      // A name-only anchor leads nowhere; a script link would run instead of loading a page.
-      if (href == kUndefined || href.empty() || grablinks::IsScriptUrl(href)) continue;
-      std::wstring text;
-      anchor->get_innerText(&text);
-      Add(std::move(text), ResolveUrl(pageUrl, href));
-    }
-  }
+  for (const auto& root : roots)
+    for (const auto& anchor : dom::Elements(dom::TagCollection(root.get(), L"A").get())) AddAnchor(anchor.get(), pageUrl);
+}
+
+void GrabLinkList::AddAnchor(IHTMLElement* anchor, const std::wstring& pageUrl) {
+  std::wstring href = dom::Attribute(anchor, L"href");
+  // A name-only anchor leads nowhere; a script link would run instead of loading a page.
+  if (href == kUndefined || href.empty() || grablinks::IsScriptUrl(href)) return;
+  std::wstring text;
+  anchor->get_innerText(&text);
+  Add(std::move(text), ResolveUrl(pageUrl, href));
 }
 
 void GrabLinkList::Add(std::wstring title, std::wstring url) {
@@ -65,19 +153,13 @@ int GrabLinksEntry(int browserIndex) {
   browser->Stop();
   SHANDLE_PTR window = 0;
   browser->get_HWND(&window);
-  GrabLinkList list(GetTabTitle(browserIndex), GetTabUrl(browserIndex));
-  for (int index : PageContextTable::PagesOf(browser.get())) {
-    ClipSubContext* page = PageContextTable::Slot(index);
-    if (!page || !page->selection) continue;
-    list.AddAnchorsBelow(LinkRoots(*page->selection), DocumentUrl(page->selection->document()));
-    GrabLinksDialog dialog(list.Links());
-    if (dialog.DoModal(reinterpret_cast<HWND>(window)) != IDOK) continue;
-    list.Replace(dialog.Links());
-    // With every link unchecked there is nothing to grab.
-    if (list.Links().empty()) continue;
-    // The table may have changed while the dialog ran: the page is looked up again.
-    if (ClipSubContext* still = PageContextTable::Slot(index); still && still->selection)
-      still->RunCommand(NewGrabLinksCommand(list.Links()));
-  }
+  GrabLinkList list = CandidateLinks(browserIndex, browser.get());
+  GrabLinksDialog dialog(list.Links(), IsFetchableUrl(GetTabUrl(browserIndex)));
+  if (dialog.DoModal(reinterpret_cast<HWND>(window)) != IDOK) return kHandled;
+  list.Replace(dialog.Links());
+  // With every link unchecked there is nothing to grab.
+  if (list.Links().empty()) return kHandled;
+  // The tab may have changed while the dialog ran: the page is looked up afresh.
+  if (ClipSubContext* page = GrabLinksTargetPage(browser.get())) page->RunCommand(NewGrabLinksCommand(list.Links()));
   return kHandled;
 }

@@ -8,17 +8,23 @@
 #include <vector>
 
 #include "vl/mshtml.h"
+#include "vl/shdocvw.h"
+
+class ClipSubContext;
 
 class GrabLinkList {
  public:
   using Link = std::pair<std::wstring, std::wstring>;  // (title, URL)
 
+  GrabLinkList() = default;
   // The tab's own page comes first.
   GrabLinkList(std::wstring title, std::wstring url);
 
   // Every anchor below the roots, in order: script links are skipped and a URL already listed
   // (in any letter case) is not listed again. Relative hrefs are taken against pageUrl.
   void AddAnchorsBelow(const std::vector<ComPtr<IHTMLElement>>& roots, const std::wstring& pageUrl);
+  // One anchor, by the same rules.
+  void AddAnchor(IHTMLElement* anchor, const std::wstring& pageUrl);
   // What the user kept in the dialog: the list to carry on with.
   void Replace(std::vector<Link> links);
 
@@ -31,5 +37,15 @@ class GrabLinkList {
   std::unordered_set<std::wstring> seen_;  // lower-cased URLs
 };
 
-// 1 when the tab is not known; 2 otherwise.
+// Whether a Grab Links worker can fetch this address at all ("http:", and "https:" unless the
+// setting keeps it out).
+bool IsFetchableUrl(const std::wstring& url);
+
+// The page a grab of the tab works in: the first page holding a selection, else the tab's own page
+// (or, for a frame set, its first frame with a body); null when there is none.
+ClipSubContext* GrabLinksTargetPage(IWebBrowser2* browser);
+
+// One dialog for the tab: the links of the pages holding a selection (their selections' links), or
+// else of the tab's page and its frames, in document order, each once. 1 when the tab is not
+// known; 2 otherwise.
 int GrabLinksEntry(int browserIndex);

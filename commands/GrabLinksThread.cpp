@@ -30,9 +30,10 @@ void AddProgress(int workers, int fetched, int asked) {
 
 // What the owner and the worker share; either may outlive the other.
 struct GrabLinksThread::State {
-  State() : wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  State() : wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)), taskEnded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   ~State() {
     if (wake) CloseHandle(wake);
+    if (taskEnded) CloseHandle(taskEnded);
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -47,7 +48,17 @@ struct GrabLinksThread::State {
     else if (!stopped) Sleep(milliseconds);
   }
 
+  // Until a fetch ends (or less when stopped meanwhile), at most the given time. Fetches that end
+  // close together are taken together: the page is written once for them.
+  void AwaitTask(DWORD milliseconds) const {
+    if (!wake || !taskEnded) return Pause(milliseconds);
+    const HANDLE both[2] = {wake, taskEnded};
+    if (WaitForMultipleObjects(2, both, FALSE, milliseconds) == WAIT_OBJECT_0 + 1) Pause(kGatherMs);
+  }
+
+  static constexpr DWORD kGatherMs = 20;
   const HANDLE wake;
+  const HANDLE taskEnded;
   std::atomic<bool> stopped{false};
   std::atomic<bool> finished{false};
   std::atomic<int> fetched{0};
@@ -56,6 +67,51 @@ struct GrabLinksThread::State {
 namespace {
 
 using State = GrabLinksThread::State;
+
+// The worker's one way into the page: each call runs on the tab's thread as a whole, so a merged
+// page reaches its section in one step and the tab never lays the page out between the parts of
+// one merge. Made on the tab's thread and reached from the worker through the global interface
+// table; a stop seen on the tab's thread keeps every later write off the page.
+class SectionWriter : public vl::ComObject<IDispatch> {
+ public:
+  static constexpr DISPID kWrite = 1;   // (index, header, content)
+  static constexpr DISPID kRecalc = 2;  // ()
+
+  SectionWriter(ComPtr<IHTMLDocument2> document, std::shared_ptr<State> state)
+      : document_(std::move(document)), state_(std::move(state)) {}
+
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
+    if (!params) return E_INVALIDARG;
+    auto document3 = document_.As<IHTMLDocument3>();
+    if (!document3) return E_FAIL;
+    if (state_->stopped) return S_FALSE;
+    if (id == kRecalc) return document3->recalc(VARIANT_TRUE);
+    if (id != kWrite || params->cArgs % 3 != 0) return E_INVALIDARG;
+    // Three arguments a section (index, header, content); the arguments come last first.
+    for (UINT first = params->cArgs; first >= 3; first -= 3) {
+      const VARIANT* arg = params->rgvarg + first - 3;
+      if (arg[2].vt != VT_I4 || arg[1].vt != VT_BSTR || arg[0].vt != VT_BSTR) return E_INVALIDARG;
+      WriteSection(document3.get(), static_cast<std::size_t>(arg[2].lVal), arg[1].bstrVal, arg[0].bstrVal);
+    }
+    return S_OK;
+  }
+
+ private:
+  static void WriteSection(IHTMLDocument3* document, std::size_t index, const std::wstring& header,
+                           const std::wstring& content) {
+    ComPtr<IHTMLElement> headerElement, contentElement;
+    // A section removed from the page in the meantime takes nothing.
+    if (FAILED(document->getElementById(grablinks::HeaderId(index), headerElement.put())) ||
+        FAILED(document->getElementById(grablinks::ContentId(index), contentElement.put())) || !headerElement ||
+        !contentElement)
+      return;
+    if (!header.empty()) headerElement->put_innerHTML(header);
+    if (!content.empty()) contentElement->put_innerHTML(content);
+  }
+
+  ComPtr<IHTMLDocument2> document_;
+  std::shared_ptr<State> state_;
+};
 
 class Worker : public CThreadImpl<Worker> {
  public:
@@ -66,6 +122,7 @@ class Worker : public CThreadImpl<Worker> {
     number_ = static_cast<std::size_t>(std::clamp<long>(number, 0, static_cast<long>(urls_.size())));
     retry_ = static_cast<int>(Setting(settings::RequestRetry, registry_value::kNoSaveOnExit).value());
     timeout_ = static_cast<int>(Setting(settings::RequestTimeout, registry_value::kNoSaveOnExit).value());
+    https_ = Setting(settings::RequestHttps, registry_value::kNoSaveOnExit).value() != 0;
     AddProgress(1, 0, static_cast<int>(urls_.size()));
   }
   ~Worker() override {
@@ -75,7 +132,9 @@ class Worker : public CThreadImpl<Worker> {
 
   bool Register(IHTMLDocument2* document) {
     git_ = ComPtr<IGlobalInterfaceTable>(CVelloraModule::Instance().GlobalInterfaceTable());
-    return git_ && document && SUCCEEDED(git_->RegisterInterfaceInGlobal(document, IID_IHTMLDocument2, &cookie_));
+    if (!git_ || !document) return false;
+    auto writer = vl::MakeCom<SectionWriter>(ComPtr<IHTMLDocument2>(document), state_);
+    return SUCCEEDED(git_->RegisterInterfaceInGlobal(writer.get(), IID_IDispatch, &cookie_));
   }
 
   DWORD Run() {
@@ -90,9 +149,16 @@ class Worker : public CThreadImpl<Worker> {
   }
 
  private:
+  // What one finished fetch writes into its section.
+  struct Section {
+    std::size_t index;
+    std::wstring header, content;
+  };
   struct Slot {
     std::unique_ptr<RequestTask> task;
     std::size_t index = 0;
+    // Made on the task's thread from the fetched page; read once the task has ended.
+    std::shared_ptr<Section> prepared;
   };
 
   void Poll() {
@@ -100,21 +166,34 @@ class Worker : public CThreadImpl<Worker> {
     std::size_t next = 0;
     while (!state_->stopped) {
       bool busy = false;
+      std::vector<Section> merged;
       for (Slot& slot : slots) {
         if (slot.task && slot.task->Status() != RequestTask::kFetching) {
           slot.task->Join();
-          Merge(*slot.task, slot.index);
+          if (!state_->stopped) merged.push_back(Merge(*slot.task, slot.index, std::move(slot.prepared)));
           slot.task.reset();
         }
         if (!slot.task && next < urls_.size() && !state_->stopped) {
-          slot.task = std::make_unique<RequestTask>(urls_[next], timeout_, retry_);
+          slot.task = std::make_unique<RequestTask>(urls_[next], timeout_, retry_, https_);
           slot.index = next++;
+          // The content finder works on each page on its fetch's own thread, all at once.
+          auto prepared = std::make_shared<Section>(Section{slot.index, {}, {}});
+          slot.task->OnFetched([prepared](const RequestTask& task) { Extract(task, *prepared); });
+          slot.task->SignalWhenEnded(state_->taskEnded);
+          slot.prepared = std::move(prepared);
           slot.task->Launch();
         }
         busy = busy || slot.task;
       }
-      if (!busy) break;
-      state_->Pause(kPollMs);
+      // The pages found at one poll reach the page together: the tab lays it out at most once
+      // for them, however many there are.
+      Write(merged);
+      if (!busy) {
+        if (merged_) Recalculate();
+        break;
+      }
+      // No later than the next poll, and as soon as a fetch ends.
+      state_->AwaitTask(kPollMs);
     }
     // Stopped early: every fetch is told to end first, so they all wind down together.
     for (Slot& slot : slots)
@@ -123,46 +202,55 @@ class Worker : public CThreadImpl<Worker> {
       if (slot.task) slot.task->Join();
   }
 
-  void Merge(const RequestTask& task, std::size_t index) {
-    if (state_->stopped) return;
-    std::wstring header, content;
-    if (task.Status() == RequestTask::kFailed) {
-      content = grablinks::kLoadTimeout;
-    } else {
-      std::vector<std::wstring> found = ExtractFromHtml(task.Url(), task.GetPageText(), true);
-      if (found.size() >= 2) {
-        header = grablinks::HeaderMarkup(task.Url(), found[0]);
-        std::vector<std::wstring> items;
-        for (std::size_t i = 1; i < found.size(); ++i)
-          items.push_back(grablinks::CleanFetchedMarkup(task.Url(), found[i]));
-        content = grablinks::ContentMarkup(items);
-      } else {
-        content = grablinks::kCantGrab;
-      }
+  // The header and content a fetched page gives its section.
+  static void Extract(const RequestTask& task, Section& section) {
+    std::vector<std::wstring> found = ExtractFromHtml(task.Url(), task.GetPageText(), true);
+    if (found.size() < 2) {
+      section.content = grablinks::kCantGrab;
+      return;
     }
-    Write(index, header, content);
-    ++state_->fetched;
-    AddProgress(0, 1, 0);
+    section.header = grablinks::HeaderMarkup(task.Url(), found[0]);
+    std::vector<std::wstring> items;
+    for (std::size_t i = 1; i < found.size(); ++i) items.push_back(grablinks::CleanFetchedMarkup(task.Url(), found[i]));
+    section.content = grablinks::ContentMarkup(items);
   }
 
-  // Every call on the document is carried out on the tab's thread; the flag is looked at before
-  // each of them, so a stop seen there keeps everything after it off the page.
-  void Write(std::size_t index, const std::wstring& header, const std::wstring& content) {
-    ComPtr<IHTMLDocument2> document;
-    if (state_->stopped || FAILED(git_->GetInterfaceFromGlobal(cookie_, IID_IHTMLDocument2, document.put_void())))
-      return;
-    auto document3 = document.As<IHTMLDocument3>();
-    ComPtr<IHTMLElement> headerElement, contentElement;
-    if (!document3 || FAILED(document3->getElementById(grablinks::HeaderId(index), headerElement.put())) ||
-        FAILED(document3->getElementById(grablinks::ContentId(index), contentElement.put())) || !headerElement ||
-        !contentElement)
-      return;
-    if (state_->stopped) return;
-    if (!header.empty()) headerElement->put_innerHTML(header);
-    if (state_->stopped) return;
-    if (!content.empty()) contentElement->put_innerHTML(content);
-    if (state_->stopped) return;
-    document3->recalc(VARIANT_TRUE);
+  static Section Merge(const RequestTask& task, std::size_t index, std::shared_ptr<Section> prepared) {
+    if (task.Status() == RequestTask::kFailed || !prepared) return {index, L"", grablinks::kLoadTimeout};
+    Section section = std::move(*prepared);
+    section.index = index;
+    return section;
+  }
+
+  // One call, carried out on the tab's thread.
+  void Write(const std::vector<Section>& sections) {
+    if (sections.empty()) return;
+    // Three arguments a section, the last one first.
+    std::vector<VARIANT> args;
+    args.reserve(sections.size() * 3);
+    for (auto it = sections.rbegin(); it != sections.rend(); ++it) {
+      args.push_back(VARIANT::FromString(it->content));
+      args.push_back(VARIANT::FromString(it->header));
+      args.push_back(VARIANT::FromInt(static_cast<LONG>(it->index)));
+    }
+    CallWriter(SectionWriter::kWrite, args.data(), static_cast<UINT>(args.size()));
+    merged_ = true;
+    state_->fetched += static_cast<int>(sections.size());
+    AddProgress(0, static_cast<int>(sections.size()), 0);
+  }
+
+  // Once, after the last merge: a recalculation lays the whole readable page out, which after
+  // every merge would cost the tab far more than the merges themselves. Whatever reads geometry
+  // in between lays the page out lazily anyway.
+  void Recalculate() { CallWriter(SectionWriter::kRecalc, nullptr, 0); }
+
+  void CallWriter(DISPID id, VARIANT* args, UINT count) {
+    ComPtr<IDispatch> writer;
+    if (state_->stopped || FAILED(git_->GetInterfaceFromGlobal(cookie_, IID_IDispatch, writer.put_void()))) return;
+    DISPPARAMS params;
+    params.rgvarg = args;
+    params.cArgs = count;
+    writer->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   }
 
   ModuleLock moduleLock_;
@@ -171,6 +259,8 @@ class Worker : public CThreadImpl<Worker> {
   std::size_t number_ = 0;
   int retry_ = 0;
   int timeout_ = 0;
+  bool https_ = true;
+  bool merged_ = false;
   ComPtr<IGlobalInterfaceTable> git_;
   DWORD cookie_ = 0;
 };

@@ -126,13 +126,17 @@ void HttpRequest::Signal(EventSlot slot) {
   if (events_[slot]) SetEvent(events_[slot]);
 }
 
+// The fixed wait, shortened by the request's time-out and by what is left before the deadline.
 DWORD HttpRequest::WaitLimit(DWORD fixedMs) const {
-  if (timeout_ <= 0) return fixedMs;
-  return static_cast<DWORD>(std::min<long long>(fixedMs, static_cast<long long>(timeout_) * 1000));
+  long long limit = fixedMs;
+  if (timeout_ > 0) limit = std::min<long long>(limit, static_cast<long long>(timeout_) * 1000);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+  limit = std::min<long long>(limit, std::max<long long>(left.count(), 0));
+  return static_cast<DWORD>(limit);
 }
 
-void HttpRequest::SplitUrl(const std::wstring& url) {
-  std::wstring rest = url.substr(7);
+void HttpRequest::SplitUrl(const std::wstring& url, std::size_t schemeLength, INTERNET_PORT defaultPort) {
+  std::wstring rest = url.substr(schemeLength);
   // A fragment names a place in the page and is never sent; a query may follow the host directly.
   rest = rest.substr(0, rest.find(L'#'));
   std::size_t end = rest.find_first_of(L"/?");
@@ -140,7 +144,7 @@ void HttpRequest::SplitUrl(const std::wstring& url) {
   path_ = end == std::wstring::npos ? L"" : rest.substr(end);
   if (!path_.empty() && path_[0] == L'?') path_.insert(0, 1, L'/');
   host_ = authority;
-  port_ = INTERNET_DEFAULT_HTTP_PORT;
+  port_ = defaultPort;
   // "host:port" (or "[v6]:port"): the port goes to the connection, not into the host name.
   std::size_t colon = authority.rfind(L':');
   std::size_t bracket = authority.rfind(L']');
@@ -155,16 +159,26 @@ void HttpRequest::SplitUrl(const std::wstring& url) {
   if (host_.size() >= 2 && host_.front() == L'[' && host_.back() == L']') host_ = host_.substr(1, host_.size() - 2);
 }
 
+int HttpRequest::TransferSeconds(int timeout) {
+  if (timeout <= 0) return kDefaultTransferSeconds;
+  return std::min(timeout, kMaxTransferSeconds);
+}
+
+bool HttpRequest::PastDeadline() const { return std::chrono::steady_clock::now() >= deadline_; }
+
 int HttpRequest::Get(const std::wstring& url, int timeout) {
-  if (url.compare(0, 7, L"http://") != 0) return -1;
+  const bool secure = allowHttps_ && url.compare(0, 8, L"https://") == 0;
+  if (!secure && url.compare(0, 7, L"http://") != 0) return -1;
   timeout_ = timeout;
+  deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(TransferSeconds(timeout));
   // Every attempt starts afresh: nothing of an earlier attempt's body, end or handles carries over.
   CloseAll();
   length_ = 0;
   if (response_) response_[0] = '\0';
   done_ = false;
   contentType_.clear();
-  SplitUrl(url);
+  secure_ = secure;
+  SplitUrl(url, secure ? 8 : 7, secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT);
 
   int code = aborted_ ? -7 : Open();
   if (code == 0) code = Connect();
@@ -205,7 +219,8 @@ int HttpRequest::Connect() {
 
 int HttpRequest::OpenRequest() {
   if (!Arm(kRequestCreated)) return -6;
-  const DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+  if (secure_) flags |= INTERNET_FLAG_SECURE;
   HINTERNET handle = HttpOpenRequest(connection_, L"GET", path_.c_str(), nullptr, nullptr, nullptr, flags,
                                      reinterpret_cast<DWORD_PTR>(this));
   if (handle) {
@@ -246,6 +261,8 @@ int HttpRequest::ReadResponse() {
   std::vector<char> block(kReadBlockBytes);
   auto lastData = Clock::now();
   while (!done_) {
+    // A server sending a byte now and then is never silent for long: the deadline ends it.
+    if (PastDeadline()) return -7;
     if (!Arm(kCompleted)) return -6;
     INTERNET_BUFFERS buffers;
     buffers.lpvBuffer = block.data();
@@ -257,7 +274,7 @@ int HttpRequest::ReadResponse() {
         break;
       }
       if (int code = Append(block.data(), buffers.dwBufferLength)) return code;
-      if (aborted_) return -7;
+      if (aborted_ || PastDeadline()) return -7;
       lastData = Clock::now();
       continue;
     }
@@ -266,8 +283,9 @@ int HttpRequest::ReadResponse() {
       return -8;
     }
     // A read still pending after the wait is simply made again (the new call takes its place).
-    // Reading has no end of its own: the server's silence is bounded by the request's time-out.
-    if (!Wait(kCompleted, WaitLimit(kReadWaitMs)) && (aborted_ || Clock::now() - lastData >= silenceLimit))
+    // The server's silence is bounded by the request's time-out, the whole read by the deadline.
+    if (!Wait(kCompleted, WaitLimit(kReadWaitMs)) &&
+        (aborted_ || PastDeadline() || Clock::now() - lastData >= silenceLimit))
       return -7;
   }
   return 0;

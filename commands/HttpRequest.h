@@ -8,8 +8,12 @@
 
 class HttpRequest : public RequestContext {
  public:
-  // Largest body kept; a longer one ends the fetch with -9.
-  static constexpr std::size_t kMaxResponseBytes = std::size_t{256} << 20;
+  // Largest body kept; a longer one ends the fetch with -9. No readable page comes near it.
+  static constexpr std::size_t kMaxResponseBytes = std::size_t{32} << 20;
+  // A whole attempt never lasts longer than this, whatever time-out it is given.
+  static constexpr int kMaxTransferSeconds = 120;
+  // The whole-attempt limit for a time-out of none or less.
+  static constexpr int kDefaultTransferSeconds = 20;
   static constexpr DWORD kReadBlockBytes = 40960;
 
   HttpRequest() = default;
@@ -17,11 +21,14 @@ class HttpRequest : public RequestContext {
   HttpRequest& operator=(const HttpRequest&) = delete;
   ~HttpRequest() override;
 
-  // 0 the whole response was read; -1 not an "http://" URL; -2 no internet handle; -3 no status
-  // callback; -4 connecting failed; -5 opening or sending the request failed; -6 no wait event;
-  // -7 a wait timed out or the server fell silent for `timeout` seconds; -8 reading failed;
-  // -9 the body does not fit (over kMaxResponseBytes, or out of memory).
+  // 0 the whole response was read; -1 neither an "http://" nor (when allowed) an "https://" URL;
+  // -2 no internet handle; -3 no status callback; -4 connecting failed; -5 opening or sending the
+  // request failed; -6 no wait event; -7 a wait timed out, the server fell silent, or the whole
+  // attempt took `timeout` seconds (at most kMaxTransferSeconds); -8 reading failed; -9 the body
+  // does not fit (over kMaxResponseBytes, or out of memory).
   int Get(const std::wstring& url, int timeout);
+  // Whether "https://" URLs are fetched (over TLS, port 443 unless given); they are by default.
+  void AllowHttps(bool allow) { allowHttps_ = allow; }
   // Makes a running Get end soon with -7 and every later one at once; callable from any thread,
   // so that a fetch can be given up without waiting for the server.
   void Abort();
@@ -40,7 +47,7 @@ class HttpRequest : public RequestContext {
   static void StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, void* info, DWORD length);
   void OnStatus(DWORD status, const void* info);
 
-  void SplitUrl(const std::wstring& url);
+  void SplitUrl(const std::wstring& url, std::size_t schemeLength, INTERNET_PORT defaultPort);
   int Open();
   int Connect();
   int OpenRequest();
@@ -55,4 +62,6 @@ class HttpRequest : public RequestContext {
   void Disarm(EventSlot slot);
   void Signal(EventSlot slot);
   DWORD WaitLimit(DWORD fixedMs) const;
+  bool PastDeadline() const;
+  static int TransferSeconds(int timeout);
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@ class RequestContext {
   std::wstring host_;
   INTERNET_PORT port_ = INTERNET_DEFAULT_HTTP_PORT;
   std::wstring path_;
+  bool secure_ = false;  // an "https://" URL: the request goes over TLS
 
   // The response; the buffer always holds a zero byte after the data.
   char* response_ = nullptr;
@@ -34,6 +36,9 @@ class RequestContext {
   std::string contentType_;  // the response's Content-Type header, once sent
 
   int timeout_ = 0;  // seconds
+  // The moment the attempt in progress gives up, however steadily the server still sends.
+  std::chrono::steady_clock::time_point deadline_{};
+  bool allowHttps_ = true;
   std::atomic<bool> aborted_{false};
 
   // The callback signals an event while the waiting thread may be closing it: both under this lock.

@@ -4,8 +4,10 @@ namespace {
 std::atomic<int> g_running{0};
 }
 
-RequestTask::RequestTask(std::wstring url, int timeout, int retry)
-    : url_(std::move(url)), timeout_(timeout), retry_(retry) {}
+RequestTask::RequestTask(std::wstring url, int timeout, int retry, bool https)
+    : url_(std::move(url)), timeout_(timeout), retry_(retry) {
+  request_.AllowHttps(https);
+}
 
 RequestTask::~RequestTask() = default;
 
@@ -16,6 +18,7 @@ void RequestTask::Launch() {
   if (Start()) return;
   --g_running;
   status_ = kFailed;
+  if (ended_) SetEvent(ended_);
 }
 
 DWORD RequestTask::Run() {
@@ -26,7 +29,14 @@ DWORD RequestTask::Run() {
       break;
     }
   }
+  if (status == kFetched && prepare_ && !aborted_) {
+    // The work on the page makes documents of its own, which want COM on this thread.
+    const bool com = SUCCEEDED(CoInitialize(nullptr));
+    prepare_(*this);
+    if (com) CoUninitialize();
+  }
   status_ = status;
+  if (ended_) SetEvent(ended_);
   --g_running;
   return 0;
 }

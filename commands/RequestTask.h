@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "commands/HttpRequest.h"
@@ -15,9 +16,16 @@ class RequestTask : public CThreadImpl<RequestTask> {
   static constexpr LONG kFetched = 0;
   static constexpr LONG kFailed = -2;
 
-  RequestTask(std::wstring url, int timeout, int retry);
+  // https: whether "https://" URLs are fetched at all.
+  RequestTask(std::wstring url, int timeout, int retry, bool https = true);
   ~RequestTask() override;
 
+  // Work on the fetched page, done on the task's own thread before the status says fetched, so
+  // that many pages are worked on at once. Set before Launch.
+  void OnFetched(std::function<void(const RequestTask&)> prepare) { prepare_ = std::move(prepare); }
+  // Signalled (from the task's thread) once the status is no longer kFetching; it must outlive the
+  // thread. Set before Launch.
+  void SignalWhenEnded(HANDLE event) { ended_ = event; }
   // Starts the thread; a task whose thread cannot be made has failed at once.
   void Launch();
   DWORD Run();
@@ -44,4 +52,6 @@ class RequestTask : public CThreadImpl<RequestTask> {
   std::wstring url_;
   int timeout_;
   int retry_;
+  std::function<void(const RequestTask&)> prepare_;
+  HANDLE ended_ = nullptr;
 };

@@ -81,7 +81,8 @@ void HideHeader(HWND list) {
 
 }  // namespace
 
-GrabLinksDialog::GrabLinksDialog(std::vector<Link> links) : links_(std::move(links)) {}
+GrabLinksDialog::GrabLinksDialog(std::vector<Link> links, bool withPageRow)
+    : links_(std::move(links)), withPageRow_(withPageRow) {}
 
 INT_PTR GrabLinksDialog::DoModal(HWND owner) {
   return DialogBoxParamW(OwnModule(), MAKEINTRESOURCEW(kGrabLinksDialogId), owner, &GrabLinksDialog::Proc,
@@ -101,7 +102,7 @@ void GrabLinksDialog::Initialize(HWND dialog) {
 
 void GrabLinksDialog::Fill(HWND list) const {
   ListView_DeleteAllItems(list);
-  bool page = ProposesPage(links_);
+  bool page = !withPageRow_ || ProposesPage(links_);
   for (std::size_t j = 0; j < links_.size(); ++j)
     InsertRow(list, static_cast<int>(j), links_[j].first, links_[j].second, static_cast<LPARAM>(j), j > 0 || page);
   if (!links_.empty()) SelectRow(list, 0);

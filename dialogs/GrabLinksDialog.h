@@ -22,7 +22,9 @@ class GrabLinksDialog {
  public:
   using Link = std::pair<std::wstring, std::wstring>;  // (title, link)
 
-  explicit GrabLinksDialog(std::vector<Link> links);
+  // withPageRow: the first row is the page itself, proposed only as the titles suggest; without
+  // it every row is a link and proposed.
+  explicit GrabLinksDialog(std::vector<Link> links, bool withPageRow = true);
 
   // IDOK or IDCANCEL.
   INT_PTR DoModal(HWND owner);
@@ -44,4 +46,5 @@ class GrabLinksDialog {
   bool Notify(HWND dialog, const NMHDR& header);
 
   std::vector<Link> links_;
+  bool withPageRow_;
 };

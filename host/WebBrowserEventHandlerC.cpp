@@ -3,6 +3,7 @@
 #include "host/BrowserTable.h"
 #include "host/CallbackScope.h"
 #include "host/EventArguments.h"
+#include "host/FrameContent.h"
 #include "host/PageContextTable.h"
 #include "host/ToolbarNavigation.h"
 #include "toolbar/CommandRouter.h"
@@ -66,7 +67,10 @@ HRESULT WebBrowserEventHandlerC::NavigateComplete(DISPPARAMS* params, int sinkFl
   std::wstring url;
   bool recorded = false;
   if (!browser || !ArgumentString(params->rgvarg[0], &url) || url.empty() || url == L"about:blank") return S_OK;
-  if (Follows(browser.get(), &recorded)) PageContextTable::AttachPage(browser.get(), sinkFlag);
+  if (!Follows(browser.get(), &recorded)) return S_OK;
+  // A hidden or empty frame is no page the user works on, like about:blank.
+  if (!recorded && IsBlankOrHiddenFrame(browser.get())) return S_OK;
+  PageContextTable::AttachPage(browser.get(), sinkFlag);
   return S_OK;
 }
 

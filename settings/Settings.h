@@ -76,6 +76,8 @@ inline constexpr IntSetting RightButton{VL_PRODUCT_PATH(L"Operate\\RightButton")
 inline constexpr IntSetting RequestNumber{VL_PRODUCT_PATH(L"Request\\Number"), 2};
 inline constexpr IntSetting RequestRetry{VL_PRODUCT_PATH(L"Request\\Retry"), 3};
 inline constexpr IntSetting RequestTimeout{VL_PRODUCT_PATH(L"Request\\Timeout"), 20};
+// 0 keeps Grab Links to plain "http:" pages; otherwise "https:" links are fetched too.
+inline constexpr IntSetting RequestHttps{VL_PRODUCT_PATH(L"Request\\Https"), 1};
 
 #undef VL_PRODUCT_PATH
 

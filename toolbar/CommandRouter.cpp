@@ -7,6 +7,7 @@
 #include "dialogs/DialogEntries.h"
 #include "host/BrowserTable.h"
 #include "host/IEWindows.h"
+#include "host/FrameContent.h"
 #include "host/PageContextTable.h"
 #include "host/ProductIds.h"
 #include "output/OutputEntries.h"
@@ -217,9 +218,11 @@ std::vector<ComPtr<IWebBrowser2>> FrameBrowsers(IWebBrowser2* browser) {
 }
 
 // The tab's page and every frame already loaded in it: frames that finished loading before the
-// toolbar was opened send no more events to attach them by.
+// toolbar was opened send no more events to attach them by. Hidden and empty frames are left out,
+// with whatever they hold.
 void AttachTabPages(IWebBrowser2* browser, int depth = 0) {
   const int both = PageContextTable::kDocumentSink | PageContextTable::kWindowSink;
+  if (depth > 0 && IsBlankOrHiddenFrame(browser)) return;
   if (PageContextTable::AttachPage(browser, both) < 0 || depth >= kMaxFrameDepth) return;
   for (auto& frame : FrameBrowsers(browser)) AttachTabPages(frame.get(), depth + 1);
 }

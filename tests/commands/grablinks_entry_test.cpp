@@ -1,8 +1,13 @@
 // The Grab Links dialog's entry: which links of the page are offered (the page first, each address
 // once whatever its letter case, no script links, the selection's links when there is one), and
 // the links the user keeps grabbed with their own letter case.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 #include "dialogs/GrabLinksDialog.h"
 #include "commands/TabHistory.h"
@@ -151,9 +156,9 @@ TEST_F(GrabLinksEntryTest, OkWithNothingCheckedLeavesThePageAsItWas) {
   }
 }
 
-// A frameset page asks for each of its pages in turn: what the user kept for one page is offered
-// again with the next page's links added, and each page is grabbed with the list kept for it.
-TEST_F(GrabLinksEntryTest, TheListKeptForOnePageIsOfferedWithTheNextPagesLinks) {
+// A frame set is one page to the user: its frames' links are offered in one dialog, in the order
+// of the frames, each address once, and the kept links are grabbed once.
+TEST_F(GrabLinksEntryTest, AFrameSetOffersTheLinksOfAllItsFramesInOneDialog) {
   pages_["/set.html"] = "<html><head><title>The set of pages</title></head><frameset cols=\"50%,50%\">"
                         "<frame src=\"" + server_->Url("/left.html") + "\"><frame src=\"" +
                         server_->Url("/right.html") + "\"></frameset></html>";
@@ -162,30 +167,104 @@ TEST_F(GrabLinksEntryTest, TheListKeptForOnePageIsOfferedWithTheNextPagesLinks) 
   pages_["/right.html"] = "<html><head><title>Right</title></head><body>" + Anchor("/B.html", "Story B again") +
                           Anchor("/c.html", "Story C of the right") + "</body></html>";
   FollowTo("/set.html");
-  const std::vector<ClipSubContext*> pages = On(tab_, [&] {
-    std::vector<ClipSubContext*> in;
-    for (int slot : PageContextTable::PagesOf(Top(tab_))) in.push_back(PageContextTable::Slot(slot));
-    return in;
-  });
-  ASSERT_EQ(pages.size(), 3u) << "the frameset and its two frames";
-  // The frameset page (no links of its own) is kept as offered, the left frame's grab leaves out the
-  // tab's page, and the right frame's dialog is cancelled.
-  vl::UiDriver::Instance().QueueDialog({}, IDOK);
   vl::UiDriver::Instance().QueueDialog({vl::DialogAction::CheckRow(kGrabLinksListId, 0, false)}, IDOK);
   EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
-  const std::wstring set = Row("The set of pages", "/set.html");
   const std::wstring a = Row("Story A of the left", "/a.html"), b = Row("Story B of the left", "/b.html");
   EXPECT_EQ(EveryDialogsRows(), (std::vector<std::vector<std::wstring>>{
-                                    {set},
-                                    {set, a, b},
-                                    {a, b, Row("Story C of the right", "/c.html")},
+                                    {Row("The set of pages", "/set.html"), a, b, Row("Story C of the right", "/c.html")},
                                 }));
   ASSERT_TRUE(AllEnded());
   const auto targets = Targets();
-  for (const char* fetched : {"/a.html", "/b.html"})
-    EXPECT_NE(std::find(targets.begin(), targets.end(), fetched), targets.end()) << fetched;
-  for (const char* never : {"/c.html", "/B.html"})
-    EXPECT_EQ(std::find(targets.begin(), targets.end(), never), targets.end()) << never;
+  for (const char* fetched : {"/a.html", "/b.html", "/c.html"})
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), fetched), 1) << fetched;
+  EXPECT_EQ(std::find(targets.begin(), targets.end(), "/B.html"), targets.end());
+}
+
+// Blank and hidden frames (advertising, tracking, helpers) get no page of their own: one dialog
+// offers the page's links with those of its one visible frame at the frame's place.
+TEST_F(GrabLinksEntryTest, BlankAndHiddenFramesAddNoPageAndNoLinks) {
+  pages_["/framed.html"] =
+      "<html><head><title>Framed page</title><style>.ad{display:none}</style></head><body>" +
+      Anchor("/before.html", "The story before the frames") +
+      "<iframe src=\"" + server_->Url("/inner.html") + "\"></iframe>"
+      "<iframe></iframe><iframe src=\"about:blank\"></iframe>"
+      "<iframe style=\"display: none\" src=\"" + server_->Url("/hidden.html") + "\"></iframe>"
+      "<iframe class=\"ad\" src=\"" + server_->Url("/hidden2.html") + "\"></iframe>"
+      "<iframe width=\"0\" height=\"0\" src=\"" + server_->Url("/tiny.html") + "\"></iframe>"
+      "<iframe style=\"width: 1px; height: 1px\" src=\"" + server_->Url("/tiny2.html") + "\"></iframe>"
+      "<iframe src=\"" + server_->Url("/empty.html") + "\"></iframe>" +
+      Anchor("/after.html", "The story after the frames") + "</body></html>";
+  pages_["/inner.html"] = "<html><head><title>Inner</title></head><body><p>Inner words.</p>" +
+                          Anchor("/inside.html", "The story inside the frame") + "</body></html>";
+  const std::string hidden = "<html><body><p>Advertising words.</p>" + Anchor("/ad.html", "An advertisement") + "</body></html>";
+  for (const char* path : {"/hidden.html", "/hidden2.html", "/tiny.html", "/tiny2.html"}) pages_[path] = hidden;
+  pages_["/empty.html"] = "<html><body> <div>&nbsp;</div> </body></html>";
+  FollowTo("/framed.html");
+  EXPECT_EQ(On(tab_, [&] { return PageContextTable::PagesOf(Top(tab_)).size(); }), 2u) << "the page and its visible frame";
+  EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
+  EXPECT_EQ(EveryDialogsRows(), (std::vector<std::vector<std::wstring>>{{
+                                    Row("Framed page", "/framed.html"),
+                                    Row("The story before the frames", "/before.html"),
+                                    Row("The story inside the frame", "/inside.html"),
+                                    Row("The story after the frames", "/after.html"),
+                                }}));
+  // Grabbing the page again fetches it once, into the page itself.
+  const auto fetchedBefore = Targets();
+  const auto count = [](const std::vector<std::string>& t) { return std::count(t.begin(), t.end(), "/framed.html"); };
+  EXPECT_EQ(Route(L"command-select-grab-link"), kHandled);
+  ASSERT_TRUE(AllEnded());
+  EXPECT_EQ(count(Targets()), count(fetchedBefore) + 1);
+  EXPECT_EQ(HeaderText(0), L"Framed page");
+}
+
+// A page the worker cannot fetch (a file) is not offered; the links are, all proposed.
+TEST_F(GrabLinksEntryTest, AFilePageOffersOnlyItsLinks) {
+  OpenPage("<html><head><title>Local page</title></head><body>" + Anchor("/one.html", "a") +
+           Anchor("/two.html", "b") + "</body></html>");
+  vl::UiDriver::Instance().QueueDialog({}, IDOK);
+  EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
+  EXPECT_EQ(OfferedRows(), (std::vector<std::wstring>{Row("a", "/one.html"), Row("b", "/two.html")}));
+  ASSERT_TRUE(Filled(2));
+  EXPECT_NE(SectionText(0).find(L"fetched words of /one.html"), std::wstring::npos);
+  EXPECT_NE(SectionText(1).find(L"fetched words of /two.html"), std::wstring::npos);
+  EXPECT_EQ(Text(L"readable_header_2"), L"(missing)");
+}
+
+// Real pages with their advertising and helper frames: one dialog, each address once.
+TEST_F(GrabLinksEntryTest, CorpusPagesWithTheirFramesShowOneDialogWithEachLinkOnce) {
+  const std::filesystem::path corpus = std::filesystem::path(VL_SOURCE_DIR) / ".." / "shared" / "corpus" / "articles";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "the corpus is not at " << corpus;
+  // No network: the frames' remote pages meet a closed local port at once.
+  ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("https_proxy", "http://127.0.0.1:9", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  for (const char* name : {"bbc-1", "breitbart"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(corpus / name / "source.html", std::ios::binary);
+    std::stringstream source;
+    source << in.rdbuf();
+    pages_[std::string("/") + name + ".html"] = source.str();
+    FollowTo(std::string("/") + name + ".html");
+    const std::size_t fetched = Targets().size();
+    EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);  // cancelled
+    const auto dialogs = EveryDialogsRows();
+    ASSERT_EQ(dialogs.size(), 1u);
+    std::set<std::wstring> links;
+    for (const std::wstring& row : dialogs[0]) {
+      const std::wstring link = vl::ToLowerAscii(row.substr(row.rfind(L" | ") + 3));
+      EXPECT_TRUE(links.insert(link).second) << "offered twice: " << vl::ToUtf8(link);
+    }
+    EXPECT_GT(links.size(), 20u);
+    EXPECT_EQ(dialogs[0][0].substr(dialogs[0][0].rfind(L" | ") + 3), W(server_->Url(std::string("/") + name + ".html")));
+    EXPECT_TRUE(AllEnded());
+    EXPECT_EQ(Targets().size(), fetched) << "nothing is fetched";
+    // Grabbing the page again fetches it once.
+    EXPECT_EQ(Route(L"command-select-grab-link"), kHandled);
+    ASSERT_TRUE(AllEnded());
+    EXPECT_EQ(Targets().size(), fetched + 1);
+    BrowserHost::Instance().CloseAll();
+  }
+  for (const char* variable : {"http_proxy", "https_proxy", "no_proxy"}) ::unsetenv(variable);
 }
 
 // The single-link grab names its section as the dialog entry names the page: by the tab's title,

@@ -1,9 +1,16 @@
 // HttpRequest against servers on 127.0.0.1: result codes, whole bodies however they are framed,
 // fresh state for every attempt, and decoding by the declared charset.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,13 +50,94 @@ HttpReply Silent() {
   return r;
 }
 
-TEST(HttpRequestGet, RefusesAnythingButPlainHttpWithoutTouchingTheNetwork) {
-  for (const wchar_t* url : {L"https://127.0.0.1/", L"HTTP://127.0.0.1/", L"Http://127.0.0.1/", L"ftp://127.0.0.1/",
-                             L"", L"http:/127.0.0.1/", L" http://127.0.0.1/"}) {
+TEST(HttpRequestGet, RefusesAnythingButHttpAndHttpsWithoutTouchingTheNetwork) {
+  for (const wchar_t* url : {L"HTTP://127.0.0.1/", L"Http://127.0.0.1/", L"HTTPS://127.0.0.1/", L"ftp://127.0.0.1/",
+                             L"", L"http:/127.0.0.1/", L" http://127.0.0.1/", L"https:/127.0.0.1/"}) {
     HttpRequest request;
     EXPECT_EQ(request.Get(url, 20), -1) << Narrow(url);
     EXPECT_EQ(request.GetResponseText(), L"");
   }
+  HttpRequest plainOnly;
+  plainOnly.AllowHttps(false);
+  EXPECT_EQ(plainOnly.Get(L"https://127.0.0.1/", 20), -1);
+}
+
+// A listener that keeps the first bytes each client sends, answering nothing: what an https
+// request opens its connection with.
+class RawListener {
+ public:
+  RawListener() {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t size = sizeof addr;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &size);
+    port_ = ntohs(addr.sin_port);
+    ::listen(listen_, 4);
+    thread_ = std::thread([this] {
+      pollfd wait{listen_, POLLIN, 0};
+      if (::poll(&wait, 1, 10000) <= 0) return;
+      int client = ::accept(listen_, nullptr, nullptr);
+      if (client < 0) return;
+      unsigned char bytes[5];
+      pollfd data{client, POLLIN, 0};
+      if (::poll(&data, 1, 10000) > 0) {
+        ssize_t n = ::recv(client, bytes, sizeof bytes, 0);
+        std::lock_guard lock(mutex_);
+        for (ssize_t i = 0; i < n; ++i) first_.push_back(bytes[i]);
+      }
+      ::close(client);
+    });
+  }
+  ~RawListener() {
+    ::shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_);
+  }
+  std::uint16_t port() const { return port_; }
+  std::vector<unsigned char> First() {
+    std::lock_guard lock(mutex_);
+    return first_;
+  }
+
+ private:
+  int listen_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<unsigned char> first_;
+};
+
+// An https link is fetched over TLS on the port it names: the connection opens with a TLS
+// handshake record (content type 22, version 3.x), not with a GET line.
+TEST(HttpRequestGet, HttpsUrlsAreFetchedOverTls) {
+  RawListener listener;
+  HttpRequest request;
+  const int code = request.Get(L"https://127.0.0.1:" + std::to_wstring(listener.port()) + L"/page.html", 5);
+  EXPECT_LT(code, 0) << "the listener speaks no TLS";
+  EXPECT_NE(code, -1) << "the URL is taken";
+  const auto first = listener.First();
+  ASSERT_GE(first.size(), 2u) << "a connection was made";
+  EXPECT_EQ(first[0], 0x16);
+  EXPECT_EQ(first[1], 0x03);
+}
+
+// However steadily a server sends, a fetch ends when its time-out has passed as a whole: a body
+// of an hour at one byte a second is never silent long, yet gives up after the time-out.
+TEST(HttpRequestGet, ABodyTricklingOneByteASecondEndsByTheTimeOut) {
+  LocalHttpServer trickle([](const HttpRequestSeen&) {
+    HttpReply r = HttpReply::Html(std::string(3600, 'x'));
+    r.chunked = true;
+    r.chunkSize = 1;
+    r.pace = 1s;
+    return r;
+  });
+  HttpRequest request;
+  EXPECT_EQ(request.Get(vl::FromUtf8(trickle.Url("/")), 2), -7);
+  for (int i = 0; i < 300 && trickle.OpenConnections(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(trickle.OpenConnections(), 0) << "the connection is closed";
 }
 
 TEST(HttpRequestGet, ReadsWholeBodiesWhateverTheirSizeAndFraming) {

@@ -156,4 +156,35 @@ TEST_F(OpenGrabLinksTest, RefusedAndMissingPagesSayWhyInTheirSections) {
   EXPECT_NE(saved.find("Story moved"), std::string::npos) << "the error page's title heads its section";
 }
 
+// A server that sends its page one byte a second never falls silent, yet the run ends: the fetch
+// gives up when Request\Timeout has passed as a whole, and the other pages lose nothing.
+TEST_F(OpenGrabLinksTest, ATricklingServerCannotKeepTheRunAlive) {
+  ServeIndex({{server_->Url("/good.html"), "A story that is there"},
+              {server_->Url("/trickle.html"), "A story sent one byte a second"}});
+  Serve("/good.html", HttpReply::Html(Article("Good story", "delta words of the good one")));
+  HttpReply trickle = HttpReply::Html(std::string(3600, 'x'));  // an hour
+  trickle.chunked = true;
+  trickle.chunkSize = 1;
+  trickle.pace = std::chrono::seconds(1);
+  Serve("/trickle.html", trickle);
+  for (const char* value : {"Timeout 2", "Retry 1"}) {
+    std::istringstream words(value);
+    std::string name, data;
+    words >> name >> data;
+    Finished set = RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\Request", name, "REG_DWORD", data},
+                              work_ / "reg.err");
+    ASSERT_TRUE(vltest::ExitedWith(set, 0)) << set.stderrText;
+  }
+
+  Finished run = GrabLinks();
+  ASSERT_TRUE(vltest::ExitedWith(run, 0)) << run.stderrText;
+  const std::string saved = ReadText(Saved());
+  EXPECT_EQ(saved.find("Loading ..."), std::string::npos) << saved;
+  EXPECT_NE(saved.find("delta words of the good one"), std::string::npos) << saved;
+  const std::size_t last = saved.find("id=\"readable_content_2\">");
+  ASSERT_NE(last, std::string::npos) << saved;
+  EXPECT_EQ(saved.compare(last + std::string("id=\"readable_content_2\">").size(), 16, "Load Timeout</di"), 0)
+      << saved.substr(last, 200);
+}
+
 }  // namespace
