@@ -19,8 +19,9 @@ struct GrabLinksProgress {
 
 class GrabLinksThread {
  public:
-  // Tab thread. Reads Request\Number, Request\Retry and Request\Timeout, registers the document in
-  // the global interface table and starts fetching the URLs into the page's sections (k: urls[k]).
+  // Tab thread. Reads Request\Number, Request\Retry, Request\Timeout and Request\Https, registers
+  // the page's section writer (which holds the document) in the global interface table and starts
+  // fetching the URLs into the page's sections (k: urls[k]).
   GrabLinksThread(IHTMLDocument2* document, std::vector<std::wstring> urls);
   ~GrabLinksThread();
   GrabLinksThread(const GrabLinksThread&) = delete;
