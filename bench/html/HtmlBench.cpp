@@ -69,7 +69,7 @@ std::vector<NamedPage> AllPages() {
 
 // Every corpus page: our whole parse (decoding, the pre-pass, gumbo, our tree) against gumbo's bare
 // parse of the same decoded bytes, in one run. Counters: the ratio of the totals, the median and the
-// worst page's ratio (each page timed as the best of five rounds).
+// worst page's ratio (each page timed as the best of nine rounds: the machine is shared).
 void CorpusParseAgainstGumbo(benchmark::State& state) {
   static const std::vector<NamedPage> pages = AllPages();
   if (pages.empty()) {
@@ -78,7 +78,7 @@ void CorpusParseAgainstGumbo(benchmark::State& state) {
   }
   using Clock = std::chrono::steady_clock;
   std::vector<double> ratios;
-  double ours = 0, bare = 0, worst = 0, worstKb = 0;
+  double ours = 0, bare = 0, worst = 0, worstKb = 0, worstLarge = 0;
   std::string worstName;
   for (auto _ : state) {
     ratios.clear();
@@ -86,7 +86,7 @@ void CorpusParseAgainstGumbo(benchmark::State& state) {
     for (const auto& [name, page] : pages) {
       const std::string utf8 = vl::html::DecodeToUtf8(page, vl::html::DetectCodePage(page));
       double bestOurs = 1e30, bestBare = 1e30;
-      for (int round = 0; round < 5; ++round) {
+      for (int round = 0; round < 9; ++round) {
         auto t0 = Clock::now();
         auto doc = vl::html::ParseDocument(page, L"file:///page.html");
         auto t1 = Clock::now();
@@ -104,6 +104,8 @@ void CorpusParseAgainstGumbo(benchmark::State& state) {
       bare += bestBare;
       ratios.push_back(bestOurs / bestBare);
       if (ratios.back() > worst) worst = ratios.back(), worstKb = page.size() / 1024.0, worstName = name;
+      // Below 10 KB fixed costs (a document, an arena block) outweigh the parse itself.
+      if (page.size() >= 10 * 1024) worstLarge = std::max(worstLarge, ratios.back());
     }
   }
   std::sort(ratios.begin(), ratios.end());
@@ -112,6 +114,7 @@ void CorpusParseAgainstGumbo(benchmark::State& state) {
   state.counters["median_ratio"] = ratios[ratios.size() / 2];
   state.counters["worst_ratio"] = ratios.back();
   state.counters["worst_page_KB"] = worstKb;
+  state.counters["worst_ratio_10KB_up"] = worstLarge;
   state.SetLabel("worst: " + worstName);
   state.counters["ours_ms"] = ours * 1000;
   state.counters["gumbo_ms"] = bare * 1000;
