@@ -11,7 +11,6 @@
 #include "AddonTab.h"
 #include "PageFile.h"
 #include "ShellCommand.h"
-#include "commands/HttpRequest.h"
 #include "extraction/ExtractionParameters.h"
 #include "extraction/HtmlExtractor.h"
 #include "settings/DataFolder.h"
