@@ -157,6 +157,8 @@ int ExtractInTab(const Options& o) {
 }
 
 int RunAuto(const Options& o) {
+  if (vl::ie::Offline() && (vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"https"))
+    return shell::Fail("working offline: '" + o.page + "' is not fetched");
   if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1)
     if (std::string why = shell::LocalFileProblem(o.page); !why.empty()) return shell::Fail(why);
   std::string error;
