@@ -11,7 +11,6 @@
 #include "AddonTab.h"
 #include "PageFile.h"
 #include "ShellCommand.h"
-#include "commands/HttpRequest.h"
 #include "extraction/ExtractionParameters.h"
 #include "document/Serialization.h"
 #include "extraction/HtmlExtractor.h"
@@ -177,6 +176,8 @@ int ExtractInTab(const Options& o) {
 }
 
 int RunAuto(const Options& o) {
+  if (vl::ie::Offline() && (vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"https"))
+    return shell::Fail("working offline: '" + o.page + "' is not fetched");
   if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1)
     if (std::string why = shell::LocalFileProblem(o.page); !why.empty()) return shell::Fail(why);
   std::string error;

@@ -236,6 +236,8 @@ int RunOpen(const std::vector<std::string>& args) {
   OpenArgs a;
   std::string error;
   if (!ParseArgs(args, &a, &error)) return Fail(error, 2);
+  if (vl::ie::Offline() && (vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"https"))
+    return Fail("working offline: '" + a.page + "' is not fetched");
   if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1)
     if (std::string why = LocalFileProblem(a.page); !why.empty()) return Fail(why);
   if (!addontab::EnsureRegistered(&error)) return Fail(error);

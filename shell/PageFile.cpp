@@ -11,6 +11,7 @@
 
 #include "../platform/html/HtmlParser.h"
 #include "vl/text.h"
+#include "vl/url.h"
 
 namespace shell {
 
@@ -25,13 +26,9 @@ bool ReadLocal(const std::wstring& url, std::string* bytes) {
   std::string path = vl::ToUtf8(url);
   if (path.rfind("file://", 0) == 0) path.erase(0, 7);
   else if (path.find("://") != std::string::npos) return false;  // the render command reads no network
-  path = path.substr(0, path.find_first_of("?#"));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *bytes = ss.str();
-  return true;
+  path = vl::UnescapeUrl(path.substr(0, path.find_first_of("?#")));
+  std::string error;  // a page naming a folder, a device or a pipe gets nothing for it
+  return ReadLocalFile(path, bytes, &error);
 }
 }  // namespace
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/HttpRequest.h"
 #include "vl/html.h"
 #include "vl/pageencoding.h"
 #include "vl/text.h"

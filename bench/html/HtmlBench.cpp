@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,76 @@ void GumboBareParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * utf8.size());
 }
 BENCHMARK(GumboBareParse)->Unit(benchmark::kMillisecond);
+
+struct NamedPage {
+  std::string name, bytes;
+};
+
+std::vector<NamedPage> AllPages() {
+  std::vector<NamedPage> out;
+  for (const auto& dir : std::filesystem::directory_iterator(VL_CORPUS_DIR "/articles")) {
+    std::ifstream in(dir.path() / "source.html", std::ios::binary);
+    if (!in) continue;
+    std::stringstream s;
+    s << in.rdbuf();
+    out.push_back({dir.path().filename().string(), s.str()});
+  }
+  return out;
+}
+
+// Every corpus page: our whole parse (decoding, the pre-pass, gumbo, our tree) against gumbo's bare
+// parse of the same decoded bytes, in one run. Counters: the ratio of the totals, the median and the
+// worst page's ratio (each page timed as the best of nine rounds: the machine is shared).
+void CorpusParseAgainstGumbo(benchmark::State& state) {
+  static const std::vector<NamedPage> pages = AllPages();
+  if (pages.empty()) {
+    state.SkipWithError("no corpus pages");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ratios;
+  double ours = 0, bare = 0, worst = 0, worstKb = 0, worstLarge = 0;
+  std::string worstName;
+  for (auto _ : state) {
+    ratios.clear();
+    ours = bare = 0;
+    for (const auto& [name, page] : pages) {
+      const std::string utf8 = vl::html::DecodeToUtf8(page, vl::html::DetectCodePage(page));
+      double bestOurs = 1e30, bestBare = 1e30;
+      for (int round = 0; round < 9; ++round) {
+        auto t0 = Clock::now();
+        auto doc = vl::html::ParseDocument(page, L"file:///page.html");
+        auto t1 = Clock::now();
+        GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+        auto t2 = Clock::now();
+        gumbo_destroy_output(&kGumboDefaultOptions, out);
+        if (!doc || !doc->documentElement() || !out) {
+          state.SkipWithError("a page did not parse");
+          return;
+        }
+        bestOurs = std::min(bestOurs, std::chrono::duration<double>(t1 - t0).count());
+        bestBare = std::min(bestBare, std::chrono::duration<double>(t2 - t1).count());
+      }
+      ours += bestOurs;
+      bare += bestBare;
+      ratios.push_back(bestOurs / bestBare);
+      if (ratios.back() > worst) worst = ratios.back(), worstKb = page.size() / 1024.0, worstName = name;
+      // Below 10 KB fixed costs (a document, an arena block) outweigh the parse itself.
+      if (page.size() >= 10 * 1024) worstLarge = std::max(worstLarge, ratios.back());
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["pages"] = static_cast<double>(ratios.size());
+  state.counters["total_ratio"] = ours / bare;
+  state.counters["median_ratio"] = ratios[ratios.size() / 2];
+  state.counters["worst_ratio"] = ratios.back();
+  state.counters["worst_page_KB"] = worstKb;
+  state.counters["worst_ratio_10KB_up"] = worstLarge;
+  state.SetLabel("worst: " + worstName);
+  state.counters["ours_ms"] = ours * 1000;
+  state.counters["gumbo_ms"] = bare * 1000;
+}
+BENCHMARK(CorpusParseAgainstGumbo)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void ParseAndBuild(benchmark::State& state) {
   const std::string& page = Page(static_cast<int>(state.range(0)));

@@ -2,6 +2,7 @@
 
 #include <gumbo.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <unordered_set>
@@ -116,12 +117,20 @@ void AppendShield(std::string* out, unsigned c) {
 
 // False, and nothing written, when the input has no control characters.
 bool ShieldControls(std::string_view in, std::string* out) {
+  // Bytes that may start a control character: C0 ones, DEL, and 0xC2 (the lead of U+0080..U+009F).
+  static const auto kSuspect = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0; c < 0x80; ++c) t[c] = IsShielded(c);
+    t[0xC2] = true;
+    return t;
+  }();
   std::size_t i = 0;
   auto next = [&] {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     for (; i < in.size(); ++i) {
-      const auto b = static_cast<unsigned char>(in[i]);
-      if (IsShielded(b) && b < 0x80) return true;
-      if (b == 0xC2 && i + 1 < in.size() && IsShielded(static_cast<unsigned char>(in[i + 1]))) return true;
+      if (!kSuspect[p[i]]) continue;
+      if (p[i] != 0xC2) return true;
+      if (i + 1 < in.size() && IsShielded(p[i + 1])) return true;
     }
     return false;
   };

@@ -5,19 +5,22 @@
 namespace vl::html {
 
 void AppendUtf8ToWide(std::string_view in, std::wstring* out) {
-  out->reserve(out->size() + in.size());
+  // Never more characters than bytes: write in place, then cut to what was written.
+  const std::size_t start = out->size();
+  out->resize(start + in.size());
+  wchar_t* w = out->data() + start;
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const unsigned char* end = p + in.size();
   while (p < end) {
     unsigned c = *p;
     if (c < 0x80) {
-      out->push_back(static_cast<wchar_t>(c));
+      *w++ = static_cast<wchar_t>(c);
       ++p;
       continue;
     }
     int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
     if (len == 0 || c > 0xF4 || end - p < len) {
-      out->push_back(0xFFFD);
+      *w++ = 0xFFFD;
       ++p;
       continue;
     }
@@ -32,13 +35,14 @@ void AppendUtf8ToWide(std::string_view in, std::wstring* out) {
     }
     static const unsigned kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     if (!ok || v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
-      out->push_back(0xFFFD);
+      *w++ = 0xFFFD;
       ++p;
       continue;
     }
-    out->push_back(static_cast<wchar_t>(v));
+    *w++ = static_cast<wchar_t>(v);
     p += len;
   }
+  out->resize(static_cast<std::size_t>(w - out->data()));
 }
 
 void AppendWideToUtf8(std::wstring_view in, std::string* out) { vl::AppendUtf8(*out, in); }

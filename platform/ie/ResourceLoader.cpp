@@ -28,6 +28,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kLateFetch{3000};
 constexpr std::size_t kMaxCachedBytes = std::size_t{256} << 20;
 constexpr int kSheetWaves = 3;  // sheets, the sheets they import, and theirs
+// What was fetched, and which hosts could not be reached, is known this long: a session of one
+// process sees each URL once, and a server that comes back later is asked again.
+constexpr std::chrono::minutes kRemembered{5};
 
 bool IsRemote(const std::wstring& url) {
   const std::string scheme = UrlScheme(ToUtf8(url));
@@ -106,22 +109,42 @@ Resource ReadFile(const std::wstring& url) {
 
 struct ResourceLoader::State {
   std::mutex mutex;
-  std::map<std::string, Resource> done;  // by URL, failures too
-  std::deque<std::string> order;         // oldest first, for keeping the cache bounded
+  struct Entry {
+    Resource resource;
+    Clock::time_point at;
+  };
+  std::map<std::string, Entry> done;  // by URL, failures too
+  std::deque<std::string> order;      // oldest first, for keeping the cache bounded
   std::size_t bytes = 0;
-  std::set<std::string> deadHosts;
+  std::map<std::string, Clock::time_point> deadHosts;
   milliseconds pageTime{10000};
   milliseconds connectTimeout{5000};
 
+  const Resource* Known(const std::string& url) {
+    auto it = done.find(url);
+    if (it == done.end()) return nullptr;
+    if (Clock::now() - it->second.at < kRemembered) return &it->second.resource;
+    bytes -= it->second.resource.bytes.size();
+    done.erase(it);
+    return nullptr;
+  }
+  bool Dead(const std::string& url) {
+    auto it = deadHosts.find(HostKey(url));
+    if (it == deadHosts.end()) return false;
+    if (Clock::now() - it->second < kRemembered) return true;
+    deadHosts.erase(it);
+    return false;
+  }
+  void MarkDead(const std::string& url) { deadHosts[HostKey(url)] = Clock::now(); }
   void Remember(const std::string& url, Resource r) {
-    if (done.count(url)) return;
+    if (Known(url)) return;
     bytes += r.bytes.size();
     order.push_back(url);
-    done.emplace(url, std::move(r));
+    done[url] = Entry{std::move(r), Clock::now()};
     while (bytes > kMaxCachedBytes && !order.empty()) {
       auto it = done.find(order.front());
       if (it != done.end()) {
-        bytes -= it->second.bytes.size();
+        bytes -= it->second.resource.bytes.size();
         done.erase(it);
       }
       order.pop_front();
@@ -178,8 +201,8 @@ void ResourceLoader::Prefetch(const std::vector<std::wstring>& urls, Clock::time
       std::lock_guard lock(s.mutex);
       connectTimeout = s.connectTimeout;
       for (auto& url : wave) {
-        if (s.done.count(url)) continue;
-        if (s.deadHosts.count(HostKey(url))) {
+        if (s.Known(url)) continue;
+        if (s.Dead(url)) {
           s.Remember(url, Resource{});
           continue;
         }
@@ -230,7 +253,7 @@ void ResourceLoader::Prefetch(const std::vector<std::wstring>& urls, Clock::time
         const bool unreachable = rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_CONNECT ||
                                  (rc == CURLE_OPERATION_TIMEDOUT && !t->answered);
         std::lock_guard lock(s.mutex);
-        if (unreachable) s.deadHosts.insert(HostKey(t->url));
+        if (unreachable) s.MarkDead(t->url);
         s.Remember(t->url, std::move(t->result));
       }
       if (stillRunning <= 0) break;
@@ -243,8 +266,8 @@ void ResourceLoader::Prefetch(const std::vector<std::wstring>& urls, Clock::time
       curl_multi_remove_handle(multi, easy);
       curl_easy_cleanup(easy);
       std::lock_guard lock(s.mutex);
-      if (!s.done.count(t->url)) {
-        if (!t->answered) s.deadHosts.insert(HostKey(t->url));
+      if (!s.Known(t->url)) {
+        if (!t->answered) s.MarkDead(t->url);
         s.Remember(t->url, Resource{});
       }
     }
@@ -254,11 +277,11 @@ void ResourceLoader::Prefetch(const std::vector<std::wstring>& urls, Clock::time
     {
       std::lock_guard lock(s.mutex);
       for (auto& t : transfers) {
-        auto it = s.done.find(t->url);
-        if (it == s.done.end() || !it->second.ok || it->second.mimeType != "text/css") continue;
-        for (const auto& u : SheetResourceUrls(FromUtf8(t->url), it->second.bytes)) {
+        const Resource* r = s.Known(t->url);
+        if (!r || !r->ok || r->mimeType != "text/css") continue;
+        for (const auto& u : SheetResourceUrls(FromUtf8(t->url), r->bytes)) {
           std::string url = ToUtf8(u);
-          if (IsRemote(u) && !s.done.count(url) && seen.insert(url).second) next.push_back(std::move(url));
+          if (IsRemote(u) && !s.Known(url) && seen.insert(url).second) next.push_back(std::move(url));
         }
       }
     }
@@ -274,13 +297,12 @@ Resource ResourceLoader::Get(const std::wstring& url, Clock::time_point deadline
   const std::string key = ToUtf8(url);
   {
     std::lock_guard lock(state().mutex);
-    auto it = state().done.find(key);
-    if (it != state().done.end()) return it->second;
+    if (const Resource* r = state().Known(key)) return *r;
   }
   Prefetch({url}, std::max(deadline, Clock::now() + kLateFetch));
   std::lock_guard lock(state().mutex);
-  auto it = state().done.find(key);
-  return it == state().done.end() ? Resource{} : it->second;
+  const Resource* r = state().Known(key);
+  return r ? *r : Resource{};
 }
 
 std::vector<std::wstring> SheetResourceUrls(const std::wstring& sheetUrl, const std::string& css) {

@@ -1,8 +1,9 @@
 // A page's sheets, images, fonts and frames, fetched as a browser fetches them: right after the
 // page is parsed, all at once through libcurl's multi interface (at most kPerHost connections to
 // one host, kTotal in all), with connection and name-lookup time-outs and a deadline per page load
-// after which the page is laid out with what arrived. Each URL is fetched once per process; a host
-// that could not be reached is remembered, so that the next page naming it does not wait again.
+// after which the page is laid out with what arrived. Each URL is fetched once in a process (what
+// came is kept five minutes); a host that could not be reached is remembered as long, so that the
+// next page naming it does not wait again.
 // The layout's synchronous requests are answered from here.
 #pragma once
 

@@ -393,7 +393,7 @@ TEST(HttpRequestText, FetchedPagesAreDecodedAsBrowsersDecodeThem) {
        "<meta charset=\"utf-8\"><p>\xCF\xF0</p>", L"<p>\u041f\u0440</p>"},
       {"undeclared UTF-8", "text/html", "<p>Play\xE2\x80\xA6" "and Pay</p>", L"<p>Play\u2026and Pay</p>"},
       {"UTF-16 with its byte order mark is not cut at a zero byte", "text/html",
-       std::string("\xFF\xFE<\0p\0>\0\xE9\0<\0/\0p\0>\0", 20), L"<p>\u00e9</p>"},
+       std::string("\xFF\xFE<\0p\0>\0\xE9\0<\0/\0p\0>\0", 18), L"<p>\u00e9</p>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -50,6 +50,31 @@ TEST_F(ShellInputFiles, FoldersDevicesAndPipesAreRefused) {
   }
 }
 
+// A page is outside input too: what it names on disk is read only when it is a file.
+TEST_F(ShellInputFiles, APageNamingADeviceAsItsSheetIsStillLaidOut) {
+  const fs::path page = Work() / "page.html";
+  {
+    std::ofstream out(page);
+    out << "<html><head><link rel=\"stylesheet\" href=\"/dev/zero\"><link rel=\"stylesheet\" href=\""
+        << Work().string() << "\"></head><body><p>text</p></body></html>";
+  }
+  const auto run = vltest::RunVellora({"render", page.string(), (Work() / "out.png").string()}, Work() / "err.txt");
+  EXPECT_TRUE(vltest::ExitedWith(run, 0)) << run.stderrText;
+  EXPECT_TRUE(fs::exists(Work() / "out.png"));
+}
+
+TEST_F(ShellInputFiles, OfflineARemotePageIsNotFetched) {
+  for (const char* command : {"open", "extract"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command};
+    if (std::string(command) == "extract") args.push_back("--auto");
+    args.insert(args.end(), {"http://127.0.0.1:9/page.html", "--offline"});
+    const auto run = vltest::RunVellora(args, Work() / "err.txt");
+    EXPECT_TRUE(vltest::ExitedWith(run, 1)) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("working offline"), std::string::npos) << run.stderrText;
+  }
+}
+
 TEST_F(ShellInputFiles, PagesLargerThan256MiBAreRefused) {
   const fs::path big = Work() / "big.html";
   {
