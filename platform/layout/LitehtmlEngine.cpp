@@ -131,7 +131,7 @@ void LitehtmlEngine::Layout(const LayoutInput& input) {
 }
 
 void LitehtmlEngine::Forget() {
-  hitsBuilt_ = false;
+  hitsBuilt_ = textsBuilt_ = false;
   hits_.Clear();
   textHits_.Clear();
   pieces_.clear();
@@ -313,12 +313,8 @@ std::optional<LayoutRect> Intersect(const LayoutRect& a, const LayoutRect& b) {
 void LitehtmlEngine::BuildHitIndex() const {
   try {
     IndexBoxes();
-    IndexTextPieces();
   } catch (const std::bad_alloc&) {
     hits_.Clear();
-    textHits_.Clear();
-    pieces_.clear();
-    pieceOf_.clear();
     hitsBuilt_ = false;
     throw;
   }
@@ -422,6 +418,7 @@ void LitehtmlEngine::IndexBoxes() const {
 }
 
 void LitehtmlEngine::IndexTextPieces() const {
+  textsBuilt_ = true;
   pieces_.clear();
   pieceOf_.clear();
   textHits_.Clear();
@@ -464,7 +461,17 @@ std::size_t LitehtmlEngine::OffsetInPiece(const TextPiece& piece, int x) const {
 }
 
 std::optional<TextPoint> LitehtmlEngine::TextPointAt(int x, int y) const {
-  if (!hitsBuilt_) BuildHitIndex();
+  if (!textsBuilt_) {
+    try {
+      IndexTextPieces();
+    } catch (const std::bad_alloc&) {
+      textHits_.Clear();
+      pieces_.clear();
+      pieceOf_.clear();
+      textsBuilt_ = false;
+      throw;
+    }
+  }
   if (LayoutNodeId hit = textHits_.TopAt(x, y)) {
     const PlacedPiece& p = pieces_[hit - 1];
     return TextPoint{p.text, OffsetInPiece(p.piece, x)};
