@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "ShellCommand.h"
 #include "vl/wingdi.h"
@@ -67,7 +68,11 @@ int main(int argc, char** argv) {
       std::cout << c.usage;
       return 0;
     }
-    return c.run(rest);
+    try {
+      return c.run(rest);
+    } catch (const std::bad_alloc&) {  // a page too large for this machine: say so, never abort
+      return shell::Fail("ran out of memory while working on the page (it is too large for this machine)");
+    }
   }
   return shell::Fail("unknown command '" + name + "' (see 'vellora --help')", 2);
 }

@@ -1,6 +1,10 @@
 // Layout speed: a full layout of each corpus page at 1024 px (per page and per 1000 elements), a
-// geometry read of a clean layout, and moving an overlay box (counted layouts must stay put).
+// geometry read of a clean layout, moving an overlay box (counted layouts must stay put), and the
+// pages that once had no bounds: deep tables, deep blocks, huge colspan grids, a 5000-compound
+// selector, a million elements (time per layout and the process's peak memory after it).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include "DocumentLayout.h"
 #include "HtmlParser.h"
 #include "Node.h"
+#include "vl/layout.h"
 
 namespace {
 
@@ -109,7 +114,54 @@ void ReplaceOverlay(benchmark::State& state, std::filesystem::path page) {
   state.counters["elements"] = static_cast<double>(doc->allElements().size());
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string NestedTables(int depth) {
+  return "<html><body>" + Repeat("<table><tr><td>level text <b>here</b></td><td>", depth) + "<span>deep</span>" +
+         Repeat("</td></tr></table>", depth) + "</body></html>";
+}
+
+vl::LayoutInput Pathological(const std::string& name) {
+  vl::LayoutInput in;
+  if (name == "tables18") in.markup = NestedTables(18);
+  if (name == "tables400") in.markup = NestedTables(400);
+  if (name == "blocks20000") in.markup = "<html><body>" + Repeat("<div>", 20000) + "deep" + Repeat("</div>", 20000) + "</body></html>";
+  if (name == "colspan1000x1000")
+    in.markup = "<html><body><table>" + Repeat("<tr><td colspan='1000'>x</td></tr>", 1000) + "</table></body></html>";
+  if (name == "selector5000") {
+    in.markup = "<html><body><div><span>x</span></div></body></html>";
+    in.styleSheets.push_back(Repeat("div ", 5000) + "span{color:red} span{display:block;width:100px}");
+  }
+  if (name == "elements1000000") {
+    in.markup = "<html><body>";
+    for (int i = 0; i < 1000000; ++i) in.markup += "<i data-vl-id='" + std::to_string(i + 1) + "'>w</i>";
+    in.markup += "</body></html>";
+  }
+  return in;
+}
+
+void PathologicalLayout(benchmark::State& state, std::string name) {
+  const vl::LayoutInput input = Pathological(name);
+  for (auto _ : state) {
+    auto engine = vl::CreateLayoutEngine();
+    engine->Layout(input);
+    if (engine->DocumentSize().height <= 0 || engine->Tree().empty()) state.SkipWithError("nothing was laid out");
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["markup_kb"] = static_cast<double>(input.markup.size()) / 1024.0;
+}
+
 const bool kRegistered = [] {
+  for (const char* name : {"selector5000", "tables18", "blocks20000", "colspan1000x1000", "tables400", "elements1000000"})
+    benchmark::RegisterBenchmark((std::string("Pathological/") + name).c_str(), PathologicalLayout, std::string(name))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   const auto pages = CorpusPages();
   const std::filesystem::path first = pages.empty() ? std::filesystem::path() : pages.front(), largest = LargestPage();
   benchmark::RegisterBenchmark("MoveOverlay/first", MoveOverlay, first);

@@ -116,10 +116,14 @@ Page& ThePage() {
   return page;
 }
 
-// Pages by element count, opened once each.
-Page& PageOf(int elements) {
+// Pages by element count, opened once each and closed before the process ends (main).
+std::map<int, std::unique_ptr<Page>>& Pages() {
   static std::map<int, std::unique_ptr<Page>> pages;
-  auto& page = pages[elements];
+  return pages;
+}
+
+Page& PageOf(int elements) {
+  auto& page = Pages()[elements];
   if (!page) page = std::make_unique<Page>(elements / 4);
   return *page;
 }
@@ -288,4 +292,11 @@ BENCHMARK(BM_HitIndexAfterLayout)->Arg(10000)->Arg(100000)->Iterations(5)->UseRe
 BENCHMARK(BM_TrackModeMouseMoveResting)->UseRealTime();
 BENCHMARK(BM_TrackModeMouseOverSameElement)->UseRealTime();
 BENCHMARK(BM_TrackModeMovingBetweenElements)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  Pages().clear();  // while the host's windows still exist
+  benchmark::Shutdown();
+  return 0;
+}

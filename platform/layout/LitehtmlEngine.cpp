@@ -131,7 +131,7 @@ void LitehtmlEngine::Layout(const LayoutInput& input) {
 }
 
 void LitehtmlEngine::Forget() {
-  hitsBuilt_ = false;
+  hitsBuilt_ = textsBuilt_ = false;
   hits_.Clear();
   textHits_.Clear();
   pieces_.clear();
@@ -313,12 +313,8 @@ std::optional<LayoutRect> Intersect(const LayoutRect& a, const LayoutRect& b) {
 void LitehtmlEngine::BuildHitIndex() const {
   try {
     IndexBoxes();
-    IndexTextPieces();
   } catch (const std::bad_alloc&) {
     hits_.Clear();
-    textHits_.Clear();
-    pieces_.clear();
-    pieceOf_.clear();
     hitsBuilt_ = false;
     throw;
   }
@@ -331,10 +327,13 @@ void LitehtmlEngine::IndexBoxes() const {
     hits_.Build();
     return;
   }
+  // Inside a layer, as browsers paint it: blocks, then floats, then inline content.
+  enum Phase { kBlocks, kFloats, kInlines, kPhases };
   struct Entry {
     litehtml::element* el;
     LayoutNodeId owner;
     std::optional<LayoutRect> clip;
+    int phase;
   };
   struct Layer {
     std::vector<Entry> content;
@@ -345,9 +344,10 @@ void LitehtmlEngine::IndexBoxes() const {
     std::size_t layer;
     LayoutNodeId owner;
     std::optional<LayoutRect> clip;
+    int phase;  // kBlocks until a float or an inline-level box; its content then paints with it
   };
   std::vector<Layer> layers(1);
-  std::vector<Visit> stack{{doc_->root().get(), 0, 0, std::nullopt}};
+  std::vector<Visit> stack{{doc_->root().get(), 0, 0, std::nullopt, kBlocks}};
   while (!stack.empty()) {
     Visit v = stack.back();
     stack.pop_back();
@@ -360,8 +360,16 @@ void LitehtmlEngine::IndexBoxes() const {
       layers.emplace_back();
       layers[v.layer].children.emplace_back(el->get_zindex(), layers.size() - 1);
       v.layer = layers.size() - 1;
+      v.phase = kBlocks;
+    } else if (v.phase == kBlocks && el->get_float() != litehtml::float_none) {
+      v.phase = kFloats;
+    } else if (v.phase == kBlocks && (el->get_display() == litehtml::display_inline ||
+                                      el->get_display() == litehtml::display_inline_block ||
+                                      el->get_display() == litehtml::display_inline_table)) {
+      v.phase = kInlines;
     }
-    if (v.owner && el->get_visibility() == litehtml::visibility_visible) layers[v.layer].content.push_back({el, v.owner, v.clip});
+    if (v.owner && el->get_visibility() == litehtml::visibility_visible)
+      layers[v.layer].content.push_back({el, v.owner, v.clip, v.phase});
     std::optional<LayoutRect> childClip = v.clip;
     if (el->get_overflow() != litehtml::overflow_visible && el != doc_->root().get() && !el->is_body()) {
       const auto boxes = ElementBoxes(el);
@@ -372,7 +380,7 @@ void LitehtmlEngine::IndexBoxes() const {
     }
     for (std::size_t i = el->get_children_count(); i-- > 0;) {
       litehtml::element* child = el->get_child(static_cast<int>(i)).get();
-      if (child && !IsText(child) && !child->is_comment()) stack.push_back({child, v.layer, v.owner, childClip});
+      if (child && !IsText(child) && !child->is_comment()) stack.push_back({child, v.layer, v.owner, childClip, v.phase});
     }
   }
   // Layers out in paint order without recursion: a stack of layers to open and contents to add.
@@ -386,12 +394,15 @@ void LitehtmlEngine::IndexBoxes() const {
     tasks.pop_back();
     Layer& layer = layers[task.layer];
     if (!task.open) {
-      for (const Entry& e : layer.content)
-        for (const LayoutRect& box : ElementBoxes(e.el)) {
-          if (!e.clip) {
-            hits_.Add(e.owner, box);
-          } else if (auto visible = Intersect(box, *e.clip)) {
-            hits_.Add(e.owner, *visible);
+      for (int phase = kBlocks; phase < kPhases; ++phase)
+        for (const Entry& e : layer.content) {
+          if (e.phase != phase) continue;
+          for (const LayoutRect& box : ElementBoxes(e.el)) {
+            if (!e.clip) {
+              hits_.Add(e.owner, box);
+            } else if (auto visible = Intersect(box, *e.clip)) {
+              hits_.Add(e.owner, *visible);
+            }
           }
         }
       continue;
@@ -407,6 +418,7 @@ void LitehtmlEngine::IndexBoxes() const {
 }
 
 void LitehtmlEngine::IndexTextPieces() const {
+  textsBuilt_ = true;
   pieces_.clear();
   pieceOf_.clear();
   textHits_.Clear();
@@ -449,7 +461,17 @@ std::size_t LitehtmlEngine::OffsetInPiece(const TextPiece& piece, int x) const {
 }
 
 std::optional<TextPoint> LitehtmlEngine::TextPointAt(int x, int y) const {
-  if (!hitsBuilt_) BuildHitIndex();
+  if (!textsBuilt_) {
+    try {
+      IndexTextPieces();
+    } catch (const std::bad_alloc&) {
+      textHits_.Clear();
+      pieces_.clear();
+      pieceOf_.clear();
+      textsBuilt_ = false;
+      throw;
+    }
+  }
   if (LayoutNodeId hit = textHits_.TopAt(x, y)) {
     const PlacedPiece& p = pieces_[hit - 1];
     return TextPoint{p.text, OffsetInPiece(p.piece, x)};

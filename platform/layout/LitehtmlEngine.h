@@ -84,7 +84,8 @@ class LitehtmlEngine final : public LayoutEngine {
   };
   mutable std::vector<PlacedPiece> pieces_;
   mutable std::unordered_map<const litehtml::element*, std::size_t> pieceOf_;
-  mutable BoxIndex textHits_;
+  mutable BoxIndex textHits_;  // built on the first caret query after a layout
+  mutable bool textsBuilt_ = false;
 };
 
 }  // namespace vl::layout

@@ -2,6 +2,10 @@
 // both modes, text ranges, hit testing, overlays that move without a relayout, scroll bar parts.
 #include <gtest/gtest.h>
 
+#include <cwctype>
+#include <fstream>
+#include <sstream>
+
 #include "Document.h"
 #include "DocumentLayout.h"
 #include "HtmlParser.h"
@@ -170,6 +174,35 @@ TEST(DocumentLayout, CaretPositionsAreBoundariesInOurTextNodes) {
   ASSERT_TRUE(caret);
   EXPECT_EQ(caret->node, first);
   EXPECT_EQ(caret->offset, 2u);
+}
+
+// Hit tests against the browser's own on the layout fixtures, point by point: the pages whose boxes
+// match the browser's must answer the same element nearly everywhere.
+TEST(DocumentLayout, HitTestsAgreeWithTheBrowserOnTheFixtures) {
+  const std::string dir = std::string(VL_SOURCE_DIR) + "/tests/platform/layout/fixtures/";
+  for (const char* name : {"blocks", "floats", "fonts", "hidden", "inline", "margins", "percent", "positioned",
+                           "replaced", "table", "tall"}) {
+    std::ifstream page(dir + name + ".html"), hits(dir + name + ".hits");
+    std::stringstream markup;
+    markup << page.rdbuf();
+    auto doc = ParseDocumentUtf8(markup.str(), L"file:///fixture.html");
+    auto* layout = DocumentLayout::Of(*doc);
+    int points = 0, same = 0;
+    long x = 0, y = 0;
+    char comma = 0;
+    std::string want;
+    while (hits >> x >> comma >> y >> want) {
+      Element* e = layout->HitTest(x, y);
+      std::wstring tag = e ? e->tag() : L"";
+      for (auto& c : tag) c = static_cast<wchar_t>(std::towlower(c));
+      std::string got;
+      for (wchar_t c : tag + L"#" + (e ? e->id() : L"")) got += static_cast<char>(c);
+      ++points;
+      same += got == want;
+    }
+    ASSERT_GT(points, 700) << name;
+    EXPECT_GE(same * 100, points * 98) << name << ": " << same << " of " << points << " points agree";
+  }
 }
 
 TEST(DocumentLayout, ScrollBarPartsAndScrollIntoView) {

@@ -190,8 +190,8 @@ TEST(LayoutHitTest, FindsTheTopMostElementUnderAPoint) {
   }
 }
 
-// Stacking as browsers paint it: z-index orders positioned layers, overflow clips what it hides,
-// hidden elements are not hit but their visible children are.
+// Stacking as browsers paint it: z-index orders positioned layers, floats lie over the blocks that
+// follow them, overflow clips what it hides, hidden elements are not hit but their visible children are.
 TEST(LayoutHitTest, FollowsPaintOrderClippingAndVisibility) {
   auto engine = LayOut(
       "<html data-vl-id='1'><body data-vl-id='2' style='margin:0'>"
@@ -202,10 +202,12 @@ TEST(LayoutHitTest, FollowsPaintOrderClippingAndVisibility) {
       "<div data-vl-id='7' style='width:300px;height:20px'></div></div>"
       "<div data-vl-id='8' style='visibility:hidden;height:40px'>"
       "<div data-vl-id='9' style='visibility:visible;width:30px;height:10px'></div></div>"
-      "</body></html>");
+      "<div data-vl-id='10' style='float:left;width:50px;height:50px'></div><p data-vl-id='11' style='margin:0'>"
+      "beside the float</p></body></html>");
   struct Case { int x, y; vl::LayoutNodeId want; };
   for (const Case& c : {Case{50, 20, 3}, Case{150, 20, 4}, Case{150, 70, 2}, Case{50, 70, 3}, Case{10, 110, 7},
-                        Case{100, 110, 2}, Case{10, 152, 9}, Case{40, 152, 2}}) {
+                        Case{100, 110, 2}, Case{10, 152, 9}, Case{40, 152, 2}, Case{10, 195, 10},
+                        Case{300, 195, 11}}) {
     EXPECT_EQ(engine->HitTest(c.x, c.y), c.want) << c.x << "," << c.y;
   }
 }
