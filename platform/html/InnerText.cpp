@@ -63,7 +63,7 @@ bool IsBlockDisplay(const std::wstring& d) {
 
 struct Walker {
   StyleResolver* styles;
-  TextBuilder out;
+  TextBuilder out{};
   const Boundary* start = nullptr;
   const Boundary* end = nullptr;
   bool started = true;

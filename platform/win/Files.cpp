@@ -414,7 +414,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   std::wstring folderPart = sep == std::wstring::npos ? L"." : w.substr(0, sep + 1);
   std::wstring namePart = sep == std::wstring::npos ? w : w.substr(sep + 1);
   std::string folder = Trimmed(vl::ToPosixPath(folderPart));
-  if (folder.empty()) folder = "/";
+  if (folder.empty()) folder.push_back('/');  // not = "/": g++ 12 warns falsely (-Wrestrict) there
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
     SetLastError(ERROR_PATH_NOT_FOUND);

@@ -14,8 +14,6 @@ using namespace vl::win;
 
 namespace {
 
-std::wstring ClassNameOf(LPCWSTR name) { return (name && !IS_INTRESOURCE(name)) ? std::wstring(name) : L""; }
-
 int CopyOut(const std::wstring& text, LPWSTR buffer, int size) {
   if (!buffer || size <= 0) return 0;
   int n = std::min<int>(static_cast<int>(text.size()), size - 1);

@@ -28,7 +28,9 @@ TEST_F(WebLinksTest, HelpInANewTabHomeAndUpdateInTheSameOne) {
     std::string expected = site_->Url("/") + c.page + kQuery;
     EXPECT_EQ(SiteRequests().back(), "/" + std::string(c.page) + kQuery);
     EXPECT_EQ(BrowserHost::Instance().TabCount(), tabs + (c.newTab ? 1 : 0)) << c.page;
-    if (!c.newTab) EXPECT_EQ(TopUrl(), vl::FromUtf8(expected)) << c.page;
+    if (!c.newTab) {
+      EXPECT_EQ(TopUrl(), vl::FromUtf8(expected)) << c.page;
+    }
   }
 }
 
@@ -87,7 +89,9 @@ TEST_F(AboutDialogTest, OnlyTheUpdateButtonOpensAPage) {
     Idle();
     EXPECT_EQ(LastDialog(kAboutDialogId).result, c.button);
     ASSERT_EQ(SiteRequests().size(), before + (c.opens ? 1 : 0)) << c.button;
-    if (c.opens) EXPECT_EQ(TopUrl(), vl::FromUtf8(site_->Url("/update") + kQuery));
+    if (c.opens) {
+      EXPECT_EQ(TopUrl(), vl::FromUtf8(site_->Url("/update") + kQuery));
+    }
   }
 }
 

@@ -134,7 +134,9 @@ TEST_F(PageEventsTest, NavigationsThatKeepOrDropThePageContext) {
         EXPECT_EQ(page->selection, before) << c.what;
         EXPECT_EQ(page->selection->Mode(), c.modeAfter) << c.what;
       }
-      if (c.url.rfind(kToolbarUrlPrefix, 0) == 0) EXPECT_EQ(tab->browser()->url(), start) << c.what;
+      if (c.url.rfind(kToolbarUrlPrefix, 0) == 0) {
+        EXPECT_EQ(tab->browser()->url(), start) << c.what;
+      }
     });
     BrowserHost::Instance().CloseAll();
   }

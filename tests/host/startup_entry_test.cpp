@@ -167,14 +167,18 @@ TEST(ClassObjects, OnlyTheTwoCreatableClassesAndLocksDecideUnloading) {
   outer.reset();
   EXPECT_EQ(factory->LockServer(TRUE), S_OK);
   factory.reset();
-  if (base == 0) EXPECT_EQ(DllCanUnloadNow(), S_FALSE);  // the lock outlives the factory
+  if (base == 0) {
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE);  // the lock outlives the factory
+  }
   EXPECT_EQ(CVelloraModule::Instance().LockCount(), base + 1);
   ComPtr<IClassFactory> again;
   ASSERT_EQ(DllGetClassObject(vellora::CLSID_IEButton, IClassFactory::kIID, again.put_void()), S_OK);
   again->LockServer(FALSE);
   again.reset();
   EXPECT_EQ(CVelloraModule::Instance().LockCount(), base);
-  if (base == 0) EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  if (base == 0) {
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
+  }
 }
 
 TEST(ClassObjects, GlobalInterfaceTableIsMadeOnceAndKept) {

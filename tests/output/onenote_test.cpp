@@ -65,7 +65,9 @@ TEST_F(OneNoteTest, NewPagesGetTheTitleAndOneOutlinePerHighlightOrThePage) {
     std::wstring xml = PageXml(page.id);
     for (const std::wstring& text : c.present) EXPECT_NE(xml.find(text), std::wstring::npos) << vl::ToUtf8(text);
     for (const std::wstring& text : c.absent) EXPECT_EQ(xml.find(text), std::wstring::npos) << vl::ToUtf8(text);
-    if (c.highlights.size() == 2) EXPECT_LT(xml.find(L"first part"), xml.find(L"second part"));  // document order
+    if (c.highlights.size() == 2) {
+      EXPECT_LT(xml.find(L"first part"), xml.find(L"second part"));  // document order
+    }
     CloseTabs();
   }
 }

@@ -122,7 +122,9 @@ TEST_F(InteractionTest, RectModeDragsWithTheLeftButtonAndTheClickAfterIsDropped)
   Drag(At(L"big", -2, -2), At(L"big", 302, 102), Button::Left);
   Click(At(L"big", 150, 50));
   const DWORD elapsed = GetTickCount() - start;
-  if (elapsed <= 100) EXPECT_EQ(FirstItem(), Ids{L"big"}) << "the click right after the release was not dropped";
+  if (elapsed <= 100) {
+    EXPECT_EQ(FirstItem(), Ids{L"big"}) << "the click right after the release was not dropped";
+  }
   PastClickGuard();
   Click(At(L"big", 150, 50));
   EXPECT_EQ(Count(), 0);

@@ -71,10 +71,14 @@ TEST_F(LanguageFilesTest, ShippedLanguagesAreListedAndComplete) {
   }
   for (const auto& section : sections) {
     for (const auto& e : section.entries) {
-      if (e.lang1 != L"#caption#") EXPECT_EQ(e.lang2, e.lang1) << "English is its own source text";
+      if (e.lang1 != L"#caption#") {
+        EXPECT_EQ(e.lang2, e.lang1) << "English is its own source text";
+      }
       std::wstring de = german.Translate(section.name, e.lang1, L"");
       EXPECT_FALSE(de.empty());
-      if (e.lang1 == L"#caption#") EXPECT_NE(de, L"#caption#") << vl::ToUtf8(section.name);
+      if (e.lang1 == L"#caption#") {
+        EXPECT_NE(de, L"#caption#") << vl::ToUtf8(section.name);
+      }
       EXPECT_TRUE(de != e.lang1 || e.lang1 == L"OK" || e.lang1 == L"Auto")
           << "no German for " << vl::ToUtf8(section.name) << ": " << vl::ToUtf8(e.lang1);
     }

@@ -252,7 +252,9 @@ TEST_F(LanguageUiTest, ShippedGermanTranslatesEveryResourceText) {
     ASSERT_EQ(german.controls.size(), english.controls.size());
     for (std::size_t i = 0; i < english.controls.size(); ++i) {
       const std::wstring& en = english.controls[i].text;
-      if (!en.empty() && en != L"OK") EXPECT_NE(german.controls[i].text, en) << "untranslated " << vl::ToUtf8(en);
+      if (!en.empty() && en != L"OK") {
+        EXPECT_NE(german.controls[i].text, en) << "untranslated " << vl::ToUtf8(en);
+      }
     }
   }
   for (auto [id, section] : {std::pair{209, L"Menu::Toolbox"}, {210, L"Menu::Highlight"}}) {

@@ -228,8 +228,12 @@ TEST(ThemeMarkers, HeightIsLimitedStyleIsNotAndOnlyTheFirstBytesCount) {
     ThemeMarkers m = ReadThemeMarkers(c.text.data(), c.text.size());
     EXPECT_EQ(m.hasHeight, c.hasHeight) << c.text;
     EXPECT_EQ(m.hasStyle, c.hasStyle) << c.text;
-    if (c.hasHeight) EXPECT_EQ(m.height, c.height) << c.text;
-    if (c.hasStyle) EXPECT_EQ(m.style, c.style) << c.text;
+    if (c.hasHeight) {
+      EXPECT_EQ(m.height, c.height) << c.text;
+    }
+    if (c.hasStyle) {
+      EXPECT_EQ(m.style, c.style) << c.text;
+    }
   }
 }
 

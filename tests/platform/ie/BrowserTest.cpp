@@ -337,7 +337,9 @@ TEST_F(BrowserTest, ALeftDragSelectsTextUnlessSelectStartIsCancelled) {
       if (auto r = range.As<IHTMLTxtRange>()) r->get_text(&text);
     });
     EXPECT_EQ(type, refuse ? L"None" : L"Text");
-    if (!refuse) EXPECT_EQ(text.rfind(L"Some", 0), 0u) << vl::ToUtf8(text);
+    if (!refuse) {
+      EXPECT_EQ(text.rfind(L"Some", 0), 0u) << vl::ToUtf8(text);
+    }
   }
 }
 

@@ -57,8 +57,9 @@ TEST_P(OverlayBoxes, LandWhereTheirStyleSaysWithoutLayingOutThePage) {
     ASSERT_NE(box, nullptr) << e.id;
     EXPECT_EQ(layout.BorderBox(*box), e.box) << e.id;
     EXPECT_EQ(fresh.BorderBox(*box), e.box) << e.id << " afresh";
-    if (e.box.right > e.box.left)
+    if (e.box.right > e.box.left) {
       EXPECT_EQ(layout.HitTest(e.box.left + 5, e.box.top + 5), box) << e.id;
+    }
   }
   EXPECT_EQ(layout.Engine().LayoutCount(), layouts);
 }

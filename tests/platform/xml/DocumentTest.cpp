@@ -166,7 +166,9 @@ TEST_F(FileDocuments, EncodingsComeFromTheMarkOrTheDeclaration) {
     std::string path = File("enc.xml", c.bytes);
     bool loaded = Load(doc, std::wstring(path.begin(), path.end()));
     EXPECT_EQ(loaded, !c.text.empty()) << c.what;
-    if (loaded) EXPECT_EQ(Text(Select(doc, L"/a")), c.text) << c.what;
+    if (loaded) {
+      EXPECT_EQ(Text(Select(doc, L"/a")), c.text) << c.what;
+    }
   }
 }
 
