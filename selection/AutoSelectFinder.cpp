@@ -48,7 +48,10 @@ AutoSelectResult FindAutoSelectContent(IHTMLElement* body, AutoSelectFinder find
   if (geometric) result = {{geometric}, AutoSelectChoice::Geometric};
   if (finder == AutoSelectFinder::Geometric) return result;
 
-  std::vector<ComPtr<IHTMLElement>> parts = ScoreTextCandidates(parameters, body).content;
+  TextScoreResult scored = ScoreTextCandidates(parameters, body);
+  // Only a winner counts: the body a page of loose text falls back to is no selection.
+  if (!scored.Winner()) return result;
+  std::vector<ComPtr<IHTMLElement>> parts = std::move(scored.content);
   std::size_t characters = 0;
   for (const auto& part : parts) characters += vl::Utf16Length(GetInnerText(part.get()));
   if (characters < kMinimumArticle) return result;
