@@ -9,8 +9,8 @@
 
 namespace {
 
-// Less text than this is no article (a note, a form's labels); a short article of a few sentences is one.
-constexpr std::size_t kMinimumArticle = 80;
+// Less text than this is no article: a word or two, a note.
+constexpr std::size_t kMinimumArticle = 20;
 // A choice that is more link than text is a menu or a list of headlines.
 constexpr double kMostlyLinks = 0.5;
 // The geometric choice must hold at least this share of the text-score choice's text.
