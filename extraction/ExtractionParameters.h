@@ -50,6 +50,10 @@ inline constexpr const wchar_t* kTransferToUpper = L"transferToUpper";
 inline constexpr const wchar_t* kLinkDensityPenalty = L"linkDensityPenalty";
 // Siblings of the winner that score at least this share of its score are gathered with it.
 inline constexpr const wchar_t* kSiblingShare = L"siblingShare";
+// How many levels above the winner the parts of a split article are looked for (default 3).
+inline constexpr const wchar_t* kSiblingLevels = L"siblingLevels";
+// Non-zero: a page where nothing scores has its body as content when the body holds text.
+inline constexpr const wchar_t* kFallbackToBody = L"fallbackToBody";
 // Elements whose class and id names weigh this much or less (percent) credit none of their text.
 inline constexpr const wchar_t* kUnlikelyWeight = L"unlikelyWeight";
 

@@ -69,6 +69,9 @@ ComPtr<IHTMLElement> ParentOf(IHTMLElement* element) {
 
 int AnsiLength(const std::wstring& text) {
   if (text.empty()) return 0;
+  // Every ANSI code page keeps ASCII as it is, one byte a character: most text needs no conversion.
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; }))
+    return static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
   // The page's text can be longer than one call takes; long texts are measured in pieces.
   constexpr std::size_t kPiece = 1 << 20;
   std::int64_t total = 0;
@@ -81,6 +84,9 @@ int AnsiLength(const std::wstring& text) {
 
 namespace {
 
+// How many levels above the winner a split article's parts are looked for unless the file says.
+constexpr int kGatherLevels = 3;
+
 // The refinements the parameters ask for; all off in a file that names none of them.
 struct Refinements {
   NameWeights names;
@@ -88,14 +94,20 @@ struct Refinements {
   double siblingShare = 0;
   bool dropUnlikely = false;
   int unlikelyWeight = 0;
+  int siblingLevels = kGatherLevels;
+  bool fallbackToBody = false;
 
   explicit Refinements(const ExtractionParameters& p)
       : names(p.NameRanks()),
         linkPenalty(p.DecimalParam(kLinkDensityPenalty)),
         siblingShare(p.DecimalParam(kSiblingShare)),
         dropUnlikely(!p.Param(kUnlikelyWeight).empty() && !names.Empty()),
-        unlikelyWeight(static_cast<int>(p.DecimalParam(kUnlikelyWeight))) {}
-  bool Any() const { return !names.Empty() || linkPenalty > 0 || siblingShare > 0; }
+        unlikelyWeight(static_cast<int>(p.DecimalParam(kUnlikelyWeight))),
+        siblingLevels(p.Param(kSiblingLevels).empty()
+                          ? kGatherLevels
+                          : static_cast<int>(std::clamp(p.DecimalParam(kSiblingLevels), 0.0, 20.0))),
+        fallbackToBody(p.DecimalParam(kFallbackToBody) != 0) {}
+  bool Any() const { return !names.Empty() || linkPenalty > 0 || siblingShare > 0 || fallbackToBody; }
 };
 
 class Weigher {
@@ -143,17 +155,15 @@ int WeightedWinner(Weigher& weigher, std::vector<TextCandidate>& candidates) {
   return best > 0 ? winner : -1;
 }
 
-// How many levels above the winner a split article's parts are looked for.
-constexpr int kGatherLevels = 3;
 
 ComPtr<IUnknown> Identity(IHTMLElement* e) { return ComPtr<IHTMLElement>(e).As<IUnknown>(); }
 
 // The winner and the parts of the article split around it: the siblings that hold a candidate
 // scoring at least `share` of the winner's score. When the winner has no such sibling, the same is
-// asked of its parent's siblings, and so on a few levels up; the gathered parts are then whole
+// asked of its parent's siblings, and so on up to `levels` levels; the gathered parts are then whole
 // siblings of that ancestor. Without parts, the winner alone.
 std::vector<ComPtr<IHTMLElement>> Gather(std::vector<TextCandidate>& candidates, Weigher& weigher, int winner,
-                                         double share, IHTMLElement* body) {
+                                         double share, int levels, IHTMLElement* body) {
   const ComPtr<IHTMLElement> won = candidates[winner].element;
   if (share <= 0) return {won};
   const double least = share * candidates[winner].final;
@@ -169,7 +179,7 @@ std::vector<ComPtr<IHTMLElement>> Gather(std::vector<TextCandidate>& candidates,
     }
   }
   ComPtr<IHTMLElement> level = won;
-  for (int up = 0; up < kGatherLevels && level && !vl::SameObject(level.get(), body); ++up) {
+  for (int up = 0; up < levels && level && !vl::SameObject(level.get(), body); ++up) {
     ComPtr<IHTMLElement> parent = ParentOf(level.get());
     if (!parent) break;
     std::vector<ComPtr<IHTMLElement>> parts;
@@ -248,13 +258,19 @@ TextScoreResult ScoreTextCandidates(const ExtractionParameters& parameters, IHTM
   Weigher weigher(refine, table.Candidates());
   result.winner = WeightedWinner(weigher, table.Candidates());
   if (result.winner >= 0) {
-    result.content = Gather(table.Candidates(), weigher, result.winner, refine.siblingShare, body);
+    result.content = Gather(table.Candidates(), weigher, result.winner, refine.siblingShare, refine.siblingLevels,
+                            body);
     result.why = L"the best score after the class and id weights and the link-density penalty";
     if (result.content.size() > 1)
       result.why += L"; the article is split, " + std::to_wstring(result.content.size()) +
                     L" sibling parts holding candidates close to its score are gathered";
   }
   result.candidates = std::move(table.Candidates());
+  if (result.winner < 0 && refine.fallbackToBody && !GetInnerText(body).empty()) {
+    // A page of loose text (no block gathers any): the body is all there is to read.
+    result.content = {body};
+    result.why = L"nothing scores above 0; the body holds text and is the content";
+  }
   return result;
 }
 

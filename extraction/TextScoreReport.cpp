@@ -33,7 +33,7 @@ std::wstring Settings(const ExtractionParameters& p, bool refined) {
                      p.Param(kTransferToUpper);
   if (!refined) return out + L"; no refinements (tag scores alone)\n";
   out += L", " + std::to_wstring(p.NameRanks().size()) + L" name ranks";
-  for (const wchar_t* name : {kLinkDensityPenalty, kSiblingShare, kUnlikelyWeight})
+  for (const wchar_t* name : {kLinkDensityPenalty, kSiblingShare, kSiblingLevels, kUnlikelyWeight, kFallbackToBody})
     if (!p.Param(name).empty()) out += std::wstring(L", ") + name + L" " + p.Param(name);
   return out + L"\n";
 }
@@ -82,6 +82,7 @@ std::wstring DescribeTextScore(const ExtractionParameters& parameters, const Tex
                   static_cast<long>(t.score), t.nameWeight, links.c_str(), final.c_str());
     out += line + ElementLabel(t.element.get()) + L"  \"" + Opening(t.element.get(), 60) + L"\"\n";
   }
+  if (result.winner < 0 && !result.content.empty()) return out + L"content: " + result.why + L"\n";
   if (result.winner < 0) return out + L"no candidate scores above 0: no main content\n";
   out += L"winner (*): " + ElementLabel(c[result.winner].element.get()) + L", " + result.why + L"\n";
   if (result.content.size() > 1) {

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Less text than this is no article (a note, a form's labels); a short article of a few sentences is one.
-constexpr std::size_t kMinimumArticle = 80;
+// Less text than this is no article: a word or two, a note.
+constexpr std::size_t kMinimumArticle = 20;
 // A choice that is more link than text is a menu or a list of headlines.
 constexpr double kMostlyLinks = 0.5;
 // The geometric choice must hold at least this share of the text-score choice's text.
@@ -48,7 +48,10 @@ AutoSelectResult FindAutoSelectContent(IHTMLElement* body, AutoSelectFinder find
   if (geometric) result = {{geometric}, AutoSelectChoice::Geometric};
   if (finder == AutoSelectFinder::Geometric) return result;
 
-  std::vector<ComPtr<IHTMLElement>> parts = ScoreTextCandidates(parameters, body).content;
+  TextScoreResult scored = ScoreTextCandidates(parameters, body);
+  // Only a winner counts: the body a page of loose text falls back to is no selection.
+  if (!scored.Winner()) return result;
+  std::vector<ComPtr<IHTMLElement>> parts = std::move(scored.content);
   std::size_t characters = 0;
   for (const auto& part : parts) characters += vl::Utf16Length(GetInnerText(part.get()));
   if (characters < kMinimumArticle) return result;

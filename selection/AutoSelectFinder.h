@@ -26,11 +26,11 @@ struct AutoSelectResult {
   AutoSelectChoice choice = AutoSelectChoice::None;
 };
 
-// With Geometric, FindContentElement alone. With Checked, when the text-score choice holds at least
-// 80 characters, the geometric choice stands unless it is none, is
-// mostly link text or holds less than half of the text-score choice's text; then the text-score choice
-// is taken (or, when the two overlap, the nearest element holding both, unless that is the page's
-// body or holds much more text than the two together).
+// With Geometric, FindContentElement alone. With Checked, when the text-score finder has a winner
+// of 20 characters or more, the geometric choice stands unless it is none, is mostly link text or
+// holds less than half of the text-score choice's text; then the text-score choice is taken (or,
+// when the two overlap, the nearest element holding both, unless that is the page's body or holds
+// much more text than the two together).
 AutoSelectResult FindAutoSelectContent(IHTMLElement* body, AutoSelectFinder finder,
                                        const ExtractionParameters& parameters);
 // The same with the setting and the process-wide parameters.

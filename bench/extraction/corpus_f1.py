@@ -146,13 +146,14 @@ def main():
     parser.add_argument("--per-page", action="store_true", help="also list each form's worst pages")
     parser.add_argument("--no-auto", action="store_true", help="leave out `vellora extract --auto`")
     parser.add_argument("--no-peer", action="store_true", help="leave out Readability.js")
+    parser.add_argument("--dump", type=Path, help="write every form's F1 per page to this JSON file")
     args = parser.parse_args()
     pages = sorted(p for p in args.corpus.iterdir() if (p / "source.html").is_file())
     if not args.vellora.is_file() or not pages:
         sys.exit(f"need a vellora program ({args.vellora}) and corpus pages ({args.corpus})")
     expected = {p.name: tokens(markup_text((p / "expected.html").read_text(errors="replace"))) for p in pages}
 
-    failed = False
+    failed, every = False, {}
     with tempfile.TemporaryDirectory(prefix="vellora-f1-bench-") as folder:
         env = state_env(Path(folder))
         reg_set(args.vellora, env, ("", "AutoUpdate"), 0)
@@ -168,12 +169,16 @@ def main():
             results = run_form(args.vellora, env, pages, extra, args.jobs)
             bad = sorted(n for n, (_, _, status) in results.items() if status != 0)
             scores, empty = report(form, results, expected, args.per_page)
+            every[form] = scores
             if bad:
                 print(f"{'':<34} exit status other than 0: {', '.join(bad)}")
             failed = failed or len(empty) == len(pages)
     if not args.no_peer:
         scores, empty = report("Readability.js (jsdom)", peer(pages, args.corpus), expected, args.per_page)
+        every["Readability.js"] = scores
         failed = failed or len(empty) == len(pages)
+    if args.dump:
+        args.dump.write_text(json.dumps(every, indent=1))
     if failed:
         sys.exit("a form extracted nothing on every page")
 

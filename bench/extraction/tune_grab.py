@@ -32,7 +32,7 @@ DIMENSIONS = {
     "rank:P": [100],
     "rank:DIV": [25, 10, 50, None],
     "rank:PRE": [50, None, 100],
-    "rank:LI": [25, None, 10, 50],
+    "rank:LI": [50, None, 25, 10],
     "rank:TD": [50, None, 25],
     "rank:H2": [50, None, 25],
     "rank:SPAN": [25, None, 10],
@@ -46,17 +46,21 @@ DIMENSIONS = {
     "cut:H1": [None, 0],
     "transferToUpper": [0.5, 0.3, 0.7],
     "names:article": [25, None, 10, 50, 100],
-    "names:furniture": [-50, None, -25, -75, -100],
+    "names:furniture": [-25, None, -50, -75, -100],
     "names:unlikely": [-100, None, -50, -200],
     "unlikelyWeight": [None, -100, -50],
-    "linkDensityPenalty": [1, None, 0.5, 1.5, 2],
-    "siblingShare": [0.3, None, 0.2, 0.4, 0.5],
+    "linkDensityPenalty": [2, None, 1, 1.5, 3],
+    "siblingShare": [0.2, None, 0.1, 0.3, 0.4],
+    "siblingLevels": [3, 5, 8, 2, 1],
+    "fallbackToBody": [1, None],
 }
 
 
 def xml(state):
     lines = ['<?xml version="1.0" encoding="utf-8"?>', "<config>",
-             "  <!-- Tuned on the article corpus with bench/extraction/tune_grab.py. -->", "  <tagRanks>"]
+             "  <!-- Tuned on the article corpus (mean token F1 of the extracted text against each page's expected",
+             "       text) with bench/extraction/tune_grab.py; weights are set per kind of name, not per page. -->",
+             "  <tagRanks>"]
     lines += [f'    <item name="{k[5:]}" value="{v}"/>' for k, v in state.items() if k.startswith("rank:") and v is not None]
     lines += ["  </tagRanks>", "  <tagChars>"]
     lines += [f'    <item name="{tag}" value="0"/>' for tag in ALWAYS_CUT]
@@ -65,13 +69,19 @@ def xml(state):
     groups = [(ARTICLE, state["names:article"]), (FURNITURE, state["names:furniture"]),
               (UNLIKELY, state["names:unlikely"])]
     if any(weight is not None for _, weight in groups):
+        lines.append("  <!-- Pieces of class and id names (found without regard to case) and the weight in percent they")
+        lines.append("       give a candidate; a negative weight also holds back the share its text passes to its parent. -->")
         lines.append("  <nameRanks>")
         for names, weight in groups:
             if weight is not None:
                 lines += [f'    <item name="{name}" value="{weight}"/>' for name in names]
         lines.append("  </nameRanks>")
-    lines += ["  <params>", f'    <item name="transferToUpper" value="{state["transferToUpper"]}"/>']
-    for name in ("linkDensityPenalty", "siblingShare", "unlikelyWeight"):
+    lines += ["  <!-- linkDensityPenalty: a candidate loses this many times the share of its text inside links.",
+              "       siblingShare, siblingLevels: an article split over sibling blocks is gathered from the blocks",
+              "       holding a candidate of at least this share of the winner's score, looked for this many levels up.",
+              "       fallbackToBody: a page of loose text that no block gathers has its body as content. -->",
+              "  <params>", f'    <item name="transferToUpper" value="{state["transferToUpper"]}"/>']
+    for name in ("linkDensityPenalty", "siblingShare", "siblingLevels", "unlikelyWeight", "fallbackToBody"):
         if state[name] is not None:
             lines.append(f'    <item name="{name}" value="{state[name]}"/>')
     lines += ["  </params>", "</config>", ""]

@@ -87,6 +87,8 @@ TEST_F(ExtractCommandTest, ReportsWhatWentWrong) {
       {"unreadable page", "'" + (dir_ / "absent.html").string() + "'", 1, "cannot read"},
       {"unknown option", "x.html --fast", 2, "unknown option '--fast'"},
       {"missing value", "x.html --url", 2, "--url needs a value"},
+      {"no count for --top", "x.html --explain --top 0", 2, "--top needs a whole number of 1 or more, not '0'"},
+      {"--explain with --auto", "x.html --auto --explain", 2, "--explain describes the finder of fetched pages"},
       {"bad parameters file", "x.html --params '" + File("bad.xml", "<Config/>") + "'", 1,
        "cannot read the content finder's parameters"},
   };
@@ -101,6 +103,27 @@ TEST_F(ExtractCommandTest, ReportsWhatWentWrong) {
   Outcome help = Run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE((help.out + help.err).find("vellora extract PAGE"), std::string::npos);
+}
+
+TEST_F(ExtractCommandTest, ExplainListsTheCandidatesAndWhyTheWinnerWon) {
+  std::string page = File("page.html", ArticlePage());
+  Outcome o = Run("--explain '" + page + "' --top 2");
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.out.find("parameters: "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("the best 2:"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("*    1"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("winner (*): div#story"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("Paragraph 3 tells"), std::string::npos) << "the explanation, not the content";
+
+  // The plain form of the file: tag scores alone.
+  std::string plain = File("plain.xml", "<config><tagRanks><item name='P' value='100'/></tagRanks></config>");
+  Outcome p = Run("--explain '" + page + "' --params '" + plain + "'");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_NE(p.out.find("no refinements"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("winner (*): div#story, the first candidate to reach the best tag score"), std::string::npos)
+      << p.out;
+  Outcome help = Run("--help");
+  EXPECT_NE(help.out.find("--explain"), std::string::npos);
 }
 
 TEST_F(ExtractCommandTest, PageWithoutContentGivesItsTitleAlone) {

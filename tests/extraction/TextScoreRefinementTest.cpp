@@ -155,6 +155,34 @@ TEST_F(TextScoreRefinementTest, EachRefinementOnItsOwn) {
   EXPECT_EQ(IdOf(gathered.Winner().get()), L"b");
 }
 
+TEST_F(TextScoreRefinementTest, PartsAreLookedForAFewLevelsUpAndLooseTextFallsBackToTheBody) {
+  const std::string ranks = "<tagRanks><item name='P' value='100'/></tagRanks>";
+  // Each part sits in a wrapper of its own: the parts are the wrappers, found one level up.
+  auto cousins = extraction_test::Page("<body><section><div id=wa><div id=a><p>" + Letters(300) +
+                                       "</p></div></div><div id=wb><div id=b><p>" + Letters(1000) +
+                                       "</p></div></div></section>");
+  auto parts = [&](const std::string& params) {
+    std::vector<std::wstring> ids;
+    for (auto& part : ScoreTextCandidates(Parameters(ranks + "<params>" + params + "</params>"),
+                                          Body(cousins.get()).get())
+                          .content)
+      ids.push_back(IdOf(part.get()));
+    return ids;
+  };
+  EXPECT_EQ(parts("<item name='siblingShare' value='0.3'/>"), (std::vector<std::wstring>{L"wa", L"wb"}));
+  EXPECT_EQ(parts("<item name='siblingShare' value='0.3'/><item name='siblingLevels' value='1'/>"),
+            (std::vector<std::wstring>{L"b"}))
+      << "one level: only the winner's own siblings";
+
+  const std::wstring loose = L"<title>T</title><body>Only loose text here</body>";
+  EXPECT_EQ(ExtractFromHtml(Parameters(ranks), L"http://example.test/", loose, false),
+            (std::vector<std::wstring>{L"T"}));
+  auto fallback = ExtractFromHtml(Parameters(ranks + "<params><item name='fallbackToBody' value='1'/></params>"),
+                                  L"http://example.test/", loose, false);
+  ASSERT_EQ(fallback.size(), 2u);
+  EXPECT_EQ(fallback[1], L"Only loose text here");
+}
+
 TEST_F(TextScoreRefinementTest, GatheredPartsBecomeOneContentBlock) {
   ExtractionParameters p =
       Parameters("<tagRanks><item name='P' value='100'/></tagRanks><params><item name='siblingShare' value='0.3'/>"

@@ -91,10 +91,19 @@ TEST_F(AutoSelectFinderTest, AGoodGeometricChoiceStands) {
 }
 
 TEST_F(AutoSelectFinderTest, NoArticleMeansNothingSelected) {
-  ComPtr<IHTMLElement> body = Body("<html><body><p>Back soon.</p></body></html>");
-  AutoSelectResult r = FindAutoSelectContent(body.get(), AutoSelectFinder::Checked, shipped_);
-  EXPECT_TRUE(r.elements.empty()) << "a note of a few words is no article";
-  EXPECT_EQ(r.choice, AutoSelectChoice::None);
+  struct Case {
+    const char* what;
+    const char* page;
+  } cases[] = {
+      {"a note", "<p>Back soon.</p>"},
+      {"a block of a few words", "<div><p>Closed for the day</p></div>"},
+  };
+  for (const Case& c : cases) {
+    ComPtr<IHTMLElement> body = Body(std::string("<html><body>") + c.page + "</body></html>");
+    AutoSelectResult r = FindAutoSelectContent(body.get(), AutoSelectFinder::Checked, shipped_);
+    EXPECT_TRUE(r.elements.empty()) << c.what;
+    EXPECT_EQ(r.choice, AutoSelectChoice::None) << c.what;
+  }
 }
 
 TEST_F(AutoSelectFinderTest, TheSettingChoosesTheFinder) {
