@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "ShellCommand.h"
+#include "vl/layout.h"
 
 namespace shell {
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = args.front();
   if (name == "--version" || name == "-V") {
-    std::cout << "Vellora for IE " << VL_PRODUCT_VERSION << "\n";
+    std::cout << "Vellora for IE " << VL_PRODUCT_VERSION << "\nLayout: " << vl::LayoutEngineDescription() << "\n";
     return 0;
   }
   if (name == "--help" || name == "-h" || name == "help") {

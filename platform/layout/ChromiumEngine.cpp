@@ -1,0 +1,677 @@
+#include "ChromiumEngine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <unordered_set>
+
+#include "BrowserProcess.h"
+#include "LitehtmlEngine.h"
+#include "MarkupForBrowser.h"
+
+namespace vl::layout {
+
+namespace {
+using Json = nlohmann::json;
+
+constexpr int kMaxViewportSide = 1 << 16;
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string FromBase64(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    int d;
+    if (c >= 'A' && c <= 'Z') d = c - 'A';
+    else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') d = c - '0' + 52;
+    else if (c == '+') d = 62;
+    else if (c == '/') d = 63;
+    else continue;
+    value = (value << 6) | static_cast<unsigned>(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string WithoutFragment(const std::string& url) {
+  const auto hash = url.find('#');
+  return hash == std::string::npos ? url : url.substr(0, hash);
+}
+
+// Pages of schemes the browser cannot be given (vellora:, about:, none) are shown at an http address
+// that names the scheme, so that their relative addresses still resolve and map back.
+constexpr const char* kSchemeHost = ".vl-scheme.invalid";
+
+std::string SchemeOf(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-' && url[i] != '.') return {};
+  std::string scheme = url.substr(0, colon);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme;
+}
+
+std::string NavigationUrl(const std::string& base) {
+  const std::string url = WithoutFragment(base);
+  const std::string scheme = SchemeOf(url);
+  if (scheme == "http" || scheme == "https" || scheme == "file") return url;
+  if (!scheme.empty() && url.compare(scheme.size(), 3, "://") == 0)
+    return "http://" + scheme + kSchemeHost + "/" + url.substr(scheme.size() + 3);
+  return std::string("http://blank") + kSchemeHost + "/";
+}
+
+std::string RealUrl(const std::string& url) {
+  if (url.rfind("http://", 0) != 0) return url;
+  const auto slash = url.find('/', 7);
+  const std::string host = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+  const std::string suffix = kSchemeHost;
+  if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0) return url;
+  const std::string scheme = host.substr(0, host.size() - suffix.size());
+  if (scheme == "blank") return {};
+  return scheme + "://" + (slash == std::string::npos ? "" : url.substr(slash + 1));
+}
+
+int FromHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a file: URL, for inputs that bring no loader of their own.
+std::optional<std::string> ReadFileUrl(const std::string& url) {
+  if (url.rfind("file://", 0) != 0) return std::nullopt;
+  std::string path;
+  std::size_t i = 7;
+  if (i < url.size() && url[i] != '/') i = url.find('/', i);  // file://host/path
+  if (i == std::string::npos) return std::nullopt;
+  for (; i < url.size() && url[i] != '?' && url[i] != '#'; ++i) {
+    if (url[i] == '%' && i + 2 < url.size() && FromHex(url[i + 1]) >= 0 && FromHex(url[i + 2]) >= 0) {
+      path += static_cast<char>(FromHex(url[i + 1]) * 16 + FromHex(url[i + 2]));
+      i += 2;
+    } else {
+      path += url[i];
+    }
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool LooksLikeSvg(const std::string& url, const std::string& bytes) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0) return true;
+  const std::string head = bytes.substr(0, 512);
+  return head.find("<svg") != std::string::npos;
+}
+
+int Round(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::clamp(std::round(v), -1e9, 1e9));
+}
+
+LayoutRect RectOf(const Json& b, std::size_t at = 0) {
+  if (!b.is_array() || b.size() < at + 4) return {};
+  auto num = [&](std::size_t i) { return b[at + i].is_number() ? b[at + i].get<double>() : 0.0; };
+  return LayoutRect{Round(num(0)), Round(num(1)), std::max(0, Round(num(2))), std::max(0, Round(num(3)))};
+}
+
+double Pixels(const std::string& value) {
+  double v = 0;
+  std::from_chars(value.data(), value.data() + value.size(), v);
+  return v;
+}
+
+// Fragments of one line come out as one rectangle, as line boxes do.
+void AddFragment(std::vector<LayoutRect>* out, const LayoutRect& r) {
+  if (!out->empty()) {
+    LayoutRect& last = out->back();
+    if (last.y < r.bottom() && r.y < last.bottom() && r.x >= last.x) {
+      last = last.United(r);
+      return;
+    }
+  }
+  out->push_back(r);
+}
+
+// The page side of text geometry: a map from text node ids to the nodes after their marker comments.
+constexpr const char* kTextMap =
+    "const T=window.__vlText||(window.__vlText=(()=>{const m=new Map();"
+    "const w=document.createTreeWalker(document,NodeFilter.SHOW_COMMENT);let c;"
+    "while((c=w.nextNode())){const d=c.data;if(d.startsWith('vl-t:')){const n=c.nextSibling;"
+    "if(n&&n.nodeType===3)m.set(+d.slice(5),n);}}return m;})());";
+
+std::string HeaderTemplate() {
+  return "<div style=\"font:9px sans-serif;width:100%;margin:0 10mm;display:flex;justify-content:space-between\">"
+         "<span class=\"title\"></span><span class=\"date\"></span></div>";
+}
+
+std::string EscapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string FooterTemplate(const std::string& url) {
+  const std::string where = url.empty() ? "<span class=\"url\"></span>" : "<span>" + EscapeHtml(url) + "</span>";
+  return "<div style=\"font:9px sans-serif;width:100%;margin:0 10mm;display:flex;justify-content:space-between\">" +
+         where + "<span>Page <span class=\"pageNumber\"></span> of <span class=\"totalPages\"></span></span></div>";
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  if (bytes.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+}  // namespace
+
+ChromiumEngine::ChromiumEngine() = default;
+
+ChromiumEngine::~ChromiumEngine() {
+  if (target_.empty() || fallback_) return;
+  auto& browser = BrowserProcess::Instance();
+  if (!browser.failed()) browser.Post("Target.closeTarget", Json{{"targetId", target_}}, "");
+  browser.DropSession(session_);
+}
+
+std::optional<Json> ChromiumEngine::Command(const std::string& method, const Json& params) const {
+  if (fallback_) return std::nullopt;
+  auto reply = BrowserProcess::Instance().Call(method, params, session_, [this](const Json& e) { Serve(e); });
+  if (!reply) {
+    FallBack();
+    return std::nullopt;
+  }
+  if (reply->contains("error") || !reply->contains("result")) return std::nullopt;
+  return std::move((*reply)["result"]);
+}
+
+std::optional<Json> ChromiumEngine::Evaluate(const std::string& expression, bool awaitPromise) const {
+  auto result = Command("Runtime.evaluate", Json{{"expression", expression},
+                                                 {"returnByValue", true},
+                                                 {"awaitPromise", awaitPromise},
+                                                 {"silent", true}});
+  if (!result || result->contains("exceptionDetails")) return std::nullopt;
+  auto value = (*result)["result"].find("value");
+  if (value == (*result)["result"].end()) return Json();
+  return std::move(*value);
+}
+
+void ChromiumEngine::FallBack() const {
+  if (fallback_) return;
+  auto& browser = BrowserProcess::Instance();
+  if (!browser.failed()) browser.Fail("a tab stopped answering");
+  fallback_ = std::make_unique<LitehtmlEngine>();
+  if (layouts_ > 0) fallback_->Layout(input_);
+  for (const auto& [id, overlay] : overlays_) fallback_->SetOverlay(id, overlay.cssText, overlay.containingBlock);
+}
+
+bool ChromiumEngine::OpenTab() {
+  if (!session_.empty()) return true;
+  auto& browser = BrowserProcess::Instance();
+  auto created = browser.Call("Target.createTarget", Json{{"url", "about:blank"}}, "");
+  if (!created || !created->contains("result")) return false;
+  target_ = (*created)["result"].value("targetId", "");
+  auto attached = browser.Call("Target.attachToTarget", Json{{"targetId", target_}, {"flatten", true}}, "");
+  if (!attached || !attached->contains("result")) return false;
+  session_ = (*attached)["result"].value("sessionId", "");
+  if (session_.empty()) return false;
+  return Command("Page.enable", Json::object()) && Command("Page.setLifecycleEventsEnabled", Json{{"enabled", true}}) &&
+         Command("Emulation.setScriptExecutionDisabled", Json{{"value", true}}) &&
+         Command("Fetch.enable", Json{{"patterns", Json::array({Json{{"urlPattern", "*"}}})}});
+}
+
+void ChromiumEngine::Serve(const Json& event) const {
+  const std::string method = event.value("method", "");
+  if (method == "Inspector.targetCrashed" || method == "Inspector.detached") {
+    BrowserProcess::Instance().Fail("a tab crashed");
+    return;
+  }
+  if (method != "Fetch.requestPaused") return;
+  const Json& params = event["params"];
+  const std::string requestId = params.value("requestId", "");
+  const std::string url = params.value("/request/url"_json_pointer, std::string());
+  const std::string type = params.value("resourceType", "");
+  auto& browser = BrowserProcess::Instance();
+  auto fulfil = [&](const std::string& body, const std::string& contentType) {
+    Json headers = Json::array({Json{{"name", "Access-Control-Allow-Origin"}, {"value", "*"}}});
+    if (!contentType.empty()) headers.push_back(Json{{"name", "Content-Type"}, {"value", contentType}});
+    browser.Post("Fetch.fulfillRequest", Json{{"requestId", requestId},
+                                              {"responseCode", 200},
+                                              {"responseHeaders", headers},
+                                              {"body", Base64(body)}},
+                 session_);
+  };
+  if (type == "Document" && !served_ && WithoutFragment(url) == documentUrl_) {
+    served_ = true;
+    fulfil(markup_, "text/html; charset=utf-8");
+    return;
+  }
+  std::optional<std::string> bytes;
+  const std::string real = RealUrl(url);
+  const bool mainFrame = params.value("frameId", "") == target_;
+  // The browser asks for a site icon on its own; the page never named it.
+  const bool icon = type == "Other" && WithoutFragment(url).find("/favicon.ico") != std::string::npos;
+  if (!real.empty() && !(type == "Document" && mainFrame) && !icon) {
+    if (type == "Stylesheet" && input_.loadSheet) bytes = input_.loadSheet(real);
+    if (!bytes && input_.loadResource) bytes = input_.loadResource(real);
+    if (!bytes && !input_.loadResource && !input_.loadSheet) bytes = ReadFileUrl(real);
+  }
+  if (!bytes) {
+    browser.Post("Fetch.failRequest", Json{{"requestId", requestId}, {"errorReason", "BlockedByClient"}}, session_);
+    return;
+  }
+  std::string contentType;
+  if (type == "Stylesheet") contentType = "text/css; charset=utf-8";
+  else if (type == "Document") contentType = "text/html";
+  else if (type == "Image" && LooksLikeSvg(real, *bytes)) contentType = "image/svg+xml";
+  fulfil(*bytes, contentType);
+}
+
+bool ChromiumEngine::Load(const LayoutInput& input) {
+  const LayoutSize viewport{std::clamp(input.viewport.width, 1, kMaxViewportSide),
+                            std::clamp(input.viewport.height, 1, kMaxViewportSide)};
+  if (!(viewport == viewport_)) {
+    if (!Command("Emulation.setDeviceMetricsOverride", Json{{"width", viewport.width},
+                                                            {"height", viewport.height},
+                                                            {"deviceScaleFactor", 1},
+                                                            {"mobile", false}}))
+      return false;
+    viewport_ = viewport;
+  }
+  BrowserMarkup prepared = MarkupForBrowser(input.markup, input.styleSheets);
+  markup_ = std::move(prepared.html);
+  documentUrl_ = NavigationUrl(input.baseUrl);
+  served_ = false;
+  auto navigated = Command("Page.navigate", Json{{"url", documentUrl_}});
+  if (!navigated || !navigated->value("errorText", "").empty()) return false;
+  const std::string loader = navigated->value("loaderId", "");
+  const bool loaded = BrowserProcess::Instance().WaitFor(
+      session_,
+      [&](const Json& e) {
+        return e.value("method", "") == "Page.lifecycleEvent" && e.value("/params/name"_json_pointer, std::string()) == "load" &&
+               e.value("/params/loaderId"_json_pointer, std::string()) == loader;
+      },
+      [this](const Json& e) { Serve(e); });
+  if (!loaded || !served_) return false;
+  // Web fonts the page asked for are in before anything is measured.
+  if (!Evaluate("document.fonts.ready.then(() => 0)", true)) return false;
+  expectedParents_ = std::move(prepared.parents);
+  return true;
+}
+
+bool ChromiumEngine::Capture() {
+  auto snapshot = Command("DOMSnapshot.captureSnapshot",
+                          Json{{"computedStyles", Json::array({"display", "border-top-width", "border-right-width",
+                                                               "border-bottom-width", "border-left-width", "visibility",
+                                                               "pointer-events"})},
+                               {"includePaintOrder", true},
+                               {"includeDOMRects", false}});
+  if (!snapshot || !(*snapshot)["documents"].is_array() || (*snapshot)["documents"].empty()) return false;
+  ReadSnapshot(*snapshot);
+  return true;
+}
+
+void ChromiumEngine::ReadSnapshot(const Json& snapshot) {
+  elements_.clear();
+  hits_.clear();
+  tree_.clear();
+  root_ = 0;
+  const Json& strings = snapshot["strings"];
+  auto text = [&](const Json& index) -> std::string {
+    if (!index.is_number_integer()) return {};
+    const auto i = index.get<long long>();
+    return i >= 0 && static_cast<std::size_t>(i) < strings.size() && strings[i].is_string() ? strings[i].get<std::string>()
+                                                                                          : std::string();
+  };
+  const Json& doc = snapshot["documents"][0];
+  const Json& nodes = doc["nodes"];
+  const Json& parents = nodes["parentIndex"];
+  const Json& types = nodes["nodeType"];
+  const Json& names = nodes["nodeName"];
+  const Json& attributes = nodes["attributes"];
+  const std::size_t count = parents.size();
+  std::vector<LayoutNodeId> ids(count, 0), owner(count, 0), above(count, 0);
+  std::vector<int> depth(count, 0), entryOf(count, -1);
+  std::vector<char> hidden(count, 0);  // inside a shadow tree, or a pseudo element
+  if (nodes.contains("pseudoType"))
+    for (const auto& i : nodes["pseudoType"]["index"])
+      if (i.is_number_integer() && i.get<std::size_t>() < count) hidden[i.get<std::size_t>()] = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const long long p = parents[i].is_number_integer() ? parents[i].get<long long>() : -1;
+    const bool hasParent = p >= 0 && static_cast<std::size_t>(p) < i;
+    const int type = types[i].is_number_integer() ? types[i].get<int>() : 0;
+    if (hasParent) {
+      hidden[i] = hidden[i] || hidden[p] || type == 11;
+      depth[i] = depth[p] + (types[p] == 1 ? 1 : 0);
+      above[i] = ids[p] ? ids[p] : above[p];
+    }
+    if (type != 1) {
+      owner[i] = hasParent ? owner[p] : 0;
+      continue;
+    }
+    LayoutTreeEntry entry;
+    bool sheet = false;
+    const Json& attrs = attributes[i];
+    for (std::size_t a = 0; a + 1 < attrs.size(); a += 2) {
+      const std::string name = text(attrs[a]);
+      if (name == kLayoutIdAttribute) {
+        const std::string value = text(attrs[a + 1]);
+        std::from_chars(value.data(), value.data() + value.size(), ids[i]);
+      } else if (name == "id") {
+        entry.id = text(attrs[a + 1]);
+      } else if (name == "class") {
+        entry.className = text(attrs[a + 1]);
+      } else if (name == kSheetAttribute) {
+        sheet = true;
+      }
+    }
+    if (hidden[i]) ids[i] = 0;
+    owner[i] = ids[i] ? ids[i] : (hasParent ? owner[p] : 0);
+    if (hidden[i] || sheet) continue;
+    if (!root_ && ids[i] && hasParent && types[p] == 9) root_ = ids[i];
+    entry.depth = depth[i];
+    entry.node = ids[i];
+    entry.tag = text(names[i]);
+    std::transform(entry.tag.begin(), entry.tag.end(), entry.tag.begin(), [](unsigned char c) { return std::tolower(c); });
+    entryOf[i] = static_cast<int>(tree_.size());
+    tree_.push_back(std::move(entry));
+    if (ids[i]) elements_[ids[i]];
+  }
+
+  // The tree the browser built against the markup's nesting: elements the parser moved elsewhere.
+  moved_ = 0;
+  {
+    std::unordered_map<LayoutNodeId, LayoutNodeId> seen;
+    for (std::size_t i = 0; i < count; ++i)
+      if (ids[i]) seen.emplace(ids[i], above[i]);
+    for (const auto& [id, parent] : expectedParents_) {
+      auto it = seen.find(id);
+      if (it == seen.end() || it->second != parent) ++moved_;
+    }
+  }
+
+  const Json& layout = doc["layout"];
+  const Json& nodeIndex = layout["nodeIndex"];
+  const Json& bounds = layout["bounds"];
+  const Json& styles = layout["styles"];
+  const Json& paint = layout["paintOrders"];
+  struct Ordered {
+    long long order;
+    HitBox box;
+  };
+  std::vector<Ordered> ordered;
+  std::vector<char> textLayout(nodeIndex.size(), 0);
+  for (std::size_t k = 0; k < nodeIndex.size(); ++k) {
+    const long long node = nodeIndex[k].is_number_integer() ? nodeIndex[k].get<long long>() : -1;
+    if (node < 0 || static_cast<std::size_t>(node) >= count) continue;
+    const LayoutRect rect = RectOf(bounds[k]);
+    const Json& style = styles[k];
+    const std::string display = style.size() > 0 ? text(style[0]) : "";
+    const long long order = k < paint.size() && paint[k].is_number_integer() ? paint[k].get<long long>() : 0;
+    if (entryOf[node] >= 0) {
+      auto& entry = tree_[entryOf[node]];
+      entry.box = entry.box ? entry.box->United(rect) : rect;
+    }
+    if (ids[node]) {
+      Element& e = elements_[ids[node]];
+      e.box = e.box ? e.box->United(rect) : rect;
+      e.isInline = display == "inline";
+      for (int side = 0; side < 4; ++side) e.border[side] = style.size() > 1u + side ? Pixels(text(style[1 + side])) : 0;
+    }
+    if (types[node] == 3) {
+      textLayout[k] = 1;  // its line boxes below stand for it
+      continue;
+    }
+    const bool invisible = (style.size() > 5 && text(style[5]) != "visible") || (style.size() > 6 && text(style[6]) == "none");
+    if (!owner[node] || invisible || (types[node] == 1 && display == "inline" && !hidden[node])) continue;
+    ordered.push_back(Ordered{order, HitBox{rect, owner[node]}});
+  }
+  const Json& boxes = doc["textBoxes"];
+  const Json& layoutIndex = boxes["layoutIndex"];
+  const Json& textBounds = boxes["bounds"];
+  for (std::size_t j = 0; j < layoutIndex.size(); ++j) {
+    const long long k = layoutIndex[j].is_number_integer() ? layoutIndex[j].get<long long>() : -1;
+    if (k < 0 || static_cast<std::size_t>(k) >= nodeIndex.size()) continue;
+    const long long node = nodeIndex[k].get<long long>();
+    if (node < 0 || static_cast<std::size_t>(node) >= count || !owner[node]) continue;
+    const Json& style = styles[k];
+    if ((style.size() > 5 && text(style[5]) != "visible") || (style.size() > 6 && text(style[6]) == "none")) continue;
+    const long long order = static_cast<std::size_t>(k) < paint.size() && paint[k].is_number_integer() ? paint[k].get<long long>() : 0;
+    ordered.push_back(Ordered{order, HitBox{RectOf(textBounds[j]), owner[node]}});
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
+  hits_.reserve(ordered.size());
+  for (auto& o : ordered) hits_.push_back(o.box);
+  const double width = doc.value("contentWidth", 0.0), height = doc.value("contentHeight", 0.0);
+  size_ = LayoutSize{std::max(viewport_.width, Round(width)), std::max(viewport_.height, Round(height))};
+}
+
+void ChromiumEngine::Layout(const LayoutInput& input) {
+  ++layouts_;
+  input_ = input;
+  fragmentsRead_ = false;
+  fragments_.clear();
+  if (fallback_) {
+    fallback_->Layout(input_);
+    return;
+  }
+  if (!BrowserProcess::Instance().EnsureStarted() || !OpenTab() || !Load(input_) || !Capture()) FallBack();
+}
+
+LayoutSize ChromiumEngine::DocumentSize() const { return fallback_ ? fallback_->DocumentSize() : size_; }
+
+LayoutSize ChromiumEngine::Viewport() const {
+  if (fallback_) return fallback_->Viewport();
+  return layouts_ ? viewport_ : input_.viewport;
+}
+
+void ChromiumEngine::LoadFragments() const {
+  fragmentsRead_ = true;
+  Json wanted = Json::array();
+  for (const auto& [id, e] : elements_)
+    if (e.isInline && e.box) wanted.push_back(id);
+  if (wanted.empty()) return;
+  const auto value = Evaluate(
+      "(ids=>{const want=new Set(ids),o=[];for(const e of document.querySelectorAll('[data-vl-id]')){"
+      "const id=+e.getAttribute('data-vl-id');if(!want.has(id))continue;const r=e.getClientRects();if(r.length<2)continue;"
+      "o.push(id,r.length);for(const q of r)o.push(q.left+scrollX,q.top+scrollY,q.width,q.height);}return o;})(" +
+      wanted.dump() + ")");
+  if (!value || !value->is_array()) return;
+  const Json& v = *value;
+  for (std::size_t i = 0; i + 1 < v.size();) {
+    const auto id = v[i].get<LayoutNodeId>();
+    const auto n = v[i + 1].get<std::size_t>();
+    i += 2;
+    auto& list = fragments_[id];
+    for (std::size_t f = 0; f < n && i + 4 <= v.size(); ++f, i += 4) list.push_back(RectOf(v, i));
+  }
+}
+
+std::vector<LayoutRect> ChromiumEngine::BorderBoxes(LayoutNodeId element) const {
+  if (fallback_) return fallback_->BorderBoxes(element);
+  if (auto o = overlays_.find(element); o != overlays_.end()) {
+    auto box = PlaceOverlay(o->second);
+    return box ? std::vector<LayoutRect>{*box} : std::vector<LayoutRect>{};
+  }
+  auto it = elements_.find(element);
+  if (it == elements_.end() || !it->second.box) return {};
+  if (it->second.isInline) {
+    if (!fragmentsRead_) LoadFragments();
+    if (fallback_) return fallback_->BorderBoxes(element);
+    if (auto f = fragments_.find(element); f != fragments_.end() && !f->second.empty()) return f->second;
+  }
+  return {*it->second.box};
+}
+
+std::vector<LayoutRect> ChromiumEngine::TextRects(const std::vector<TextSpan>& spans) const {
+  if (fallback_) return fallback_->TextRects(spans);
+  Json list = Json::array();
+  for (const TextSpan& s : spans)
+    if (s.end > s.begin) list.push_back(Json::array({s.text, s.begin, s.end}));
+  if (list.empty() || !layouts_) return {};
+  const auto value = Evaluate(std::string("(spans=>{") + kTextMap +
+                              "const o=[],r=document.createRange();for(const [id,b,e] of spans){const n=T.get(id);"
+                              "if(!n||!n.isConnected)continue;const l=n.length,s=Math.min(b,l),t=Math.min(e,l);if(t<=s)continue;"
+                              "r.setStart(n,s);r.setEnd(n,t);for(const q of r.getClientRects()){"
+                              "if(q.width<=0&&q.height<=0)continue;o.push(q.left+scrollX,q.top+scrollY,q.width,q.height);}}"
+                              "return o;})(" +
+                              list.dump() + ")");
+  if (fallback_) return fallback_->TextRects(spans);
+  std::vector<LayoutRect> out;
+  if (!value || !value->is_array()) return out;
+  for (std::size_t i = 0; i + 4 <= value->size(); i += 4) AddFragment(&out, RectOf(*value, i));
+  return out;
+}
+
+std::optional<TextPoint> ChromiumEngine::TextPointAt(int x, int y) const {
+  if (fallback_) return fallback_->TextPointAt(x, y);
+  if (!layouts_) return std::nullopt;
+  // The point is brought into the viewport for the browser's own caret search, then the page scrolls back.
+  const auto value = Evaluate(
+      "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
+      "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
+      "const vx=x-scrollX,vy=y-scrollY,c=document.caretRangeFromPoint(vx,vy);let out=null;"
+      "if(c&&c.startContainer.nodeType===3){const n=c.startContainer,m=n.previousSibling;"
+      "if(m&&m.nodeType===8&&m.data.startsWith('vl-t:')){let off=c.startOffset;const r=document.createRange();"
+      "const inside=(a,b)=>{if(a<0||b>n.length)return false;r.setStart(n,a);r.setEnd(n,b);"
+      "for(const q of r.getClientRects())if(vx>=q.left&&vx<q.right&&vy>=q.top&&vy<q.bottom)return true;return false;};"
+      "if(off>0&&inside(off-1,off))off-=1;"
+      "r.setStart(n,Math.max(0,Math.min(off,n.length-1)));r.setEnd(n,Math.min(n.length,Math.max(off,0)+1));"
+      "const q=r.getBoundingClientRect(),h=Math.max(q.height,1);"
+      "if(vy>=q.top-h&&vy<q.bottom+h)out=[+m.data.slice(5),off];}}"
+      "scrollTo(0,0);return out;})(" +
+      std::to_string(x) + "," + std::to_string(y) + ")");
+  if (!value || !value->is_array() || value->size() != 2) return std::nullopt;
+  return TextPoint{(*value)[0].get<LayoutNodeId>(), (*value)[1].get<std::size_t>()};
+}
+
+LayoutNodeId ChromiumEngine::HitTest(int x, int y) const {
+  if (fallback_) return fallback_->HitTest(x, y);
+  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it) {
+    auto box = PlaceOverlay(it->second);
+    if (box && box->Contains(x, y)) return it->first;
+  }
+  for (auto it = hits_.rbegin(); it != hits_.rend(); ++it)
+    if (it->rect.Contains(x, y)) return it->id;
+  return root_;
+}
+
+std::optional<LayoutRect> ChromiumEngine::PlaceOverlay(const Overlay& overlay) const {
+  const LayoutSize view = Viewport();
+  LayoutRect block{0, 0, view.width, view.height};
+  if (overlay.containingBlock) {
+    auto it = elements_.find(overlay.containingBlock);
+    if (it != elements_.end() && it->second.box) {
+      const LayoutRect& b = *it->second.box;
+      const double* border = it->second.border;
+      block = LayoutRect{b.x + Round(border[3]), b.y + Round(border[0]), b.width - Round(border[1] + border[3]),
+                         b.height - Round(border[0] + border[2])};
+    }
+  }
+  return overlay.style.Place(block);
+}
+
+void ChromiumEngine::SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) {
+  overlays_[element] = Overlay{cssText, ParseOverlayStyle(cssText), containingBlock};
+  if (fallback_) fallback_->SetOverlay(element, cssText, containingBlock);
+}
+
+void ChromiumEngine::RemoveOverlay(LayoutNodeId element) {
+  overlays_.erase(element);
+  if (fallback_) fallback_->RemoveOverlay(element);
+}
+
+std::vector<LayoutTreeEntry> ChromiumEngine::Tree() const {
+  if (fallback_) return fallback_->Tree();
+  return tree_;
+}
+
+bool ChromiumEngine::PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const {
+  if (fallback_) return fallback_->PaintPng(path, area, scrollX, scrollY);
+  if (!layouts_) return false;
+  const LayoutSize view = Viewport();
+  const LayoutRect rect = area == PaintArea::WholePage ? LayoutRect{0, 0, size_.width, size_.height}
+                                                       : LayoutRect{scrollX, scrollY, view.width, view.height};
+  auto shot = Command("Page.captureScreenshot",
+                      Json{{"format", "png"},
+                           {"captureBeyondViewport", true},
+                           {"clip", Json{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}, {"scale", 1}}}});
+  if (fallback_) return fallback_->PaintPng(path, area, scrollX, scrollY);
+  return shot && WriteBytes(path, FromBase64(shot->value("data", "")));
+}
+
+bool ChromiumEngine::PaintPdf(const std::string& path, const PdfOptions& options) const {
+  if (fallback_) return fallback_->PaintPdf(path, options);
+  if (!layouts_) return false;
+  // The printout's title is the document's: a title asked for is set for the print and taken back after.
+  std::optional<Json> saved;
+  if (!options.title.empty())
+    saved = Evaluate("(t=>{const had=!!document.querySelector('title'),old=document.title;document.title=t;return [had,old];})(" +
+                     Json(options.title).dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+  const double inch = 96.0;
+  Json params{{"paperWidth", options.paperWidth / inch},
+              {"paperHeight", options.paperHeight / inch},
+              {"marginTop", options.margin / inch},
+              {"marginBottom", options.margin / inch},
+              {"marginLeft", options.margin / inch},
+              {"marginRight", options.margin / inch},
+              {"printBackground", true},
+              {"displayHeaderFooter", options.headerFooter},
+              {"generateDocumentOutline", true}};
+  if (options.headerFooter) {
+    params["headerTemplate"] = HeaderTemplate();
+    params["footerTemplate"] = FooterTemplate(options.url);
+  }
+  auto pdf = Command("Page.printToPDF", params);
+  if (saved && saved->is_array() && saved->size() == 2)
+    Evaluate("((had,old)=>{if(had)document.title=old;else{const t=document.querySelector('title');if(t)t.remove();}})(" +
+             (*saved)[0].dump() + "," + (*saved)[1].dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+  if (fallback_) return fallback_->PaintPdf(path, options);
+  return pdf && WriteBytes(path, FromBase64(pdf->value("data", "")));
+}
+
+}  // namespace vl::layout
