@@ -357,7 +357,7 @@ bool ChromiumEngine::Capture() {
 
 void ChromiumEngine::ReadSnapshot(const Json& snapshot) {
   elements_.clear();
-  hits_.clear();
+  hits_.Clear();
   tree_.clear();
   root_ = 0;
   const Json& strings = snapshot["strings"];
@@ -484,8 +484,8 @@ void ChromiumEngine::ReadSnapshot(const Json& snapshot) {
     ordered.push_back(Ordered{order, HitBox{RectOf(textBounds[j]), owner[node]}});
   }
   std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
-  hits_.reserve(ordered.size());
-  for (auto& o : ordered) hits_.push_back(o.box);
+  for (auto& o : ordered) hits_.Add(o.box.id, o.box.rect);
+  hits_.Build();
   const double width = doc.value("contentWidth", 0.0), height = doc.value("contentHeight", 0.0);
   size_ = LayoutSize{std::max(viewport_.width, Round(width)), std::max(viewport_.height, Round(height))};
 }
@@ -499,7 +499,16 @@ void ChromiumEngine::Layout(const LayoutInput& input) {
     fallback_->Layout(input_);
     return;
   }
-  if (!BrowserProcess::Instance().EnsureStarted() || !OpenTab() || !Load(input_) || !Capture()) FallBack();
+  if (!BrowserProcess::Instance().EnsureStarted() || !OpenTab() || !Load(input_) || !Capture()) {
+    FallBack();
+    return;
+  }
+  PlaceOverlays();
+}
+
+// Overlays hang on their containing blocks: a layout may move them all.
+void ChromiumEngine::PlaceOverlays() {
+  for (const auto& [id, overlay] : overlays_) hits_.SetOverlay(id, PlaceOverlay(overlay));
 }
 
 LayoutSize ChromiumEngine::DocumentSize() const { return fallback_ ? fallback_->DocumentSize() : size_; }
@@ -591,13 +600,8 @@ std::optional<TextPoint> ChromiumEngine::TextPointAt(int x, int y) const {
 
 LayoutNodeId ChromiumEngine::HitTest(int x, int y) const {
   if (fallback_) return fallback_->HitTest(x, y);
-  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it) {
-    auto box = PlaceOverlay(it->second);
-    if (box && box->Contains(x, y)) return it->first;
-  }
-  for (auto it = hits_.rbegin(); it != hits_.rend(); ++it)
-    if (it->rect.Contains(x, y)) return it->id;
-  return root_;
+  const LayoutNodeId top = hits_.TopAt(x, y);
+  return top ? top : root_;
 }
 
 std::optional<LayoutRect> ChromiumEngine::PlaceOverlay(const Overlay& overlay) const {
@@ -616,12 +620,14 @@ std::optional<LayoutRect> ChromiumEngine::PlaceOverlay(const Overlay& overlay) c
 }
 
 void ChromiumEngine::SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) {
-  overlays_[element] = Overlay{cssText, ParseOverlayStyle(cssText), containingBlock};
+  Overlay& overlay = overlays_[element] = Overlay{cssText, ParseOverlayStyle(cssText), containingBlock};
+  hits_.SetOverlay(element, PlaceOverlay(overlay));
   if (fallback_) fallback_->SetOverlay(element, cssText, containingBlock);
 }
 
 void ChromiumEngine::RemoveOverlay(LayoutNodeId element) {
   overlays_.erase(element);
+  hits_.RemoveOverlay(element);
   if (fallback_) fallback_->RemoveOverlay(element);
 }
 

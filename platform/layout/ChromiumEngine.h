@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BoxIndex.h"
 #include "OverlayStyle.h"
 #include "vl/layout.h"
 
@@ -52,6 +53,7 @@ class ChromiumEngine final : public LayoutEngine {
     LayoutRect rect;
     LayoutNodeId id = 0;
   };
+  void PlaceOverlays();
   struct Overlay {
     std::string cssText;
     OverlayStyle style;
@@ -83,7 +85,7 @@ class ChromiumEngine final : public LayoutEngine {
   int moved_ = 0;
   std::vector<std::pair<LayoutNodeId, LayoutNodeId>> expectedParents_;
   std::unordered_map<LayoutNodeId, Element> elements_;
-  std::vector<HitBox> hits_;  // paint order, bottom first
+  BoxIndex hits_;  // boxes and line boxes in paint order, overlays above them
   std::vector<LayoutTreeEntry> tree_;
   mutable bool fragmentsRead_ = false;
   mutable std::unordered_map<LayoutNodeId, std::vector<LayoutRect>> fragments_;
