@@ -70,9 +70,10 @@ double LayOutOnce(const std::string& bytes, const std::wstring& url, int* boxes)
   auto doc = vl::html::ParseDocument(bytes, url);
   auto* layout = vl::html::DocumentLayout::Of(*doc);
   const auto start = Clock::now();
-  const auto box = layout->BorderBox(*doc->documentElement());
+  layout->BorderBox(*doc->documentElement());
   const double ms = Ms(Clock::now() - start);
-  *boxes = box.right - box.left > 0 ? 1 : 0;
+  // Some pages hide themselves until a script shows them (html { display: none }): their tree counts.
+  *boxes = static_cast<int>(layout->Engine().Tree().size());
   return ms;
 }
 

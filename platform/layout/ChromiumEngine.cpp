@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <unordered_set>
 
 #include "BrowserProcess.h"
 #include "LitehtmlEngine.h"
+#include "MarkupDiff.h"
 #include "MarkupForBrowser.h"
 
 namespace vl::layout {
@@ -209,12 +211,32 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
 }
 }  // namespace
 
+namespace {
+// Tabs of engines that went away, kept for the next documents: opening a tab costs more than a layout
+// of a small page. A few are kept; the rest are closed.
+struct SpareTab {
+  std::string target, session;
+  LayoutSize viewport;
+};
+std::mutex gSpareMutex;
+std::vector<SpareTab> gSpareTabs;
+constexpr std::size_t kSpareTabs = 4;
+}  // namespace
+
 ChromiumEngine::ChromiumEngine() = default;
 
 ChromiumEngine::~ChromiumEngine() {
   if (target_.empty() || fallback_) return;
   auto& browser = BrowserProcess::Instance();
-  if (!browser.failed()) browser.Post("Target.closeTarget", Json{{"targetId", target_}}, "");
+  if (browser.failed()) return;
+  {
+    std::lock_guard lock(gSpareMutex);
+    if (gSpareTabs.size() < kSpareTabs) {
+      gSpareTabs.push_back(SpareTab{target_, session_, viewport_});
+      return;
+    }
+  }
+  browser.Post("Target.closeTarget", Json{{"targetId", target_}}, "");
   browser.DropSession(session_);
 }
 
@@ -222,10 +244,13 @@ std::optional<Json> ChromiumEngine::Command(const std::string& method, const Jso
   if (fallback_) return std::nullopt;
   auto reply = BrowserProcess::Instance().Call(method, params, session_, [this](const Json& e) { Serve(e); });
   if (!reply) {
-    FallBack();
+    FallBack(method + " failed");
     return std::nullopt;
   }
-  if (reply->contains("error") || !reply->contains("result")) return std::nullopt;
+  if (reply->contains("error") || !reply->contains("result")) {
+    lastError_ = method + ": " + reply->value("/error/message"_json_pointer, std::string("no result"));
+    return std::nullopt;
+  }
   return std::move((*reply)["result"]);
 }
 
@@ -240,10 +265,10 @@ std::optional<Json> ChromiumEngine::Evaluate(const std::string& expression, bool
   return std::move(*value);
 }
 
-void ChromiumEngine::FallBack() const {
+void ChromiumEngine::FallBack(const std::string& why) const {
   if (fallback_) return;
   auto& browser = BrowserProcess::Instance();
-  if (!browser.failed()) browser.Fail("a tab stopped answering");
+  if (!browser.failed()) browser.Fail(why);
   fallback_ = std::make_unique<LitehtmlEngine>();
   if (layouts_ > 0) fallback_->Layout(input_);
   for (const auto& [id, overlay] : overlays_) fallback_->SetOverlay(id, overlay.cssText, overlay.containingBlock);
@@ -251,6 +276,16 @@ void ChromiumEngine::FallBack() const {
 
 bool ChromiumEngine::OpenTab() {
   if (!session_.empty()) return true;
+  {
+    std::lock_guard lock(gSpareMutex);
+    if (!gSpareTabs.empty()) {
+      target_ = gSpareTabs.back().target;
+      session_ = gSpareTabs.back().session;
+      viewport_ = gSpareTabs.back().viewport;
+      gSpareTabs.pop_back();
+      return true;
+    }
+  }
   auto& browser = BrowserProcess::Instance();
   auto created = browser.Call("Target.createTarget", Json{{"url", "about:blank"}}, "");
   if (!created || !created->contains("result")) return false;
@@ -285,14 +320,15 @@ void ChromiumEngine::Serve(const Json& event) const {
                                               {"body", Base64(body)}},
                  session_);
   };
-  if (type == "Document" && !served_ && WithoutFragment(url) == documentUrl_) {
+  // The main frame's first document request is ours (its address as the browser normalized it).
+  const bool mainFrame = params.value("frameId", "") == target_;
+  if (type == "Document" && !served_ && mainFrame) {
     served_ = true;
     fulfil(markup_, "text/html; charset=utf-8");
     return;
   }
   std::optional<std::string> bytes;
   const std::string real = RealUrl(url);
-  const bool mainFrame = params.value("frameId", "") == target_;
   // The browser asks for a site icon on its own; the page never named it.
   const bool icon = type == "Other" && WithoutFragment(url).find("/favicon.ico") != std::string::npos;
   if (!real.empty() && !(type == "Document" && mainFrame) && !icon) {
@@ -311,7 +347,7 @@ void ChromiumEngine::Serve(const Json& event) const {
   fulfil(*bytes, contentType);
 }
 
-bool ChromiumEngine::Load(const LayoutInput& input) {
+bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
   const LayoutSize viewport{std::clamp(input.viewport.width, 1, kMaxViewportSide),
                             std::clamp(input.viewport.height, 1, kMaxViewportSide)};
   if (!(viewport == viewport_)) {
@@ -327,7 +363,10 @@ bool ChromiumEngine::Load(const LayoutInput& input) {
   documentUrl_ = NavigationUrl(input.baseUrl);
   served_ = false;
   auto navigated = Command("Page.navigate", Json{{"url", documentUrl_}});
-  if (!navigated || !navigated->value("errorText", "").empty()) return false;
+  if (!navigated || !navigated->value("errorText", "").empty()) {
+    *why = navigated ? navigated->value("errorText", "") : lastError_;
+    return false;
+  }
   const std::string loader = navigated->value("loaderId", "");
   const bool loaded = BrowserProcess::Instance().WaitFor(
       session_,
@@ -336,9 +375,15 @@ bool ChromiumEngine::Load(const LayoutInput& input) {
                e.value("/params/loaderId"_json_pointer, std::string()) == loader;
       },
       [this](const Json& e) { Serve(e); });
-  if (!loaded || !served_) return false;
+  if (!loaded || !served_) {
+    *why = loaded ? "the page was never asked for" : "no load event";
+    return false;
+  }
   // Web fonts the page asked for are in before anything is measured.
-  if (!Evaluate("document.fonts.ready.then(() => 0)", true)) return false;
+  if (!Evaluate("document.fonts.ready.then(() => 0)", true)) {
+    *why = "its fonts never became ready";
+    return false;
+  }
   expectedParents_ = std::move(prepared.parents);
   return true;
 }
@@ -490,8 +535,51 @@ void ChromiumEngine::ReadSnapshot(const Json& snapshot) {
   size_ = LayoutSize{std::max(viewport_.width, Round(width)), std::max(viewport_.height, Round(height))};
 }
 
+// The page's changes since the last layout, sent as changes of attributes, texts and sheets to the
+// live page, where the page kept its shape; false when it must be loaded afresh.
+bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) {
+  if (bare_.empty() || session_.empty() || WithoutFragment(before.baseUrl) != WithoutFragment(input_.baseUrl) ||
+      !(before.viewport == input_.viewport))
+    return false;
+  const auto changes = DiffMarkup(bare_, bare);
+  if (!changes) return false;
+  const bool sheets = before.styleSheets != input_.styleSheets;
+  if (changes->empty() && !sheets) return true;
+  Json tags = Json::array(), texts = Json::array();
+  for (const auto& [id, tag] : changes->startTags) tags.push_back(Json::array({id, tag}));
+  for (const auto& [id, text] : changes->texts) texts.push_back(Json::array({id, text}));
+  Json payload{{"a", tags}, {"t", texts}, {"s", sheets ? Json(input_.styleSheets) : Json()}};
+  const auto done = Evaluate(
+      std::string("(p=>{") + kTextMap +
+          "const ids=new Map(),tpl=document.createElement('template'),imgs=[];"
+          "if(p.a.length)for(const e of document.querySelectorAll('[data-vl-id]'))ids.set(+e.getAttribute('data-vl-id'),e);"
+          "for(const [id,tag] of p.a){const e=ids.get(id);if(!e)return false;const n=e.localName;let src=null;"
+          "if(n==='html'||n==='head'||n==='body'){const d=new DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
+          "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
+          "else{const ns=e.namespaceURI,w=ns==='http://www.w3.org/2000/svg'?'svg':ns==='http://www.w3.org/1998/Math/MathML'?"
+          "'math':'';tpl.innerHTML=w?'<'+w+'>'+tag+'</'+w+'>':tag;src=tpl.content.firstElementChild;if(w&&src)"
+          "src=src.firstElementChild;}"
+          "if(!src||src.localName!==n)return false;"
+          "for(const at of [...e.attributes])if(!src.hasAttribute(at.name))e.removeAttribute(at.name);"
+          "for(const at of src.attributes)if(e.getAttribute(at.name)!==at.value)e.setAttribute(at.name,at.value);"
+          "if(n==='img')imgs.push(e);}"
+          "for(const [id,text] of p.t){const t=T.get(id);if(!t||!t.isConnected)return false;tpl.innerHTML=text;"
+          "t.data=tpl.content.textContent;}"
+          "if(p.s){for(const st of document.querySelectorAll('style[data-vl-sheet]'))st.remove();"
+          "const h=document.head||document.documentElement;for(const css of p.s){const st=document.createElement('style');"
+          "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}"
+          "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>document.fonts.ready)"
+          ".then(()=>true);})(" +
+          payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
+      true);
+  if (fallback_ || !done || !done->is_boolean() || !done->get<bool>()) return false;
+  ++updates_;
+  return Capture();
+}
+
 void ChromiumEngine::Layout(const LayoutInput& input) {
   ++layouts_;
+  const LayoutInput before = std::move(input_);
   input_ = input;
   fragmentsRead_ = false;
   fragments_.clear();
@@ -499,10 +587,24 @@ void ChromiumEngine::Layout(const LayoutInput& input) {
     fallback_->Layout(input_);
     return;
   }
-  if (!BrowserProcess::Instance().EnsureStarted() || !OpenTab() || !Load(input_) || !Capture()) {
-    FallBack();
+  std::string bare = MarkupForBrowser(input_.markup, {}).html;
+  if (Update(before, bare)) {
+    bare_ = std::move(bare);
+    PlaceOverlays();
     return;
   }
+  if (fallback_) return;
+  bare_.clear();
+  std::string why;
+  if (!BrowserProcess::Instance().EnsureStarted()) why = "it did not start";
+  else if (!OpenTab()) why = "no tab could be opened (" + lastError_ + ")";
+  else if (!Load(input_, &why)) why = "a page did not load (" + why + ")";
+  else if (!Capture()) why = "a page's boxes could not be read (" + lastError_ + ")";
+  if (!why.empty()) {
+    FallBack(why);
+    return;
+  }
+  bare_ = std::move(bare);
   PlaceOverlays();
 }
 

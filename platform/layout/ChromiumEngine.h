@@ -41,6 +41,8 @@ class ChromiumEngine final : public LayoutEngine {
   bool UsesBrowser() const { return !fallback_; }
   // Elements whose place in the browser's tree differs from the markup's (the parser moved them).
   int MovedElements() const { return moved_; }
+  // Layouts sent as changes to the live page rather than as a whole page.
+  int Updates() const { return updates_; }
 
  private:
   using Json = nlohmann::json;
@@ -61,13 +63,14 @@ class ChromiumEngine final : public LayoutEngine {
   };
 
   bool OpenTab();
-  bool Load(const LayoutInput& input);
+  bool Load(const LayoutInput& input, std::string* why);
+  bool Update(const LayoutInput& before, const std::string& bare);
   bool Capture();
   void ReadSnapshot(const Json& snapshot);
   void Serve(const Json& event) const;
   std::optional<Json> Evaluate(const std::string& expression, bool awaitPromise = false) const;
   std::optional<Json> Command(const std::string& method, const Json& params) const;
-  void FallBack() const;
+  void FallBack(const std::string& why) const;
   std::optional<LayoutRect> PlaceOverlay(const Overlay& overlay) const;
   void LoadFragments() const;
 
@@ -76,8 +79,11 @@ class ChromiumEngine final : public LayoutEngine {
   LayoutSize viewport_{0, 0};
   LayoutInput input_;
   std::string markup_;       // what the tab was given
+  std::string bare_;         // the markup the tab holds now, without the sheets
+  int updates_ = 0;
   std::string documentUrl_;  // the address the tab shows it at
   mutable bool served_ = false;
+  mutable std::string lastError_;
   mutable std::unique_ptr<LayoutEngine> fallback_;
   int layouts_ = 0;
   LayoutSize size_;

@@ -257,3 +257,48 @@ TEST_F(BrowserLife, PageCodeNeverRunsNorFetches) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the first layout, changes of attributes, texts and sheets go to the live page as such; the
+// boxes are those a fresh page with the same markup gives. Other changes load the page afresh.
+TEST(BrowserUpdate, ChangesReachTheLivePageAndGiveTheBoxesOfAFreshLayout) {
+  if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
+  auto page = [](const std::string& style, const std::string& text, const std::string& extra) {
+    return "<!DOCTYPE html><html data-vl-id='1'><head data-vl-id='2'></head><body data-vl-id='3' style='" + style +
+           "'><div data-vl-id='4' class='box'><!--vl-t:5-->" + text + "</div><svg data-vl-id='6' viewBox='0 0 10 10' "
+           "width='40'></svg>" + extra + "</body></html>";
+  };
+  struct Step {
+    const char* what;
+    std::string markup;
+    std::vector<std::string> sheets;
+    bool update;  // sent as changes rather than a new page
+  };
+  const std::vector<Step> steps = {
+      {"first", page("margin:0", "short", ""), {".box{width:100px}"}, false},
+      {"inline style", page("margin:20px", "short", ""), {".box{width:100px}"}, true},
+      {"text", page("margin:20px", "a much longer text that wraps over lines &amp; more", ""), {".box{width:100px}"}, true},
+      {"sheet", page("margin:20px", "a much longer text that wraps over lines &amp; more", ""), {".box{width:300px}"}, true},
+      {"no sheet", page("margin:20px", "x", ""), {}, true},
+      {"new element", page("margin:20px", "x", "<p data-vl-id='7'>new</p>"), {}, false},
+  };
+  vl::layout::ChromiumEngine engine;
+  int updates = 0;
+  for (const Step& step : steps) {
+    vl::LayoutInput input;
+    input.markup = step.markup;
+    input.styleSheets = step.sheets;
+    engine.Layout(input);
+    ASSERT_TRUE(engine.UsesBrowser()) << step.what;
+    if (step.update) ++updates;
+    EXPECT_EQ(engine.Updates(), updates) << step.what;
+    vl::layout::ChromiumEngine fresh;
+    fresh.Layout(input);
+    for (vl::LayoutNodeId id : {3u, 4u, 6u, 7u}) EXPECT_EQ(engine.BorderBoxes(id), fresh.BorderBoxes(id)) << step.what << " " << id;
+    EXPECT_EQ(engine.TextRects({{5, 0, 1}}), fresh.TextRects({{5, 0, 1}})) << step.what;
+    EXPECT_EQ(engine.DocumentSize(), fresh.DocumentSize()) << step.what;
+  }
+}
+
+}  // namespace
