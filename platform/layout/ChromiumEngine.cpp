@@ -388,151 +388,112 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
   return true;
 }
 
-bool ChromiumEngine::Capture() {
-  auto snapshot = Command("DOMSnapshot.captureSnapshot",
-                          Json{{"computedStyles", Json::array({"display", "border-top-width", "border-right-width",
-                                                               "border-bottom-width", "border-left-width", "visibility",
-                                                               "pointer-events"})},
-                               {"includePaintOrder", true},
-                               {"includeDOMRects", false}});
-  if (!snapshot || !(*snapshot)["documents"].is_array() || (*snapshot)["documents"].empty()) return false;
-  ReadSnapshot(*snapshot);
+namespace {
+// The page side of a layout read: one pass over the elements with node ids. Per element: id, the id
+// of its nearest parent with one (after a new page only, else 0), its kind ("i" inline, "b" other),
+// whether it takes the pointer, its paint layer, whether it is positioned and then its four border
+// widths, and its boxes (one, or one per line for an inline element; none without a box). Page
+// coordinates.
+constexpr const char* kGeometry =
+    "(full=>{const o=[],L=new Map(),sx=scrollX,sy=scrollY,se=document.scrollingElement||document.documentElement;"
+    "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0);"
+    "const root=document.documentElement;o.push(root&&root.getAttribute('data-vl-id')||0);"
+    "for(const e of document.querySelectorAll('[data-vl-id]')){const pe=e.parentElement,"
+    "p=pe?(pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
+    "o.push(e.getAttribute('data-vl-id'),full&&p?p.getAttribute('data-vl-id'):0);const rs=e.getClientRects(),n=rs.length;"
+    "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
+    "const c=getComputedStyle(e),pos=c.position!=='static';"
+    "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}L.set(e,layer);"
+    "o.push(c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
+    "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||0,"
+    "parseFloat(c.borderLeftWidth)||0);o.push(n);for(const q of rs)o.push(q.left+sx,q.top+sy,q.width,q.height);}"
+    "return o.join(' ');})";
+
+// Reads the words of the page's answer one by one.
+class Words {
+ public:
+  explicit Words(const std::string& text) : text_(text) {}
+  std::string_view Next() {
+    while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    const std::size_t from = at_;
+    while (at_ < text_.size() && text_[at_] != ' ') ++at_;
+    return std::string_view(text_).substr(from, at_ - from);
+  }
+  double Number() {
+    const auto w = Next();
+    double v = 0;
+    std::from_chars(w.data(), w.data() + w.size(), v);
+    return std::isfinite(v) ? v : 0;
+  }
+  LayoutNodeId Id() { return static_cast<LayoutNodeId>(std::clamp(Number(), 0.0, 4294967295.0)); }
+  LayoutRect Rect() {
+    const double x = Number(), y = Number(), w = Number(), h = Number();
+    return LayoutRect{Round(x), Round(y), std::max(0, Round(w)), std::max(0, Round(h))};
+  }
+  bool done() const { return at_ >= text_.size(); }
+
+ private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+}  // namespace
+
+bool ChromiumEngine::Capture(bool full) {
+  const auto answer = Evaluate(std::string(kGeometry) + (full ? "(true)" : "(false)"));
+  if (!answer || !answer->is_string()) return false;
+  ReadGeometry(answer->get_ref<const std::string&>(), full);
   return true;
 }
 
-void ChromiumEngine::ReadSnapshot(const Json& snapshot) {
+void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
   elements_.clear();
   hits_.Clear();
-  tree_.clear();
-  root_ = 0;
-  const Json& strings = snapshot["strings"];
-  auto text = [&](const Json& index) -> std::string {
-    if (!index.is_number_integer()) return {};
-    const auto i = index.get<long long>();
-    return i >= 0 && static_cast<std::size_t>(i) < strings.size() && strings[i].is_string() ? strings[i].get<std::string>()
-                                                                                          : std::string();
-  };
-  const Json& doc = snapshot["documents"][0];
-  const Json& nodes = doc["nodes"];
-  const Json& parents = nodes["parentIndex"];
-  const Json& types = nodes["nodeType"];
-  const Json& names = nodes["nodeName"];
-  const Json& attributes = nodes["attributes"];
-  const std::size_t count = parents.size();
-  std::vector<LayoutNodeId> ids(count, 0), owner(count, 0), above(count, 0);
-  std::vector<int> depth(count, 0), entryOf(count, -1);
-  std::vector<char> hidden(count, 0);  // inside a shadow tree, or a pseudo element
-  if (nodes.contains("pseudoType"))
-    for (const auto& i : nodes["pseudoType"]["index"])
-      if (i.is_number_integer() && i.get<std::size_t>() < count) hidden[i.get<std::size_t>()] = 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const long long p = parents[i].is_number_integer() ? parents[i].get<long long>() : -1;
-    const bool hasParent = p >= 0 && static_cast<std::size_t>(p) < i;
-    const int type = types[i].is_number_integer() ? types[i].get<int>() : 0;
-    if (hasParent) {
-      hidden[i] = hidden[i] || hidden[p] || type == 11;
-      depth[i] = depth[p] + (types[p] == 1 ? 1 : 0);
-      above[i] = ids[p] ? ids[p] : above[p];
-    }
-    if (type != 1) {
-      owner[i] = hasParent ? owner[p] : 0;
-      continue;
-    }
-    LayoutTreeEntry entry;
-    bool sheet = false;
-    const Json& attrs = attributes[i];
-    for (std::size_t a = 0; a + 1 < attrs.size(); a += 2) {
-      const std::string name = text(attrs[a]);
-      if (name == kLayoutIdAttribute) {
-        const std::string value = text(attrs[a + 1]);
-        std::from_chars(value.data(), value.data() + value.size(), ids[i]);
-      } else if (name == "id") {
-        entry.id = text(attrs[a + 1]);
-      } else if (name == "class") {
-        entry.className = text(attrs[a + 1]);
-      } else if (name == kSheetAttribute) {
-        sheet = true;
-      }
-    }
-    if (hidden[i]) ids[i] = 0;
-    owner[i] = ids[i] ? ids[i] : (hasParent ? owner[p] : 0);
-    if (hidden[i] || sheet) continue;
-    if (!root_ && ids[i] && hasParent && types[p] == 9) root_ = ids[i];
-    entry.depth = depth[i];
-    entry.node = ids[i];
-    entry.tag = text(names[i]);
-    std::transform(entry.tag.begin(), entry.tag.end(), entry.tag.begin(), [](unsigned char c) { return std::tolower(c); });
-    entryOf[i] = static_cast<int>(tree_.size());
-    tree_.push_back(std::move(entry));
-    if (ids[i]) elements_[ids[i]];
-  }
-
-  // The tree the browser built against the markup's nesting: elements the parser moved elsewhere.
-  moved_ = 0;
-  {
-    std::unordered_map<LayoutNodeId, LayoutNodeId> seen;
-    for (std::size_t i = 0; i < count; ++i)
-      if (ids[i]) seen.emplace(ids[i], above[i]);
-    for (const auto& [id, parent] : expectedParents_) {
-      auto it = seen.find(id);
-      if (it == seen.end() || it->second != parent) ++moved_;
-    }
-  }
-
-  const Json& layout = doc["layout"];
-  const Json& nodeIndex = layout["nodeIndex"];
-  const Json& bounds = layout["bounds"];
-  const Json& styles = layout["styles"];
-  const Json& paint = layout["paintOrders"];
+  tree_.reset();
+  Words words(text);
+  const double width = words.Number(), height = words.Number();
+  size_ = LayoutSize{std::max(viewport_.width, Round(width)), std::max(viewport_.height, Round(height))};
+  root_ = words.Id();
   struct Ordered {
-    long long order;
-    HitBox box;
+    double layer;
+    LayoutRect rect;
+    LayoutNodeId id;
   };
   std::vector<Ordered> ordered;
-  std::vector<char> textLayout(nodeIndex.size(), 0);
-  for (std::size_t k = 0; k < nodeIndex.size(); ++k) {
-    const long long node = nodeIndex[k].is_number_integer() ? nodeIndex[k].get<long long>() : -1;
-    if (node < 0 || static_cast<std::size_t>(node) >= count) continue;
-    const LayoutRect rect = RectOf(bounds[k]);
-    const Json& style = styles[k];
-    const std::string display = style.size() > 0 ? text(style[0]) : "";
-    const long long order = k < paint.size() && paint[k].is_number_integer() ? paint[k].get<long long>() : 0;
-    if (entryOf[node] >= 0) {
-      auto& entry = tree_[entryOf[node]];
-      entry.box = entry.box ? entry.box->United(rect) : rect;
-    }
-    if (ids[node]) {
-      Element& e = elements_[ids[node]];
-      e.box = e.box ? e.box->United(rect) : rect;
-      e.isInline = display == "inline";
-      for (int side = 0; side < 4; ++side) e.border[side] = style.size() > 1u + side ? Pixels(text(style[1 + side])) : 0;
-    }
-    if (types[node] == 3) {
-      textLayout[k] = 1;  // its line boxes below stand for it
-      continue;
-    }
-    const bool invisible = (style.size() > 5 && text(style[5]) != "visible") || (style.size() > 6 && text(style[6]) == "none");
-    if (!owner[node] || invisible || (types[node] == 1 && display == "inline" && !hidden[node])) continue;
-    ordered.push_back(Ordered{order, HitBox{rect, owner[node]}});
+  std::unordered_map<LayoutNodeId, LayoutNodeId> parents;
+  while (!words.done()) {
+    const LayoutNodeId id = words.Id(), parent = words.Id();
+    if (!id) break;
+    parents.emplace(id, parent);
+    const auto kind = words.Next();
+    Element& e = elements_[id];
+    if (kind == "-" || kind.empty()) continue;
+    e.isInline = kind == "i";
+    const bool takesPointer = words.Number() != 0;
+    const double layer = words.Number();
+    if (words.Number() != 0)
+      for (double& side : e.border) side = words.Number();
+    const auto count = static_cast<std::size_t>(std::clamp(words.Number(), 0.0, 1e6));
+    std::vector<LayoutRect> list;
+    for (std::size_t f = 0; f < count && !words.done(); ++f) list.push_back(words.Rect());
+    if (list.empty()) continue;
+    LayoutRect box = list.front();
+    for (const LayoutRect& r : list) box = box.United(r);
+    e.box = box;
+    if (takesPointer)
+      for (const LayoutRect& r : list) ordered.push_back(Ordered{layer, r, id});
+    if (e.isInline && list.size() > 1) fragments_[id] = std::move(list);
   }
-  const Json& boxes = doc["textBoxes"];
-  const Json& layoutIndex = boxes["layoutIndex"];
-  const Json& textBounds = boxes["bounds"];
-  for (std::size_t j = 0; j < layoutIndex.size(); ++j) {
-    const long long k = layoutIndex[j].is_number_integer() ? layoutIndex[j].get<long long>() : -1;
-    if (k < 0 || static_cast<std::size_t>(k) >= nodeIndex.size()) continue;
-    const long long node = nodeIndex[k].get<long long>();
-    if (node < 0 || static_cast<std::size_t>(node) >= count || !owner[node]) continue;
-    const Json& style = styles[k];
-    if ((style.size() > 5 && text(style[5]) != "visible") || (style.size() > 6 && text(style[6]) == "none")) continue;
-    const long long order = static_cast<std::size_t>(k) < paint.size() && paint[k].is_number_integer() ? paint[k].get<long long>() : 0;
-    ordered.push_back(Ordered{order, HitBox{RectOf(textBounds[j]), owner[node]}});
-  }
-  std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
-  for (auto& o : ordered) hits_.Add(o.box.id, o.box.rect);
+  // Painted by layer, then in tree order: what comes later lies on top.
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.layer < b.layer; });
+  for (const Ordered& o : ordered) hits_.Add(o.id, o.rect);
   hits_.Build();
-  const double width = doc.value("contentWidth", 0.0), height = doc.value("contentHeight", 0.0);
-  size_ = LayoutSize{std::max(viewport_.width, Round(width)), std::max(viewport_.height, Round(height))};
+  // The tree the browser built against the markup's nesting: elements the parser moved elsewhere.
+  if (!full) return;  // changes of attributes and texts move nothing
+  moved_ = 0;
+  for (const auto& [id, parent] : expectedParents_) {
+    auto it = parents.find(id);
+    if (it == parents.end() || it->second != parent) ++moved_;
+  }
 }
 
 // The page's changes since the last layout, sent as changes of attributes, texts and sheets to the
@@ -574,14 +535,13 @@ bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) 
       true);
   if (fallback_ || !done || !done->is_boolean() || !done->get<bool>()) return false;
   ++updates_;
-  return Capture();
+  return Capture(false);
 }
 
 void ChromiumEngine::Layout(const LayoutInput& input) {
   ++layouts_;
   const LayoutInput before = std::move(input_);
   input_ = input;
-  fragmentsRead_ = false;
   fragments_.clear();
   if (fallback_) {
     fallback_->Layout(input_);
@@ -599,7 +559,7 @@ void ChromiumEngine::Layout(const LayoutInput& input) {
   if (!BrowserProcess::Instance().EnsureStarted()) why = "it did not start";
   else if (!OpenTab()) why = "no tab could be opened (" + lastError_ + ")";
   else if (!Load(input_, &why)) why = "a page did not load (" + why + ")";
-  else if (!Capture()) why = "a page's boxes could not be read (" + lastError_ + ")";
+  else if (!Capture(true)) why = "a page's boxes could not be read (" + lastError_ + ")";
   if (!why.empty()) {
     FallBack(why);
     return;
@@ -620,28 +580,6 @@ LayoutSize ChromiumEngine::Viewport() const {
   return layouts_ ? viewport_ : input_.viewport;
 }
 
-void ChromiumEngine::LoadFragments() const {
-  fragmentsRead_ = true;
-  Json wanted = Json::array();
-  for (const auto& [id, e] : elements_)
-    if (e.isInline && e.box) wanted.push_back(id);
-  if (wanted.empty()) return;
-  const auto value = Evaluate(
-      "(ids=>{const want=new Set(ids),o=[];for(const e of document.querySelectorAll('[data-vl-id]')){"
-      "const id=+e.getAttribute('data-vl-id');if(!want.has(id))continue;const r=e.getClientRects();if(r.length<2)continue;"
-      "o.push(id,r.length);for(const q of r)o.push(q.left+scrollX,q.top+scrollY,q.width,q.height);}return o;})(" +
-      wanted.dump() + ")");
-  if (!value || !value->is_array()) return;
-  const Json& v = *value;
-  for (std::size_t i = 0; i + 1 < v.size();) {
-    const auto id = v[i].get<LayoutNodeId>();
-    const auto n = v[i + 1].get<std::size_t>();
-    i += 2;
-    auto& list = fragments_[id];
-    for (std::size_t f = 0; f < n && i + 4 <= v.size(); ++f, i += 4) list.push_back(RectOf(v, i));
-  }
-}
-
 std::vector<LayoutRect> ChromiumEngine::BorderBoxes(LayoutNodeId element) const {
   if (fallback_) return fallback_->BorderBoxes(element);
   if (auto o = overlays_.find(element); o != overlays_.end()) {
@@ -650,11 +588,8 @@ std::vector<LayoutRect> ChromiumEngine::BorderBoxes(LayoutNodeId element) const 
   }
   auto it = elements_.find(element);
   if (it == elements_.end() || !it->second.box) return {};
-  if (it->second.isInline) {
-    if (!fragmentsRead_) LoadFragments();
-    if (fallback_) return fallback_->BorderBoxes(element);
+  if (it->second.isInline)
     if (auto f = fragments_.find(element); f != fragments_.end() && !f->second.empty()) return f->second;
-  }
   return {*it->second.box};
 }
 
@@ -735,7 +670,31 @@ void ChromiumEngine::RemoveOverlay(LayoutNodeId element) {
 
 std::vector<LayoutTreeEntry> ChromiumEngine::Tree() const {
   if (fallback_) return fallback_->Tree();
-  return tree_;
+  if (tree_) return *tree_;
+  std::vector<LayoutTreeEntry> out;
+  if (!layouts_) return out;
+  // For dumps: every element of the page, in tree order, read when asked for.
+  const auto value = Evaluate(
+      "(()=>{const o=[],D=new Map();for(const e of document.querySelectorAll('*')){if(e.hasAttribute('data-vl-sheet'))"
+      "continue;const d=e.parentElement?(D.get(e.parentElement)??-1)+1:0;D.set(e,d);const r=e.getClientRects().length?"
+      "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.id||'',"
+      "e.getAttribute('class')||'',r?[r.left+scrollX,r.top+scrollY,r.width,r.height]:null]);}return o;})()");
+  if (fallback_) return fallback_->Tree();
+  if (value && value->is_array()) {
+    for (const Json& row : *value) {
+      if (!row.is_array() || row.size() != 6) continue;
+      LayoutTreeEntry entry;
+      entry.depth = row[0].get<int>();
+      entry.tag = row[1].get<std::string>();
+      entry.node = row[2].get<LayoutNodeId>();
+      entry.id = row[3].get<std::string>();
+      entry.className = row[4].get<std::string>();
+      if (row[5].is_array()) entry.box = RectOf(row[5]);
+      out.push_back(std::move(entry));
+    }
+  }
+  tree_ = out;
+  return out;
 }
 
 bool ChromiumEngine::PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const {

@@ -51,10 +51,6 @@ class ChromiumEngine final : public LayoutEngine {
     bool isInline = false;
     double border[4] = {0, 0, 0, 0};  // top right bottom left
   };
-  struct HitBox {
-    LayoutRect rect;
-    LayoutNodeId id = 0;
-  };
   void PlaceOverlays();
   struct Overlay {
     std::string cssText;
@@ -65,14 +61,13 @@ class ChromiumEngine final : public LayoutEngine {
   bool OpenTab();
   bool Load(const LayoutInput& input, std::string* why);
   bool Update(const LayoutInput& before, const std::string& bare);
-  bool Capture();
-  void ReadSnapshot(const Json& snapshot);
+  bool Capture(bool full);
+  void ReadGeometry(const std::string& text, bool full);
   void Serve(const Json& event) const;
   std::optional<Json> Evaluate(const std::string& expression, bool awaitPromise = false) const;
   std::optional<Json> Command(const std::string& method, const Json& params) const;
   void FallBack(const std::string& why) const;
   std::optional<LayoutRect> PlaceOverlay(const Overlay& overlay) const;
-  void LoadFragments() const;
 
   std::string target_;
   std::string session_;
@@ -92,9 +87,8 @@ class ChromiumEngine final : public LayoutEngine {
   std::vector<std::pair<LayoutNodeId, LayoutNodeId>> expectedParents_;
   std::unordered_map<LayoutNodeId, Element> elements_;
   BoxIndex hits_;  // boxes and line boxes in paint order, overlays above them
-  std::vector<LayoutTreeEntry> tree_;
-  mutable bool fragmentsRead_ = false;
-  mutable std::unordered_map<LayoutNodeId, std::vector<LayoutRect>> fragments_;
+  mutable std::optional<std::vector<LayoutTreeEntry>> tree_;  // read from the page when first asked for
+  std::unordered_map<LayoutNodeId, std::vector<LayoutRect>> fragments_;  // inline elements over several lines
   std::map<LayoutNodeId, Overlay> overlays_;
 };
 
