@@ -109,6 +109,15 @@ class PeerTab {
     if (!b.Call("DOMSnapshot.captureSnapshot", Json{{"computedStyles", Json::array()}}, session_)) Die("peer snapshot failed");
     return Ms(Clock::now() - start);
   }
+  // The same change made by the page's own DOM calls, and the layout it causes.
+  double Change(const std::string& expression) {
+    const auto start = Clock::now();
+    auto r = vl::layout::BrowserProcess::Instance().Call(
+        "Runtime.evaluate", Json{{"expression", expression + ";document.documentElement.offsetHeight"}, {"returnByValue", true}},
+        session_);
+    if (!r || !r->contains("result") || (*r)["result"].contains("exceptionDetails")) Die("peer change failed");
+    return Ms(Clock::now() - start);
+  }
 
  private:
   std::string session_;
@@ -224,6 +233,22 @@ int main() {
   std::printf("command and relayout:\n");
   Commands("chromium");
   Commands("litehtml");
+  {
+    const fs::path big = fs::temp_directory_path() / "vl-bench-ten-thousand.html";
+    std::ofstream(big) << TenThousand();
+    peer.Load(big);
+    std::vector<double> style, background;
+    for (int i = 0; i < 5; ++i) {
+      style.push_back(peer.Change("for(const s of document.styleSheets)s.disabled=!s.disabled"));
+      background.push_back(peer.Change(
+          "for(const e of document.querySelectorAll('[style]'))e.style.backgroundColor=e.style.backgroundColor?'':'#f0f0f0'"));
+    }
+    const Stats a = Summarize(style), b = Summarize(background);
+    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (the page's own DOM calls)\n", "alone", "remove-style+undo",
+                a.median, a.worst);
+    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "remove-background+undo", b.median, b.worst);
+    fs::remove(big);
+  }
 
   // Memory with the median page laid out in the browser.
   std::sort(byTime.begin(), byTime.end());
