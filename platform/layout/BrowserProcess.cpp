@@ -70,9 +70,16 @@ std::vector<std::string> Arguments(const std::string& program, const std::string
                                    "--mute-audio",
                                    "--export-tagged-pdf",
                                    "--renderer-process-limit=8",
-                                   // Every request of a page is answered by us; nothing may reach a resolver.
+                                   // Every request of a page is answered by us. Frames stay in the page's
+                                   // process, where its interception sees them, and whatever might slip
+                                   // past finds neither a resolver nor a route: its proxy is a closed
+                                   // local port.
                                    "--host-resolver-rules=MAP * ~NOTFOUND",
-                                   "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider"};
+                                   "--proxy-server=http://127.0.0.1:9",
+                                   "--proxy-bypass-list=<-loopback>",
+                                   "--disable-site-isolation-trials",
+                                   "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider,"
+                                   "IsolateOrigins,site-per-process"};
   if (geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses to run as root with its sandbox
   args.push_back("about:blank");
   return args;

@@ -231,13 +231,14 @@ TEST_F(BrowserLife, PageCodeNeverRunsNorFetches) {
   const std::string at = "http://" + server.Authority();
   vl::layout::ChromiumEngine engine;
   vl::LayoutInput input;
-  input.baseUrl = at + "/page.html";
+  input.baseUrl = "http://example.test/page.html";  // the server's frames and images are of another site
   input.markup = "<!DOCTYPE html><html><head><meta http-equiv='refresh' content='0;url=" + at +
                  "/refresh'></head><body onload=\"fetch('" + at + "/onload')\">"
                  "<script>fetch('" + at + "/script');document.title='ran'</script>"
                  "<script src='" + at + "/external.js'></script>"
                  "<img src='" + at + "/image.png' onerror=\"fetch('" + at + "/onerror')\">"
                  "<iframe srcdoc=\"<script>fetch('" + at + "/frame')</script>\"></iframe>"
+                 "<iframe src='" + at + "/cross-site-frame'></iframe><link rel='prefetch' href='" + at + "/prefetch'>"
                  "<a href='javascript:fetch(1)' data-vl-id='7'>link</a></body></html>";
   std::vector<std::string> asked;
   input.loadResource = [&](const std::string& url) -> std::optional<std::string> {
@@ -252,6 +253,7 @@ TEST_F(BrowserLife, PageCodeNeverRunsNorFetches) {
   EXPECT_TRUE(server.Requests().empty()) << server.Requests().front().target;
   // The image went through our loader instead; scripts were never asked for.
   EXPECT_NE(std::find(asked.begin(), asked.end(), at + "/image.png"), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), at + "/cross-site-frame"), asked.end());
   EXPECT_EQ(std::find(asked.begin(), asked.end(), at + "/external.js"), asked.end());
   EXPECT_EQ(engine.BorderBox(7), engine.BorderBox(7));
 }
@@ -329,6 +331,30 @@ TEST(BrowserText, PointInsideAWordGivesThatCharacter) {
   // Reading the caret leaves the page where it was: boxes read after it are those of the layout.
   EXPECT_EQ(engine.BorderBox(3), (vl::LayoutRect{0, 2020, 1024, 20}));
   EXPECT_EQ(engine.TextRects({{2, 3, 4}}), rects);
+}
+
+}  // namespace
+
+namespace {
+
+// Markup the browser's parser would rebuild (a paragraph inside a paragraph, a block inside a table)
+// is told apart from markup that survives the round trip.
+TEST(BrowserTree, ElementsTheParserMovedAreCounted) {
+  if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
+  struct Case {
+    const char* markup;
+    int moved;
+  };
+  for (const Case& c : {Case{"<div data-vl-id='1'><p data-vl-id='2'>a</p><p data-vl-id='3'>b</p></div>", 0},
+                        Case{"<div data-vl-id='1'><p data-vl-id='2'><p data-vl-id='3'>b</p></p></div>", 1},
+                        Case{"<table data-vl-id='1'><div data-vl-id='2'>x</div><tbody data-vl-id='3'><tr data-vl-id='4'>"
+                             "<td data-vl-id='5'>y</td></tr></tbody></table>", 1}}) {
+    vl::layout::ChromiumEngine engine;
+    vl::LayoutInput input;
+    input.markup = std::string("<!DOCTYPE html><body>") + c.markup + "</body>";
+    engine.Layout(input);
+    EXPECT_EQ(engine.MovedElements(), c.moved) << c.markup;
+  }
 }
 
 }  // namespace
