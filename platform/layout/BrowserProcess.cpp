@@ -171,7 +171,13 @@ bool BrowserProcess::Start(std::string* why) {
     *why = failure_.empty() ? program + " did not answer" : failure_;
     return false;
   }
-  const std::string product = answer->value("/result/product"_json_pointer, std::string());
+  const Json* found = answer->contains("result") && (*answer)["result"].is_object() && (*answer)["result"].contains("product")
+                          ? &(*answer)["result"]["product"] : nullptr;
+  if (!found || !found->is_string()) {
+    *why = program + " does not speak the DevTools protocol";
+    return false;
+  }
+  const std::string product = found->get<std::string>();
   const auto slash = product.find('/');
   version_ = "Chromium " + (slash == std::string::npos ? product : product.substr(slash + 1));
   return true;
@@ -314,7 +320,8 @@ void BrowserProcess::Route(Json message) {
     replies_[id] = std::move(message);
     return;
   }
-  const std::string session = message.value("sessionId", std::string());
+  const auto sid = message.find("sessionId");
+  const std::string session = sid != message.end() && sid->is_string() ? sid->get<std::string>() : std::string();
   auto& queue = events_[session];
   queue.push_back(std::move(message));
   // Sessions nobody reads (the browser's own) keep only their latest events.

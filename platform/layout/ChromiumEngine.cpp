@@ -173,8 +173,8 @@ void AddFragment(std::vector<LayoutRect>* out, const LayoutRect& r) {
 
 // The page side of text geometry: a map from text node ids to the nodes after their marker comments.
 constexpr const char* kTextMap =
-    "const T=window.__vlText||(window.__vlText=(()=>{const m=new Map();"
-    "const w=document.createTreeWalker(document,NodeFilter.SHOW_COMMENT);let c;"
+    "const T=Object.prototype.hasOwnProperty.call(window,'__vlText')?window.__vlText:(window.__vlText=(()=>{const m=new Map();"
+    "const w=$('createTreeWalker')(document,NodeFilter.SHOW_COMMENT);let c;"
     "while((c=w.nextNode())){const d=c.data;if(d.startsWith('vl-t:')){const n=c.nextSibling;"
     "if(n&&n.nodeType===3)m.set(+d.slice(5),n);}}return m;})());";
 
@@ -254,8 +254,14 @@ std::optional<Json> ChromiumEngine::Command(const std::string& method, const Jso
   return std::move((*reply)["result"]);
 }
 
+// Our expressions reach the document through its prototype: a page's named elements (a form named
+// "querySelectorAll", an image named "head") shadow the document's own members.
+constexpr const char* kDocumentAccess =
+    "(n=>{const d=Object.getOwnPropertyDescriptor(Document.prototype,n);return d.get?d.get.call(document):"
+    "d.value.bind(document);},t=>Object.getOwnPropertyDescriptor(Document.prototype,'title').set.call(document,t))";
+
 std::optional<Json> ChromiumEngine::Evaluate(const std::string& expression, bool awaitPromise) const {
-  auto result = Command("Runtime.evaluate", Json{{"expression", expression},
+  auto result = Command("Runtime.evaluate", Json{{"expression", "(($,tset)=>(" + expression + "))" + kDocumentAccess},
                                                  {"returnByValue", true},
                                                  {"awaitPromise", awaitPromise},
                                                  {"silent", true}});
@@ -380,7 +386,7 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
     return false;
   }
   // Web fonts the page asked for are in before anything is measured.
-  if (!Evaluate("document.fonts.ready.then(() => 0)", true)) {
+  if (!Evaluate("$('fonts').ready.then(() => 0)", true)) {
     *why = "its fonts never became ready";
     return false;
   }
@@ -395,10 +401,10 @@ namespace {
 // widths, and its boxes (one, or one per line for an inline element; none without a box). Page
 // coordinates.
 constexpr const char* kGeometry =
-    "(full=>{const o=[],L=new Map(),sx=scrollX,sy=scrollY,se=document.scrollingElement||document.documentElement;"
+    "(full=>{const o=[],L=new Map(),sx=scrollX,sy=scrollY,se=$('scrollingElement')||$('documentElement');"
     "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0);"
-    "const root=document.documentElement;o.push(root&&root.getAttribute('data-vl-id')||0);"
-    "for(const e of document.querySelectorAll('[data-vl-id]')){const pe=e.parentElement,"
+    "const root=$('documentElement');o.push(root&&root.getAttribute('data-vl-id')||0);"
+    "for(const e of $('querySelectorAll')('[data-vl-id]')){const pe=e.parentElement,"
     "p=pe?(pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
     "o.push(e.getAttribute('data-vl-id'),full&&p?p.getAttribute('data-vl-id'):0);const rs=e.getClientRects(),n=rs.length;"
     "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
@@ -512,8 +518,8 @@ bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) 
   Json payload{{"a", tags}, {"t", texts}, {"s", sheets ? Json(input_.styleSheets) : Json()}};
   const auto done = Evaluate(
       std::string("(p=>{") + kTextMap +
-          "const ids=new Map(),tpl=document.createElement('template'),imgs=[];"
-          "if(p.a.length)for(const e of document.querySelectorAll('[data-vl-id]'))ids.set(+e.getAttribute('data-vl-id'),e);"
+          "const ids=new Map(),tpl=$('createElement')('template'),imgs=[];"
+          "if(p.a.length)for(const e of $('querySelectorAll')('[data-vl-id]'))ids.set(+e.getAttribute('data-vl-id'),e);"
           "for(const [id,tag] of p.a){const e=ids.get(id);if(!e)return false;const n=e.localName;let src=null;"
           "if(n==='html'||n==='head'||n==='body'){const d=new DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
           "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
@@ -526,10 +532,10 @@ bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) 
           "if(n==='img')imgs.push(e);}"
           "for(const [id,text] of p.t){const t=T.get(id);if(!t||!t.isConnected)return false;tpl.innerHTML=text;"
           "t.data=tpl.content.textContent;}"
-          "if(p.s){for(const st of document.querySelectorAll('style[data-vl-sheet]'))st.remove();"
-          "const h=document.head||document.documentElement;for(const css of p.s){const st=document.createElement('style');"
+          "if(p.s){for(const st of $('querySelectorAll')('style[data-vl-sheet]'))st.remove();"
+          "const h=$('head')||$('documentElement');for(const css of p.s){const st=$('createElement')('style');"
           "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}"
-          "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>document.fonts.ready)"
+          "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
           ".then(()=>true);})(" +
           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
       true);
@@ -538,7 +544,7 @@ bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) 
   return Capture(false);
 }
 
-void ChromiumEngine::Layout(const LayoutInput& input) {
+void ChromiumEngine::LayoutLive(const LayoutInput& input) {
   ++layouts_;
   const LayoutInput before = std::move(input_);
   input_ = input;
@@ -593,14 +599,14 @@ std::vector<LayoutRect> ChromiumEngine::BorderBoxes(LayoutNodeId element) const 
   return {*it->second.box};
 }
 
-std::vector<LayoutRect> ChromiumEngine::TextRects(const std::vector<TextSpan>& spans) const {
+std::vector<LayoutRect> ChromiumEngine::TextRectsLive(const std::vector<TextSpan>& spans) const {
   if (fallback_) return fallback_->TextRects(spans);
   Json list = Json::array();
   for (const TextSpan& s : spans)
     if (s.end > s.begin) list.push_back(Json::array({s.text, s.begin, s.end}));
   if (list.empty() || !layouts_) return {};
   const auto value = Evaluate(std::string("(spans=>{") + kTextMap +
-                              "const o=[],r=document.createRange();for(const [id,b,e] of spans){const n=T.get(id);"
+                              "const o=[],r=$('createRange')();for(const [id,b,e] of spans){const n=T.get(id);"
                               "if(!n||!n.isConnected)continue;const l=n.length,s=Math.min(b,l),t=Math.min(e,l);if(t<=s)continue;"
                               "r.setStart(n,s);r.setEnd(n,t);for(const q of r.getClientRects()){"
                               "if(q.width<=0&&q.height<=0)continue;o.push(q.left+scrollX,q.top+scrollY,q.width,q.height);}}"
@@ -613,16 +619,16 @@ std::vector<LayoutRect> ChromiumEngine::TextRects(const std::vector<TextSpan>& s
   return out;
 }
 
-std::optional<TextPoint> ChromiumEngine::TextPointAt(int x, int y) const {
+std::optional<TextPoint> ChromiumEngine::TextPointAtLive(int x, int y) const {
   if (fallback_) return fallback_->TextPointAt(x, y);
   if (!layouts_) return std::nullopt;
   // The point is brought into the viewport for the browser's own caret search, then the page scrolls back.
   const auto value = Evaluate(
       "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
       "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
-      "const vx=x-scrollX,vy=y-scrollY,c=document.caretRangeFromPoint(vx,vy);let out=null;"
+      "const vx=x-scrollX,vy=y-scrollY,c=$('caretRangeFromPoint')(vx,vy);let out=null;"
       "if(c&&c.startContainer.nodeType===3){const n=c.startContainer,m=n.previousSibling;"
-      "if(m&&m.nodeType===8&&m.data.startsWith('vl-t:')){let off=c.startOffset;const r=document.createRange();"
+      "if(m&&m.nodeType===8&&m.data.startsWith('vl-t:')){let off=c.startOffset;const r=$('createRange')();"
       "const inside=(a,b)=>{if(a<0||b>n.length)return false;r.setStart(n,a);r.setEnd(n,b);"
       "for(const q of r.getClientRects())if(vx>=q.left&&vx<q.right&&vy>=q.top&&vy<q.bottom)return true;return false;};"
       "if(off>0&&inside(off-1,off))off-=1;"
@@ -631,7 +637,9 @@ std::optional<TextPoint> ChromiumEngine::TextPointAt(int x, int y) const {
       "if(vy>=q.top-h&&vy<q.bottom+h)out=[+m.data.slice(5),off];}}"
       "scrollTo(0,0);return out;})(" +
       std::to_string(x) + "," + std::to_string(y) + ")");
-  if (!value || !value->is_array() || value->size() != 2) return std::nullopt;
+  if (!value || !value->is_array() || value->size() != 2 || !(*value)[0].is_number_unsigned() ||
+      !(*value)[1].is_number_unsigned())
+    return std::nullopt;
   return TextPoint{(*value)[0].get<LayoutNodeId>(), (*value)[1].get<std::size_t>()};
 }
 
@@ -639,6 +647,16 @@ LayoutNodeId ChromiumEngine::HitTest(int x, int y) const {
   if (fallback_) return fallback_->HitTest(x, y);
   const LayoutNodeId top = hits_.TopAt(x, y);
   return top ? top : root_;
+}
+
+LayoutNodeId ChromiumEngine::BrowserHitTestLive(int x, int y) const {
+  if (fallback_ || !layouts_) return 0;
+  const auto value = Evaluate(
+      "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
+      "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
+      "let e=$('elementFromPoint')(x-scrollX,y-scrollY);scrollTo(0,0);e=e&&e.closest('[data-vl-id]');"
+      "return e?+e.getAttribute('data-vl-id'):0;})(" + std::to_string(x) + "," + std::to_string(y) + ")");
+  return value && value->is_number_unsigned() ? value->get<LayoutNodeId>() : 0;
 }
 
 std::optional<LayoutRect> ChromiumEngine::PlaceOverlay(const Overlay& overlay) const {
@@ -668,21 +686,23 @@ void ChromiumEngine::RemoveOverlay(LayoutNodeId element) {
   if (fallback_) fallback_->RemoveOverlay(element);
 }
 
-std::vector<LayoutTreeEntry> ChromiumEngine::Tree() const {
+std::vector<LayoutTreeEntry> ChromiumEngine::TreeLive() const {
   if (fallback_) return fallback_->Tree();
   if (tree_) return *tree_;
   std::vector<LayoutTreeEntry> out;
   if (!layouts_) return out;
   // For dumps: every element of the page, in tree order, read when asked for.
   const auto value = Evaluate(
-      "(()=>{const o=[],D=new Map();for(const e of document.querySelectorAll('*')){if(e.hasAttribute('data-vl-sheet'))"
+      "(()=>{const o=[],D=new Map();for(const e of $('querySelectorAll')('*')){if(e.hasAttribute('data-vl-sheet'))"
       "continue;const d=e.parentElement?(D.get(e.parentElement)??-1)+1:0;D.set(e,d);const r=e.getClientRects().length?"
-      "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.id||'',"
+      "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.getAttribute('id')||'',"
       "e.getAttribute('class')||'',r?[r.left+scrollX,r.top+scrollY,r.width,r.height]:null]);}return o;})()");
   if (fallback_) return fallback_->Tree();
   if (value && value->is_array()) {
     for (const Json& row : *value) {
-      if (!row.is_array() || row.size() != 6) continue;
+      if (!row.is_array() || row.size() != 6 || !row[0].is_number_integer() || !row[1].is_string() ||
+          !row[2].is_number_unsigned() || !row[3].is_string() || !row[4].is_string())
+        continue;
       LayoutTreeEntry entry;
       entry.depth = row[0].get<int>();
       entry.tag = row[1].get<std::string>();
@@ -697,7 +717,7 @@ std::vector<LayoutTreeEntry> ChromiumEngine::Tree() const {
   return out;
 }
 
-bool ChromiumEngine::PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const {
+bool ChromiumEngine::PaintPngLive(const std::string& path, PaintArea area, int scrollX, int scrollY) const {
   if (fallback_) return fallback_->PaintPng(path, area, scrollX, scrollY);
   if (!layouts_) return false;
   const LayoutSize view = Viewport();
@@ -711,13 +731,13 @@ bool ChromiumEngine::PaintPng(const std::string& path, PaintArea area, int scrol
   return shot && WriteBytes(path, FromBase64(shot->value("data", "")));
 }
 
-bool ChromiumEngine::PaintPdf(const std::string& path, const PdfOptions& options) const {
+bool ChromiumEngine::PaintPdfLive(const std::string& path, const PdfOptions& options) const {
   if (fallback_) return fallback_->PaintPdf(path, options);
   if (!layouts_) return false;
   // The printout's title is the document's: a title asked for is set for the print and taken back after.
   std::optional<Json> saved;
   if (!options.title.empty())
-    saved = Evaluate("(t=>{const had=!!document.querySelector('title'),old=document.title;document.title=t;return [had,old];})(" +
+    saved = Evaluate("(t=>{const had=!!$('querySelector')('title'),old=$('title');tset(t);return [had,old];})(" +
                      Json(options.title).dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
   const double inch = 96.0;
   Json params{{"paperWidth", options.paperWidth / inch},
@@ -735,10 +755,74 @@ bool ChromiumEngine::PaintPdf(const std::string& path, const PdfOptions& options
   }
   auto pdf = Command("Page.printToPDF", params);
   if (saved && saved->is_array() && saved->size() == 2)
-    Evaluate("((had,old)=>{if(had)document.title=old;else{const t=document.querySelector('title');if(t)t.remove();}})(" +
+    Evaluate("((had,old)=>{if(had)tset(old);else{const t=$('querySelector')('title');if(t)t.remove();}})(" +
              (*saved)[0].dump() + "," + (*saved)[1].dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
   if (fallback_) return fallback_->PaintPdf(path, options);
   return pdf && WriteBytes(path, FromBase64(pdf->value("data", "")));
+}
+
+// A browser answer of an unexpected shape ends its use like a broken pipe: the light engine goes on.
+void ChromiumEngine::Layout(const LayoutInput& input) {
+  try {
+    LayoutLive(input);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    fallback_->Layout(input_);
+  }
+}
+
+std::vector<LayoutRect> ChromiumEngine::TextRects(const std::vector<TextSpan>& spans) const {
+  try {
+    return TextRectsLive(spans);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->TextRects(spans);
+  }
+}
+
+std::optional<TextPoint> ChromiumEngine::TextPointAt(int x, int y) const {
+  try {
+    return TextPointAtLive(x, y);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->TextPointAt(x, y);
+  }
+}
+
+LayoutNodeId ChromiumEngine::BrowserHitTest(int x, int y) const {
+  try {
+    return BrowserHitTestLive(x, y);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return 0;
+  }
+}
+
+std::vector<LayoutTreeEntry> ChromiumEngine::Tree() const {
+  try {
+    return TreeLive();
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->Tree();
+  }
+}
+
+bool ChromiumEngine::PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const {
+  try {
+    return PaintPngLive(path, area, scrollX, scrollY);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->PaintPng(path, area, scrollX, scrollY);
+  }
+}
+
+bool ChromiumEngine::PaintPdf(const std::string& path, const PdfOptions& options) const {
+  try {
+    return PaintPdfLive(path, options);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->PaintPdf(path, options);
+  }
 }
 
 }  // namespace vl::layout

@@ -41,6 +41,9 @@ class ChromiumEngine final : public LayoutEngine {
   bool UsesBrowser() const { return !fallback_; }
   // Elements whose place in the browser's tree differs from the markup's (the parser moved them).
   int MovedElements() const { return moved_; }
+  // The element the browser itself finds at a page point (its elementFromPoint), by node id: to measure
+  // how well our own hit test agrees with it.
+  LayoutNodeId BrowserHitTest(int x, int y) const;
   // Layouts sent as changes to the live page rather than as a whole page.
   int Updates() const { return updates_; }
 
@@ -59,6 +62,13 @@ class ChromiumEngine final : public LayoutEngine {
   };
 
   bool OpenTab();
+  void LayoutLive(const LayoutInput& input);
+  std::vector<LayoutRect> TextRectsLive(const std::vector<TextSpan>& spans) const;
+  std::optional<TextPoint> TextPointAtLive(int x, int y) const;
+  LayoutNodeId BrowserHitTestLive(int x, int y) const;
+  std::vector<LayoutTreeEntry> TreeLive() const;
+  bool PaintPngLive(const std::string& path, PaintArea area, int scrollX, int scrollY) const;
+  bool PaintPdfLive(const std::string& path, const PdfOptions& options) const;
   bool Load(const LayoutInput& input, std::string* why);
   bool Update(const LayoutInput& before, const std::string& bare);
   bool Capture(bool full);

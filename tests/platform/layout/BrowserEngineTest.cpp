@@ -181,7 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrowserFallback,
                          testing::Values(Broken{"missing", "", "cannot be run"},
                                          Broken{"hanging", "exec sleep 30", "no answer"},
                                          Broken{"failing", "exit 3", "ended"},
-                                         Broken{"garbage", "printf 'not json\\0{\\0' >&4; exec sleep 30", "no answer"}),
+                                         Broken{"garbage", "printf 'not json\\0{\\0' >&4; exec sleep 30", "no answer"},
+                                         Broken{"wrong_answer",
+                                                "printf '{\"method\":\"x\",\"sessionId\":5}\\0{\"id\":1,\"result\":"
+                                                "{\"product\":5}}\\0' >&4; exec sleep 30",
+                                                "does not speak"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A tab whose browser died after a layout goes on with the light engine and the same page. Run as a
@@ -239,7 +243,10 @@ TEST_F(BrowserLife, PageCodeNeverRunsNorFetches) {
                  "<img src='" + at + "/image.png' onerror=\"fetch('" + at + "/onerror')\">"
                  "<iframe srcdoc=\"<script>fetch('" + at + "/frame')</script>\"></iframe>"
                  "<iframe src='" + at + "/cross-site-frame'></iframe><link rel='prefetch' href='" + at + "/prefetch'>"
-                 "<a href='javascript:fetch(1)' data-vl-id='7'>link</a></body></html>";
+                 "<a href='javascript:fetch(1)' data-vl-id='7'>link</a>"
+                 // Named elements shadow the document's members for scripts: ours must not mind.
+                 "<form name='querySelectorAll'><input name='id'></form><img name='head'><img name='__vlText'>"
+                 "<embed name='createRange'><form name='documentElement'></form></body></html>";
   std::vector<std::string> asked;
   input.loadResource = [&](const std::string& url) -> std::optional<std::string> {
     asked.push_back(url);
@@ -355,6 +362,54 @@ TEST(BrowserTree, ElementsTheParserMovedAreCounted) {
     engine.Layout(input);
     EXPECT_EQ(engine.MovedElements(), c.moved) << c.markup;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Our hit test answers from the boxes of the last layout; the browser's own elementFromPoint is the
+// reference. Sampled every 16 px over each fixture page (the viewport and below it).
+TEST(BrowserHitTest, AgreesWithTheBrowserAtSampledPointsOfTheFixtures) {
+  if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
+  int agree = 0, total = 0;
+  std::string misses;
+  for (const char* name : {"blocks", "margins", "percent", "hidden", "floats", "table", "inline", "positioned", "tall",
+                           "flex", "grid", "collapse", "controls", "replaced"}) {
+    std::ifstream in(std::string(VL_SOURCE_DIR) + "/tests/platform/layout/fixtures/" + name + ".html");
+    std::stringstream html;
+    html << in.rdbuf();
+    // Node ids on every element, as the document bridge gives them.
+    std::string markup;
+    vl::LayoutNodeId next = 1;
+    const std::string text = html.str();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      markup += text[i];
+      if (text[i] == '<' && i + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[i + 1]))) {
+        std::size_t j = i + 1;
+        while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) markup += text[j++];
+        markup += " data-vl-id='" + std::to_string(next++) + "'";
+        i = j - 1;
+      }
+    }
+    vl::layout::ChromiumEngine engine;
+    vl::LayoutInput input;
+    input.markup = markup;
+    engine.Layout(input);
+    ASSERT_TRUE(engine.UsesBrowser());
+    const auto size = engine.DocumentSize();
+    for (int y = 8; y < std::min(size.height, 2400); y += 16) {
+      for (int x = 8; x < size.width; x += 16) {
+        const auto ours = engine.HitTest(x, y), theirs = engine.BrowserHitTest(x, y);
+        ++total;
+        if (ours == theirs) ++agree;
+        else if (misses.size() < 600) misses += std::string(name) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
+      }
+    }
+  }
+  const double rate = 100.0 * agree / std::max(1, total);
+  std::cout << "hit test agrees with elementFromPoint at " << agree << " of " << total << " points (" << rate << " %)\n";
+  EXPECT_GE(rate, 99.0) << misses;
 }
 
 }  // namespace
