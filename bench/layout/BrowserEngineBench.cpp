@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BrowserProcess.h"
+#include "ChromiumEngine.h"
 #include "Document.h"
 #include "DocumentLayout.h"
 #include "HtmlParser.h"
@@ -248,6 +249,26 @@ int main() {
                 a.median, a.worst);
     std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "remove-background+undo", b.median, b.worst);
     fs::remove(big);
+  }
+
+  // Our hit test against the browser's elementFromPoint, every 32 px over the first 2000 px of every
+  // tenth corpus page.
+  {
+    setenv("VELLORA_LAYOUT", "chromium", 1);
+    long agree = 0, total = 0;
+    for (std::size_t i = 0; i < pages.size(); i += 10) {
+      auto doc = vl::html::ParseDocument(Read(pages[i]), L"file://" + pages[i].wstring());
+      auto* layout = vl::html::DocumentLayout::Of(*doc);
+      const auto* engine = dynamic_cast<const vl::layout::ChromiumEngine*>(&layout->Engine());
+      if (!engine || !engine->UsesBrowser()) Die("no browser engine for the hit test");
+      const auto size = engine->DocumentSize();
+      for (int y = 4; y < std::min(size.height, 2000); y += 32)
+        for (int x = 4; x < size.width; x += 32, ++total)
+          if (engine->HitTest(x, y) == engine->BrowserHitTest(x, y)) ++agree;
+    }
+    if (!total) Die("no hit test points");
+    std::printf("hit test: agrees with elementFromPoint at %ld of %ld points of %zu corpus pages (%.1f %%)\n", agree, total,
+                (pages.size() + 9) / 10, 100.0 * agree / total);
   }
 
   // Memory with the median page laid out in the browser.
