@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ShellCommand.h"
+#include "vl/layout.h"
 #include "vl/wingdi.h"
 
 namespace shell {
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = args.front();
   if (name == "--version" || name == "-V") {
-    std::cout << "Vellora for IE " << VL_PRODUCT_VERSION << "\n";
+    std::cout << "Vellora for IE " << VL_PRODUCT_VERSION << "\nLayout: " << vl::LayoutEngineDescription() << "\n";
     return 0;
   }
   if (name == "--help" || name == "-h" || name == "help") {

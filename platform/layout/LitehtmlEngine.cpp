@@ -35,8 +35,6 @@ std::optional<LayoutRect> LayoutEngine::BorderBox(LayoutNodeId element) const {
   return r;
 }
 
-std::unique_ptr<LayoutEngine> CreateLayoutEngine() { return std::make_unique<layout::LitehtmlEngine>(); }
-
 namespace layout {
 
 namespace {

@@ -7,7 +7,8 @@
 #   # check file NAME PREFIX  the script wrote NAME and it begins with PREFIX
 #   # check file-lacks NAME TEXT  the script wrote NAME and TEXT is nowhere in it
 #   # check chromium          run with the real PATH; skipped when Chromium is not installed
-# Without "chromium" the PATH is emptied, so printing takes the built-in renderer.
+# Without "chromium" the PATH is emptied, so printing takes the built-in renderer (layout still uses
+# the browser engine where Chromium is installed, unless VELLORA_LAYOUT=litehtml).
 # A line "# addon real" registers the product's own add-on for the user (as `vellora open` does)
 # instead of the small test add-on, with its weekly update check off: the tests use no network.
 file(REMOVE_RECURSE ${WORK})
@@ -35,6 +36,16 @@ if(_chromium)
   endif()
 else()
   set(ENV{PATH} ${WORK}/empty-path)
+  # Pages are still laid out by the browser engine unless VELLORA_LAYOUT=litehtml asks for the light one.
+  # Debian's launcher script needs a PATH: the binary it starts is named instead.
+  if(NOT "$ENV{VELLORA_LAYOUT}" STREQUAL "litehtml" AND NOT DEFINED ENV{VELLORA_CHROMIUM})
+    find_program(_layout_chrome NAMES chromium chromium-browser PATHS /usr/bin NO_DEFAULT_PATH)
+    if(EXISTS /usr/lib/chromium/chromium)
+      set(ENV{VELLORA_CHROMIUM} /usr/lib/chromium/chromium)
+    elseif(_layout_chrome)
+      set(ENV{VELLORA_CHROMIUM} ${_layout_chrome})
+    endif()
+  endif()
 endif()
 
 if(_real)

@@ -131,7 +131,11 @@ class LayoutEngine {
   bool PaintPdf(const std::string& path) const { return PaintPdf(path, PdfOptions{}); }
 };
 
+// The browser engine when Chromium can be used, else the light engine; $VELLORA_LAYOUT ("litehtml" or
+// "chromium") chooses, $VELLORA_CHROMIUM names the browser's binary.
 std::unique_ptr<LayoutEngine> CreateLayoutEngine();
+// Which engine lays pages out in this process, and which browser when it is one ("Chromium 120.0...").
+std::string LayoutEngineDescription();
 
 // The pixel size from a PNG, GIF, JPEG, BMP or WebP header; nothing for anything else.
 std::optional<LayoutSize> ImageSizeFromBytes(std::string_view bytes);

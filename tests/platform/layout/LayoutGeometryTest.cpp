@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "LayoutEngines.h"
 #include "vl/layout.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::map<std::string, vl::LayoutRect> BrowserBoxes(const std::string& name) {
 }
 
 std::unique_ptr<vl::LayoutEngine> LayOut(const std::string& markup, int width = 1024, int height = 768) {
-  auto engine = vl::CreateLayoutEngine();
+  auto engine = layout_engines::MakeEngine();
   vl::LayoutInput input;
   input.markup = markup;
   input.viewport = {width, height};
@@ -39,21 +40,32 @@ std::unique_ptr<vl::LayoutEngine> LayOut(const std::string& markup, int width = 
   return engine;
 }
 
+VL_ENGINE_SUITE(LayoutBoxes);
+VL_ENGINE_SUITE(LayoutHitTest);
+VL_ENGINE_SUITE(LayoutOverlay);
+VL_ENGINE_SUITE(LayoutPage);
+VL_ENGINE_SUITE(LayoutText);
+
 struct FixtureCase {
   const char* name;
   int tolerance;  // px; text metrics differ slightly from the browser's
 };
 
-class BrowserFixture : public testing::TestWithParam<FixtureCase> {};
+class BrowserFixture : public testing::TestWithParam<std::tuple<FixtureCase, std::string>> {
+ protected:
+  void SetUp() override { layout_engines::Prepare(std::get<1>(GetParam())); }
+  const FixtureCase& page() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(BrowserFixture, BoxesMatchTheBrowser) {
-  const auto expected = BrowserBoxes(GetParam().name);
-  ASSERT_FALSE(expected.empty()) << "no figures for " << GetParam().name;
-  auto engine = LayOut(ReadFile(FixturePath(std::string(GetParam().name) + ".html")));
+  const auto expected = BrowserBoxes(page().name);
+  ASSERT_FALSE(expected.empty()) << "no figures for " << page().name;
+  auto engine = LayOut(ReadFile(FixturePath(std::string(page().name) + ".html")));
   std::map<std::string, vl::LayoutRect> actual;
   for (const auto& entry : engine->Tree())
     if (!entry.id.empty()) actual[entry.id] = entry.box.value_or(vl::LayoutRect{});
-  const int tol = GetParam().tolerance;
+  // The browser engine is the browser the figures came from: it meets them within a pixel of rounding.
+  const int tol = std::get<1>(GetParam()) == "chromium" ? 1 : page().tolerance;
   for (const auto& [id, want] : expected) {
     ASSERT_TRUE(actual.count(id)) << id;
     const auto& got = actual[id];
@@ -65,14 +77,20 @@ TEST_P(BrowserFixture, BoxesMatchTheBrowser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, BrowserFixture,
-                         testing::Values(FixtureCase{"blocks", 0}, FixtureCase{"margins", 0}, FixtureCase{"percent", 0},
-                                         FixtureCase{"hidden", 0}, FixtureCase{"floats", 0}, FixtureCase{"table", 0},
-                                         FixtureCase{"inline", 3}, FixtureCase{"positioned", 0},
-                                         FixtureCase{"tall", 0}, FixtureCase{"fonts", 2},
-                                         FixtureCase{"replaced", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Combine(testing::Values(FixtureCase{"blocks", 0}, FixtureCase{"margins", 0},
+                                                          FixtureCase{"percent", 0}, FixtureCase{"hidden", 0},
+                                                          FixtureCase{"floats", 0}, FixtureCase{"table", 0},
+                                                          FixtureCase{"inline", 3}, FixtureCase{"positioned", 0},
+                                                          FixtureCase{"tall", 0}, FixtureCase{"flex", 0},
+                                                          FixtureCase{"grid", 0}, FixtureCase{"collapse", 0},
+                                                          FixtureCase{"controls", 0}, FixtureCase{"replaced", 0},
+                                                          FixtureCase{"fonts", 2}, FixtureCase{"replaced-light", 1}),
+                                          testing::Values(std::string("litehtml"), std::string("chromium"))),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+                         });
 
-TEST(LayoutPage, DocumentSizeCoversTallPagesAndAtLeastTheViewport) {
+TEST_P(LayoutPage, DocumentSizeCoversTallPagesAndAtLeastTheViewport) {
   auto tall = LayOut(ReadFile(FixturePath("tall.html")));
   EXPECT_EQ(tall->DocumentSize(), (vl::LayoutSize{1024, 2130}));
   auto small = LayOut("<div style='height:10px'></div>", 800, 600);
@@ -80,12 +98,13 @@ TEST(LayoutPage, DocumentSizeCoversTallPagesAndAtLeastTheViewport) {
   EXPECT_EQ(small->Viewport(), (vl::LayoutSize{800, 600}));
 }
 
+
 const char kWrapped[] =
     "<body style='margin:0;font:16px/20px \"DejaVu Sans Mono\"'>"
     "<p data-vl-id='1' style='width:300px;margin:0'><!--vl-t:2-->aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj"
     " kkkk llll mmmm</p></body>";
 
-TEST(LayoutText, ParagraphOnThreeLinesHasThreeFragments) {
+TEST_P(LayoutText, ParagraphOnThreeLinesHasThreeFragments) {
   auto engine = LayOut(kWrapped);
   const std::string text = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm";
   const auto rects = engine->TextRects({vl::TextSpan{2, 0, text.size()}});
@@ -102,6 +121,7 @@ TEST(LayoutText, ParagraphOnThreeLinesHasThreeFragments) {
 // The caret under a point: the character whose left part lies under it, on the line under it; past
 // a line's end the end of its last word; nothing away from any text.
 TEST(LayoutText, CaretPositionsUnderPointsAreCharacters) {
+  layout_engines::CurrentEngine() = "litehtml";  // the light engine's own metrics and paint order
   auto engine = LayOut(kWrapped);
   const double advance = 16 * 1233.0 / 2048;  // DejaVu Sans Mono's advance at 16px
   auto at = [&](int line, int column) { return engine->TextPointAt(static_cast<int>(advance * column + advance / 4), 20 * line + 10); };
@@ -118,7 +138,7 @@ TEST(LayoutText, CaretPositionsUnderPointsAreCharacters) {
   EXPECT_FALSE(engine->TextPointAt(10, 500));  // below the paragraph
 }
 
-TEST(LayoutText, PartialSpansStartAndEndInsideWords) {
+TEST_P(LayoutText, PartialSpansStartAndEndInsideWords) {
   auto engine = LayOut(kWrapped);
   const auto whole = engine->TextRects({vl::TextSpan{2, 0, 4}});   // "aaaa"
   const auto inner = engine->TextRects({vl::TextSpan{2, 1, 3}});   // "aa" inside it
@@ -132,7 +152,7 @@ TEST(LayoutText, PartialSpansStartAndEndInsideWords) {
   EXPECT_LT(across[0].y, across[1].y);
 }
 
-TEST(LayoutText, UnknownOrHiddenTextHasNoFragments) {
+TEST_P(LayoutText, UnknownOrHiddenTextHasNoFragments) {
   auto engine = LayOut("<div style='display:none'><!--vl-t:5-->gone</div><p><!--vl-t:6-->here</p>");
   EXPECT_TRUE(engine->TextRects({vl::TextSpan{5, 0, 4}}).empty());
   EXPECT_TRUE(engine->TextRects({vl::TextSpan{99, 0, 4}}).empty());
@@ -140,7 +160,7 @@ TEST(LayoutText, UnknownOrHiddenTextHasNoFragments) {
   EXPECT_EQ(engine->TextRects({vl::TextSpan{6, 0, 4}}).size(), 1u);
 }
 
-TEST(LayoutText, OffsetsCountUtf16UnitsAndEntities) {
+TEST_P(LayoutText, OffsetsCountUtf16UnitsAndEntities) {
   // "&amp;" is one character of the text node; U+1F600 is two UTF-16 units.
   auto engine = LayOut("<p style='font:16px \"DejaVu Sans Mono\"'><!--vl-t:3-->a&amp;b \xF0\x9F\x98\x80 cd</p>");
   const auto ab = engine->TextRects({vl::TextSpan{3, 0, 3}});
@@ -151,7 +171,7 @@ TEST(LayoutText, OffsetsCountUtf16UnitsAndEntities) {
   EXPECT_NEAR(cd[0].width, ab[0].width * 2 / 3, 1);
 }
 
-TEST(LayoutBoxes, InlineElementsHaveOneBoxPerLine) {
+TEST_P(LayoutBoxes, InlineElementsHaveOneBoxPerLine) {
   auto engine = LayOut(
       "<body style='margin:0;font:16px/20px \"DejaVu Sans Mono\"'><div style='width:200px'>aaaa bbbb cccc "
       "<span data-vl-id='7'>dddd eeee ffff gggg</span></div></body>");
@@ -166,7 +186,7 @@ TEST(LayoutBoxes, InlineElementsHaveOneBoxPerLine) {
   EXPECT_EQ(united->bottom(), boxes[1].bottom());
 }
 
-TEST(LayoutBoxes, RowsCoverTheirCells) {
+TEST_P(LayoutBoxes, RowsCoverTheirCells) {
   auto engine = LayOut(
       "<table style='border-spacing:0'><tbody data-vl-id='1'><tr data-vl-id='2'><td data-vl-id='3' "
       "style='width:40px;height:10px;padding:0'></td><td data-vl-id='4' style='width:60px;height:30px;padding:0'>"
@@ -178,9 +198,9 @@ TEST(LayoutBoxes, RowsCoverTheirCells) {
   EXPECT_EQ(row->width, 100);
 }
 
-TEST(LayoutHitTest, FindsTheTopMostElementUnderAPoint) {
+TEST_P(LayoutHitTest, FindsTheTopMostElementUnderAPoint) {
   auto engine = LayOut(
-      "<html data-vl-id='1'><body data-vl-id='2' style='margin:0'>"
+      "<!DOCTYPE html><html data-vl-id='1'><body data-vl-id='2' style='margin:0'>"
       "<div data-vl-id='3' style='height:100px'><div data-vl-id='4' style='width:50px;height:50px'></div></div>"
       "<div data-vl-id='5' style='position:absolute;left:20px;top:20px;width:20px;height:20px'></div>"
       "</body></html>");
@@ -193,6 +213,7 @@ TEST(LayoutHitTest, FindsTheTopMostElementUnderAPoint) {
 // Stacking as browsers paint it: z-index orders positioned layers, floats lie over the blocks that
 // follow them, overflow clips what it hides, hidden elements are not hit but their visible children are.
 TEST(LayoutHitTest, FollowsPaintOrderClippingAndVisibility) {
+  layout_engines::CurrentEngine() = "litehtml";  // the light engine's own metrics and paint order
   auto engine = LayOut(
       "<html data-vl-id='1'><body data-vl-id='2' style='margin:0'>"
       "<div data-vl-id='3' style='position:relative;z-index:2;width:100px;height:100px'></div>"
@@ -212,7 +233,7 @@ TEST(LayoutHitTest, FollowsPaintOrderClippingAndVisibility) {
   }
 }
 
-TEST(LayoutOverlay, PlacedFromItsOwnStyleWithoutRelayout) {
+TEST_P(LayoutOverlay, PlacedFromItsOwnStyleWithoutRelayout) {
   auto engine = LayOut(
       "<body style='margin:0'><div style='height:10px'></div><div data-vl-id='1' style='position:relative;"
       "margin:40px 50px;width:300px;height:300px;"

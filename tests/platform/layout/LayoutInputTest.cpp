@@ -8,12 +8,13 @@
 #include <map>
 #include <string>
 
+#include "LayoutEngines.h"
 #include "vl/layout.h"
 
 namespace {
 
 std::unique_ptr<vl::LayoutEngine> LayOut(vl::LayoutInput input) {
-  auto engine = vl::CreateLayoutEngine();
+  auto engine = layout_engines::MakeEngine();
   engine->Layout(input);
   return engine;
 }
@@ -25,12 +26,14 @@ vl::LayoutInput Page(std::string markup, int width = 1024, int height = 768) {
   return input;
 }
 
+VL_ENGINE_SUITE(LayoutInput);
+
 struct SizeCase {
   const char* name;
   int width, height;
 };
 
-TEST(LayoutInput, OddViewportsGiveSaneBoxes) {
+TEST_P(LayoutInput, OddViewportsGiveSaneBoxes) {
   for (const SizeCase& c : {SizeCase{"zero", 0, 0}, SizeCase{"negative", -50, -10}, SizeCase{"huge", 1000000000, 1000000000},
                             SizeCase{"one", 1, 1}}) {
     auto engine = LayOut(Page("<div data-vl-id='1'>some words that wrap</div>", c.width, c.height));
@@ -44,7 +47,7 @@ TEST(LayoutInput, OddViewportsGiveSaneBoxes) {
   }
 }
 
-TEST(LayoutInput, ExtremeLengthsStayInRange) {
+TEST_P(LayoutInput, ExtremeLengthsStayInRange) {
   const char* cases[] = {
       "<div data-vl-id='1' style='width:1000000000px;height:1000000000px'></div>",
       "<div data-vl-id='1' style='width:-500px;height:-5px;margin:-1000000000px'></div>",
@@ -61,7 +64,7 @@ TEST(LayoutInput, ExtremeLengthsStayInRange) {
   }
 }
 
-TEST(LayoutInput, CircularImportsLoadEachSheetOnce) {
+TEST_P(LayoutInput, CircularImportsLoadEachSheetOnce) {
   std::map<std::string, int> loads;
   vl::LayoutInput input = Page("<div data-vl-id='1'></div>");
   input.baseUrl = "http://example.test/page.html";
@@ -78,7 +81,7 @@ TEST(LayoutInput, CircularImportsLoadEachSheetOnce) {
   EXPECT_EQ(engine->BorderBox(1), (vl::LayoutRect{8, 8, 10, 7}));
 }
 
-TEST(LayoutInput, UnknownFontsFallBackToTheDefault) {
+TEST_P(LayoutInput, UnknownFontsFallBackToTheDefault) {
   const std::string text = "<!--vl-t:2-->Hamburgefonstiv";
   auto fallback = LayOut(Page("<p style=\"font-family:'No Such Font',Nonexistent\">" + text + "</p>"));
   auto serif = LayOut(Page("<p style='font-family:serif'>" + text + "</p>"));
@@ -91,13 +94,15 @@ TEST(LayoutInput, UnknownFontsFallBackToTheDefault) {
   EXPECT_NE(c[0].width, b[0].width);  // the list goes on to the next family
 }
 
-TEST(LayoutInput, BrokenImagesTakeTheirAttributeSizeOrNone) {
+TEST_P(LayoutInput, BrokenImagesTakeTheirAttributeSizeOrNone) {
   const auto dir = std::filesystem::temp_directory_path() / "vl-layout-images";
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "garbage.png") << "not an image at all";
-  // A real 3x2 PNG header is enough for the size.
-  std::ofstream(dir / "ok.png", std::ios::binary)
-      << std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x03\0\0\0\x02", 24);
+  // A whole 3x2 PNG: a browser decodes it, the light engine reads its header.
+  std::ofstream(dir / "ok.png", std::ios::binary) << std::string(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00\x00\x02\x08\x02\x00\x00"
+      "\x00\x12\x16\xf1\x4d\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x41\x0c\x70\x16\x00\x41\xd2\x05"
+      "\xfb\x87\xf0\xb9\x48\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 73);
   vl::LayoutInput input = Page(
       "<body style='margin:0'><img data-vl-id='1' src='missing.png'><img data-vl-id='2' src='garbage.png' "
       "width='20' height='10'><img data-vl-id='3' src='ok.png'><img data-vl-id='4' src=''></body>");
@@ -107,11 +112,13 @@ TEST(LayoutInput, BrokenImagesTakeTheirAttributeSizeOrNone) {
   EXPECT_EQ(engine->BorderBox(2)->height, 10);
   EXPECT_EQ(engine->BorderBox(3)->width, 3);
   EXPECT_EQ(engine->BorderBox(3)->height, 2);
-  EXPECT_EQ(engine->BorderBox(1)->width, 0);
+  // A browser shows its broken-image icon for an image without size or alternative text.
+  const int broken = browser() ? 16 : 0;
+  EXPECT_EQ(engine->BorderBox(1)->width, broken);
   EXPECT_EQ(engine->BorderBox(4)->width, 0);
 }
 
-TEST(LayoutInput, BrokenMarkupLaysOut) {
+TEST_P(LayoutInput, BrokenMarkupLaysOut) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<div><span>";
   const std::string cases[] = {
@@ -126,17 +133,20 @@ TEST(LayoutInput, BrokenMarkupLaysOut) {
   }
 }
 
-TEST(LayoutInput, MeasuresTheSameOnEveryRun) {
+TEST_P(LayoutInput, MeasuresTheSameOnEveryRun) {
   const std::string markup = "<p data-vl-id='1' style='width:180px'>The quick brown fox jumps over the lazy dog "
                              "<b>twice</b> <i>and once more</i> in <tt>monospace</tt></p>";
   const auto first = LayOut(Page(markup))->BorderBoxes(1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(LayOut(Page(markup))->BorderBoxes(1), first);
 }
 
-class LayoutPaint : public testing::Test {
+class LayoutPaint : public layout_engines::EngineTest {
  protected:
   std::filesystem::path dir = std::filesystem::temp_directory_path() / "vl-layout-paint";
-  void SetUp() override { std::filesystem::create_directories(dir); }
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::filesystem::create_directories(dir);
+  }
   static std::string Head(const std::filesystem::path& p, std::size_t n) {
     std::ifstream in(p, std::ios::binary);
     std::string s(n, '\0');
@@ -150,7 +160,7 @@ class LayoutPaint : public testing::Test {
   }
 };
 
-TEST_F(LayoutPaint, PngOfViewportAndWholePage) {
+TEST_P(LayoutPaint, PngOfViewportAndWholePage) {
   auto engine = LayOut(Page("<div style='height:3000px;background:red'>text</div>", 640, 480));
   ASSERT_TRUE(engine->PaintPng((dir / "view.png").string(), vl::PaintArea::Viewport, 0, 100));
   ASSERT_TRUE(engine->PaintPng((dir / "page.png").string(), vl::PaintArea::WholePage));
@@ -162,7 +172,7 @@ TEST_F(LayoutPaint, PngOfViewportAndWholePage) {
   EXPECT_FALSE(engine->PaintPng((dir / "no-such-dir" / "x.png").string(), vl::PaintArea::Viewport));
 }
 
-TEST_F(LayoutPaint, PdfPagesFollowTheContentHeight) {
+TEST_P(LayoutPaint, PdfPagesFollowTheContentHeight) {
   std::string lines;
   for (int i = 0; i < 200; ++i) lines += "<p style='margin:0;line-height:20px'>line " + std::to_string(i) + "</p>";
   auto shortPage = LayOut(Page("<p>one page</p>", 800));
@@ -182,5 +192,7 @@ TEST_F(LayoutPaint, PdfPagesFollowTheContentHeight) {
   // 4016 px at 800 px wide on A4 less half-inch margins: about 1177 px a page, so four pages
   EXPECT_EQ(pages(dir / "long.pdf"), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, LayoutPaint, testing::Values("litehtml", "chromium"), layout_engines::EngineName);
 
 }  // namespace

@@ -1,0 +1,828 @@
+#include "ChromiumEngine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unordered_set>
+
+#include "BrowserProcess.h"
+#include "LitehtmlEngine.h"
+#include "MarkupDiff.h"
+#include "MarkupForBrowser.h"
+
+namespace vl::layout {
+
+namespace {
+using Json = nlohmann::json;
+
+constexpr int kMaxViewportSide = 1 << 16;
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string FromBase64(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  unsigned value = 0;
+  int bits = 0;
+  for (char c : text) {
+    int d;
+    if (c >= 'A' && c <= 'Z') d = c - 'A';
+    else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') d = c - '0' + 52;
+    else if (c == '+') d = 62;
+    else if (c == '/') d = 63;
+    else continue;
+    value = (value << 6) | static_cast<unsigned>(d);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string WithoutFragment(const std::string& url) {
+  const auto hash = url.find('#');
+  return hash == std::string::npos ? url : url.substr(0, hash);
+}
+
+// Pages of schemes the browser cannot be given (vellora:, about:, none) are shown at an http address
+// that names the scheme, so that their relative addresses still resolve and map back.
+constexpr const char* kSchemeHost = ".vl-scheme.invalid";
+
+std::string SchemeOf(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos || colon == 0) return {};
+  for (std::size_t i = 0; i < colon; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(url[i])) && url[i] != '+' && url[i] != '-' && url[i] != '.') return {};
+  std::string scheme = url.substr(0, colon);
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme;
+}
+
+std::string NavigationUrl(const std::string& base) {
+  const std::string url = WithoutFragment(base);
+  const std::string scheme = SchemeOf(url);
+  if (scheme == "http" || scheme == "https" || scheme == "file") return url;
+  if (!scheme.empty() && url.compare(scheme.size(), 3, "://") == 0)
+    return "http://" + scheme + kSchemeHost + "/" + url.substr(scheme.size() + 3);
+  return std::string("http://blank") + kSchemeHost + "/";
+}
+
+std::string RealUrl(const std::string& url) {
+  if (url.rfind("http://", 0) != 0) return url;
+  const auto slash = url.find('/', 7);
+  const std::string host = url.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+  const std::string suffix = kSchemeHost;
+  if (host.size() <= suffix.size() || host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0) return url;
+  const std::string scheme = host.substr(0, host.size() - suffix.size());
+  if (scheme == "blank") return {};
+  return scheme + "://" + (slash == std::string::npos ? "" : url.substr(slash + 1));
+}
+
+int FromHex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a file: URL, for inputs that bring no loader of their own.
+std::optional<std::string> ReadFileUrl(const std::string& url) {
+  if (url.rfind("file://", 0) != 0) return std::nullopt;
+  std::string path;
+  std::size_t i = 7;
+  if (i < url.size() && url[i] != '/') i = url.find('/', i);  // file://host/path
+  if (i == std::string::npos) return std::nullopt;
+  for (; i < url.size() && url[i] != '?' && url[i] != '#'; ++i) {
+    if (url[i] == '%' && i + 2 < url.size() && FromHex(url[i + 1]) >= 0 && FromHex(url[i + 2]) >= 0) {
+      path += static_cast<char>(FromHex(url[i + 1]) * 16 + FromHex(url[i + 2]));
+      i += 2;
+    } else {
+      path += url[i];
+    }
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool LooksLikeSvg(const std::string& url, const std::string& bytes) {
+  const std::string path = url.substr(0, url.find_first_of("?#"));
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".svg") == 0) return true;
+  const std::string head = bytes.substr(0, 512);
+  return head.find("<svg") != std::string::npos;
+}
+
+int Round(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::clamp(std::round(v), -1e9, 1e9));
+}
+
+LayoutRect RectOf(const Json& b, std::size_t at = 0) {
+  if (!b.is_array() || b.size() < at + 4) return {};
+  auto num = [&](std::size_t i) { return b[at + i].is_number() ? b[at + i].get<double>() : 0.0; };
+  return LayoutRect{Round(num(0)), Round(num(1)), std::max(0, Round(num(2))), std::max(0, Round(num(3)))};
+}
+
+double Pixels(const std::string& value) {
+  double v = 0;
+  std::from_chars(value.data(), value.data() + value.size(), v);
+  return v;
+}
+
+// Fragments of one line come out as one rectangle, as line boxes do.
+void AddFragment(std::vector<LayoutRect>* out, const LayoutRect& r) {
+  if (!out->empty()) {
+    LayoutRect& last = out->back();
+    if (last.y < r.bottom() && r.y < last.bottom() && r.x >= last.x) {
+      last = last.United(r);
+      return;
+    }
+  }
+  out->push_back(r);
+}
+
+// The page side of text geometry: a map from text node ids to the nodes after their marker comments.
+constexpr const char* kTextMap =
+    "const T=Object.prototype.hasOwnProperty.call(window,'__vlText')?window.__vlText:(window.__vlText=(()=>{const m=new Map();"
+    "const w=$('createTreeWalker')(document,NodeFilter.SHOW_COMMENT);let c;"
+    "while((c=w.nextNode())){const d=c.data;if(d.startsWith('vl-t:')){const n=c.nextSibling;"
+    "if(n&&n.nodeType===3)m.set(+d.slice(5),n);}}return m;})());";
+
+std::string HeaderTemplate() {
+  return "<div style=\"font:9px sans-serif;width:100%;margin:0 10mm;display:flex;justify-content:space-between\">"
+         "<span class=\"title\"></span><span class=\"date\"></span></div>";
+}
+
+std::string EscapeHtml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string FooterTemplate(const std::string& url) {
+  const std::string where = url.empty() ? "<span class=\"url\"></span>" : "<span>" + EscapeHtml(url) + "</span>";
+  return "<div style=\"font:9px sans-serif;width:100%;margin:0 10mm;display:flex;justify-content:space-between\">" +
+         where + "<span>Page <span class=\"pageNumber\"></span> of <span class=\"totalPages\"></span></span></div>";
+}
+
+bool WriteBytes(const std::string& path, const std::string& bytes) {
+  if (bytes.empty()) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+}  // namespace
+
+namespace {
+// Tabs of engines that went away, kept for the next documents: opening a tab costs more than a layout
+// of a small page. A few are kept; the rest are closed.
+struct SpareTab {
+  std::string target, session;
+  LayoutSize viewport;
+};
+std::mutex gSpareMutex;
+std::vector<SpareTab> gSpareTabs;
+constexpr std::size_t kSpareTabs = 4;
+}  // namespace
+
+ChromiumEngine::ChromiumEngine() = default;
+
+ChromiumEngine::~ChromiumEngine() {
+  if (target_.empty() || fallback_) return;
+  auto& browser = BrowserProcess::Instance();
+  if (browser.failed()) return;
+  {
+    std::lock_guard lock(gSpareMutex);
+    if (gSpareTabs.size() < kSpareTabs) {
+      gSpareTabs.push_back(SpareTab{target_, session_, viewport_});
+      return;
+    }
+  }
+  browser.Post("Target.closeTarget", Json{{"targetId", target_}}, "");
+  browser.DropSession(session_);
+}
+
+std::optional<Json> ChromiumEngine::Command(const std::string& method, const Json& params) const {
+  if (fallback_) return std::nullopt;
+  auto reply = BrowserProcess::Instance().Call(method, params, session_, [this](const Json& e) { Serve(e); });
+  if (!reply) {
+    FallBack(method + " failed");
+    return std::nullopt;
+  }
+  if (reply->contains("error") || !reply->contains("result")) {
+    lastError_ = method + ": " + reply->value("/error/message"_json_pointer, std::string("no result"));
+    return std::nullopt;
+  }
+  return std::move((*reply)["result"]);
+}
+
+// Our expressions reach the document through its prototype: a page's named elements (a form named
+// "querySelectorAll", an image named "head") shadow the document's own members.
+constexpr const char* kDocumentAccess =
+    "(n=>{const d=Object.getOwnPropertyDescriptor(Document.prototype,n);return d.get?d.get.call(document):"
+    "d.value.bind(document);},t=>Object.getOwnPropertyDescriptor(Document.prototype,'title').set.call(document,t))";
+
+std::optional<Json> ChromiumEngine::Evaluate(const std::string& expression, bool awaitPromise) const {
+  auto result = Command("Runtime.evaluate", Json{{"expression", "(($,tset)=>(" + expression + "))" + kDocumentAccess},
+                                                 {"returnByValue", true},
+                                                 {"awaitPromise", awaitPromise},
+                                                 {"silent", true}});
+  if (!result || result->contains("exceptionDetails")) return std::nullopt;
+  auto value = (*result)["result"].find("value");
+  if (value == (*result)["result"].end()) return Json();
+  return std::move(*value);
+}
+
+void ChromiumEngine::FallBack(const std::string& why) const {
+  if (fallback_) return;
+  auto& browser = BrowserProcess::Instance();
+  if (!browser.failed()) browser.Fail(why);
+  fallback_ = std::make_unique<LitehtmlEngine>();
+  if (layouts_ > 0) fallback_->Layout(input_);
+  for (const auto& [id, overlay] : overlays_) fallback_->SetOverlay(id, overlay.cssText, overlay.containingBlock);
+}
+
+bool ChromiumEngine::OpenTab() {
+  if (!session_.empty()) return true;
+  {
+    std::lock_guard lock(gSpareMutex);
+    if (!gSpareTabs.empty()) {
+      target_ = gSpareTabs.back().target;
+      session_ = gSpareTabs.back().session;
+      viewport_ = gSpareTabs.back().viewport;
+      gSpareTabs.pop_back();
+      return true;
+    }
+  }
+  auto& browser = BrowserProcess::Instance();
+  auto created = browser.Call("Target.createTarget", Json{{"url", "about:blank"}}, "");
+  if (!created || !created->contains("result")) return false;
+  target_ = (*created)["result"].value("targetId", "");
+  auto attached = browser.Call("Target.attachToTarget", Json{{"targetId", target_}, {"flatten", true}}, "");
+  if (!attached || !attached->contains("result")) return false;
+  session_ = (*attached)["result"].value("sessionId", "");
+  if (session_.empty()) return false;
+  return Command("Page.enable", Json::object()) && Command("Page.setLifecycleEventsEnabled", Json{{"enabled", true}}) &&
+         Command("Emulation.setScriptExecutionDisabled", Json{{"value", true}}) &&
+         Command("Fetch.enable", Json{{"patterns", Json::array({Json{{"urlPattern", "*"}}})}});
+}
+
+void ChromiumEngine::Serve(const Json& event) const {
+  const std::string method = event.value("method", "");
+  if (method == "Inspector.targetCrashed" || method == "Inspector.detached") {
+    BrowserProcess::Instance().Fail("a tab crashed");
+    return;
+  }
+  if (method != "Fetch.requestPaused") return;
+  const Json& params = event["params"];
+  const std::string requestId = params.value("requestId", "");
+  const std::string url = params.value("/request/url"_json_pointer, std::string());
+  const std::string type = params.value("resourceType", "");
+  auto& browser = BrowserProcess::Instance();
+  auto fulfil = [&](const std::string& body, const std::string& contentType) {
+    Json headers = Json::array({Json{{"name", "Access-Control-Allow-Origin"}, {"value", "*"}}});
+    if (!contentType.empty()) headers.push_back(Json{{"name", "Content-Type"}, {"value", contentType}});
+    browser.Post("Fetch.fulfillRequest", Json{{"requestId", requestId},
+                                              {"responseCode", 200},
+                                              {"responseHeaders", headers},
+                                              {"body", Base64(body)}},
+                 session_);
+  };
+  // The main frame's first document request is ours (its address as the browser normalized it).
+  const bool mainFrame = params.value("frameId", "") == target_;
+  if (type == "Document" && !served_ && mainFrame) {
+    served_ = true;
+    fulfil(markup_, "text/html; charset=utf-8");
+    return;
+  }
+  std::optional<std::string> bytes;
+  const std::string real = RealUrl(url);
+  // The browser asks for a site icon on its own; the page never named it.
+  const bool icon = type == "Other" && WithoutFragment(url).find("/favicon.ico") != std::string::npos;
+  if (!real.empty() && !(type == "Document" && mainFrame) && !icon) {
+    if (type == "Stylesheet" && input_.loadSheet) bytes = input_.loadSheet(real);
+    if (!bytes && input_.loadResource) bytes = input_.loadResource(real);
+    if (!bytes && !input_.loadResource && !input_.loadSheet) bytes = ReadFileUrl(real);
+  }
+  if (!bytes) {
+    browser.Post("Fetch.failRequest", Json{{"requestId", requestId}, {"errorReason", "BlockedByClient"}}, session_);
+    return;
+  }
+  std::string contentType;
+  if (type == "Stylesheet") contentType = "text/css; charset=utf-8";
+  else if (type == "Document") contentType = "text/html";
+  else if (type == "Image" && LooksLikeSvg(real, *bytes)) contentType = "image/svg+xml";
+  fulfil(*bytes, contentType);
+}
+
+bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
+  const LayoutSize viewport{std::clamp(input.viewport.width, 1, kMaxViewportSide),
+                            std::clamp(input.viewport.height, 1, kMaxViewportSide)};
+  if (!(viewport == viewport_)) {
+    if (!Command("Emulation.setDeviceMetricsOverride", Json{{"width", viewport.width},
+                                                            {"height", viewport.height},
+                                                            {"deviceScaleFactor", 1},
+                                                            {"mobile", false}}))
+      return false;
+    viewport_ = viewport;
+  }
+  BrowserMarkup prepared = MarkupForBrowser(input.markup, input.styleSheets);
+  markup_ = std::move(prepared.html);
+  documentUrl_ = NavigationUrl(input.baseUrl);
+  served_ = false;
+  auto navigated = Command("Page.navigate", Json{{"url", documentUrl_}});
+  if (!navigated || !navigated->value("errorText", "").empty()) {
+    *why = navigated ? navigated->value("errorText", "") : lastError_;
+    return false;
+  }
+  const std::string loader = navigated->value("loaderId", "");
+  const bool loaded = BrowserProcess::Instance().WaitFor(
+      session_,
+      [&](const Json& e) {
+        return e.value("method", "") == "Page.lifecycleEvent" && e.value("/params/name"_json_pointer, std::string()) == "load" &&
+               e.value("/params/loaderId"_json_pointer, std::string()) == loader;
+      },
+      [this](const Json& e) { Serve(e); });
+  if (!loaded || !served_) {
+    *why = loaded ? "the page was never asked for" : "no load event";
+    return false;
+  }
+  // Web fonts the page asked for are in before anything is measured.
+  if (!Evaluate("$('fonts').ready.then(() => 0)", true)) {
+    *why = "its fonts never became ready";
+    return false;
+  }
+  expectedParents_ = std::move(prepared.parents);
+  return true;
+}
+
+namespace {
+// The page side of a layout read: one pass over the elements with node ids. Per element: id, the id
+// of its nearest parent with one (after a new page only, else 0), its kind ("i" inline, "b" other),
+// whether it takes the pointer, its paint layer, whether it is positioned and then its four border
+// widths, and its boxes (one, or one per line for an inline element; none without a box). Page
+// coordinates.
+constexpr const char* kGeometry =
+    "(full=>{const o=[],L=new Map(),sx=scrollX,sy=scrollY,se=$('scrollingElement')||$('documentElement');"
+    "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0);"
+    "const root=$('documentElement');o.push(root&&root.getAttribute('data-vl-id')||0);"
+    "for(const e of $('querySelectorAll')('[data-vl-id]')){const pe=e.parentElement,"
+    "p=pe?(pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
+    "o.push(e.getAttribute('data-vl-id'),full&&p?p.getAttribute('data-vl-id'):0);const rs=e.getClientRects(),n=rs.length;"
+    "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
+    "const c=getComputedStyle(e),pos=c.position!=='static';"
+    "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}L.set(e,layer);"
+    "o.push(c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
+    "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||0,"
+    "parseFloat(c.borderLeftWidth)||0);o.push(n);for(const q of rs)o.push(q.left+sx,q.top+sy,q.width,q.height);}"
+    "return o.join(' ');})";
+
+// Reads the words of the page's answer one by one.
+class Words {
+ public:
+  explicit Words(const std::string& text) : text_(text) {}
+  std::string_view Next() {
+    while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    const std::size_t from = at_;
+    while (at_ < text_.size() && text_[at_] != ' ') ++at_;
+    return std::string_view(text_).substr(from, at_ - from);
+  }
+  double Number() {
+    const auto w = Next();
+    double v = 0;
+    std::from_chars(w.data(), w.data() + w.size(), v);
+    return std::isfinite(v) ? v : 0;
+  }
+  LayoutNodeId Id() { return static_cast<LayoutNodeId>(std::clamp(Number(), 0.0, 4294967295.0)); }
+  LayoutRect Rect() {
+    const double x = Number(), y = Number(), w = Number(), h = Number();
+    return LayoutRect{Round(x), Round(y), std::max(0, Round(w)), std::max(0, Round(h))};
+  }
+  bool done() const { return at_ >= text_.size(); }
+
+ private:
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+}  // namespace
+
+bool ChromiumEngine::Capture(bool full) {
+  const auto answer = Evaluate(std::string(kGeometry) + (full ? "(true)" : "(false)"));
+  if (!answer || !answer->is_string()) return false;
+  ReadGeometry(answer->get_ref<const std::string&>(), full);
+  return true;
+}
+
+void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
+  elements_.clear();
+  hits_.Clear();
+  tree_.reset();
+  Words words(text);
+  const double width = words.Number(), height = words.Number();
+  size_ = LayoutSize{std::max(viewport_.width, Round(width)), std::max(viewport_.height, Round(height))};
+  root_ = words.Id();
+  struct Ordered {
+    double layer;
+    LayoutRect rect;
+    LayoutNodeId id;
+  };
+  std::vector<Ordered> ordered;
+  std::unordered_map<LayoutNodeId, LayoutNodeId> parents;
+  while (!words.done()) {
+    const LayoutNodeId id = words.Id(), parent = words.Id();
+    if (!id) break;
+    parents.emplace(id, parent);
+    const auto kind = words.Next();
+    Element& e = elements_[id];
+    if (kind == "-" || kind.empty()) continue;
+    e.isInline = kind == "i";
+    const bool takesPointer = words.Number() != 0;
+    const double layer = words.Number();
+    if (words.Number() != 0)
+      for (double& side : e.border) side = words.Number();
+    const auto count = static_cast<std::size_t>(std::clamp(words.Number(), 0.0, 1e6));
+    std::vector<LayoutRect> list;
+    for (std::size_t f = 0; f < count && !words.done(); ++f) list.push_back(words.Rect());
+    if (list.empty()) continue;
+    LayoutRect box = list.front();
+    for (const LayoutRect& r : list) box = box.United(r);
+    e.box = box;
+    if (takesPointer)
+      for (const LayoutRect& r : list) ordered.push_back(Ordered{layer, r, id});
+    if (e.isInline && list.size() > 1) fragments_[id] = std::move(list);
+  }
+  // Painted by layer, then in tree order: what comes later lies on top.
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.layer < b.layer; });
+  for (const Ordered& o : ordered) hits_.Add(o.id, o.rect);
+  hits_.Build();
+  // The tree the browser built against the markup's nesting: elements the parser moved elsewhere.
+  if (!full) return;  // changes of attributes and texts move nothing
+  moved_ = 0;
+  for (const auto& [id, parent] : expectedParents_) {
+    auto it = parents.find(id);
+    if (it == parents.end() || it->second != parent) ++moved_;
+  }
+}
+
+// The page's changes since the last layout, sent as changes of attributes, texts and sheets to the
+// live page, where the page kept its shape; false when it must be loaded afresh.
+bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) {
+  if (bare_.empty() || session_.empty() || WithoutFragment(before.baseUrl) != WithoutFragment(input_.baseUrl) ||
+      !(before.viewport == input_.viewport))
+    return false;
+  const auto changes = DiffMarkup(bare_, bare);
+  if (!changes) return false;
+  const bool sheets = before.styleSheets != input_.styleSheets;
+  if (changes->empty() && !sheets) return true;
+  Json tags = Json::array(), texts = Json::array();
+  for (const auto& [id, tag] : changes->startTags) tags.push_back(Json::array({id, tag}));
+  for (const auto& [id, text] : changes->texts) texts.push_back(Json::array({id, text}));
+  Json payload{{"a", tags}, {"t", texts}, {"s", sheets ? Json(input_.styleSheets) : Json()}};
+  const auto done = Evaluate(
+      std::string("(p=>{") + kTextMap +
+          "const ids=new Map(),tpl=$('createElement')('template'),imgs=[];"
+          "if(p.a.length)for(const e of $('querySelectorAll')('[data-vl-id]'))ids.set(+e.getAttribute('data-vl-id'),e);"
+          "for(const [id,tag] of p.a){const e=ids.get(id);if(!e)return false;const n=e.localName;let src=null;"
+          "if(n==='html'||n==='head'||n==='body'){const d=new DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
+          "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
+          "else{const ns=e.namespaceURI,w=ns==='http://www.w3.org/2000/svg'?'svg':ns==='http://www.w3.org/1998/Math/MathML'?"
+          "'math':'';tpl.innerHTML=w?'<'+w+'>'+tag+'</'+w+'>':tag;src=tpl.content.firstElementChild;if(w&&src)"
+          "src=src.firstElementChild;}"
+          "if(!src||src.localName!==n)return false;"
+          "for(const at of [...e.attributes])if(!src.hasAttribute(at.name))e.removeAttribute(at.name);"
+          "for(const at of src.attributes)if(e.getAttribute(at.name)!==at.value)e.setAttribute(at.name,at.value);"
+          "if(n==='img')imgs.push(e);}"
+          "for(const [id,text] of p.t){const t=T.get(id);if(!t||!t.isConnected)return false;tpl.innerHTML=text;"
+          "t.data=tpl.content.textContent;}"
+          "if(p.s){for(const st of $('querySelectorAll')('style[data-vl-sheet]'))st.remove();"
+          "const h=$('head')||$('documentElement');for(const css of p.s){const st=$('createElement')('style');"
+          "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}"
+          "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
+          ".then(()=>true);})(" +
+          payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
+      true);
+  if (fallback_ || !done || !done->is_boolean() || !done->get<bool>()) return false;
+  ++updates_;
+  return Capture(false);
+}
+
+void ChromiumEngine::LayoutLive(const LayoutInput& input) {
+  ++layouts_;
+  const LayoutInput before = std::move(input_);
+  input_ = input;
+  fragments_.clear();
+  if (fallback_) {
+    fallback_->Layout(input_);
+    return;
+  }
+  std::string bare = MarkupForBrowser(input_.markup, {}).html;
+  if (Update(before, bare)) {
+    bare_ = std::move(bare);
+    PlaceOverlays();
+    return;
+  }
+  if (fallback_) return;
+  bare_.clear();
+  std::string why;
+  if (!BrowserProcess::Instance().EnsureStarted()) why = "it did not start";
+  else if (!OpenTab()) why = "no tab could be opened (" + lastError_ + ")";
+  else if (!Load(input_, &why)) why = "a page did not load (" + why + ")";
+  else if (!Capture(true)) why = "a page's boxes could not be read (" + lastError_ + ")";
+  if (!why.empty()) {
+    FallBack(why);
+    return;
+  }
+  bare_ = std::move(bare);
+  PlaceOverlays();
+}
+
+// Overlays hang on their containing blocks: a layout may move them all.
+void ChromiumEngine::PlaceOverlays() {
+  for (const auto& [id, overlay] : overlays_) hits_.SetOverlay(id, PlaceOverlay(overlay));
+}
+
+LayoutSize ChromiumEngine::DocumentSize() const { return fallback_ ? fallback_->DocumentSize() : size_; }
+
+LayoutSize ChromiumEngine::Viewport() const {
+  if (fallback_) return fallback_->Viewport();
+  return layouts_ ? viewport_ : input_.viewport;
+}
+
+std::vector<LayoutRect> ChromiumEngine::BorderBoxes(LayoutNodeId element) const {
+  if (fallback_) return fallback_->BorderBoxes(element);
+  if (auto o = overlays_.find(element); o != overlays_.end()) {
+    auto box = PlaceOverlay(o->second);
+    return box ? std::vector<LayoutRect>{*box} : std::vector<LayoutRect>{};
+  }
+  auto it = elements_.find(element);
+  if (it == elements_.end() || !it->second.box) return {};
+  if (it->second.isInline)
+    if (auto f = fragments_.find(element); f != fragments_.end() && !f->second.empty()) return f->second;
+  return {*it->second.box};
+}
+
+std::vector<LayoutRect> ChromiumEngine::TextRectsLive(const std::vector<TextSpan>& spans) const {
+  if (fallback_) return fallback_->TextRects(spans);
+  Json list = Json::array();
+  for (const TextSpan& s : spans)
+    if (s.end > s.begin) list.push_back(Json::array({s.text, s.begin, s.end}));
+  if (list.empty() || !layouts_) return {};
+  const auto value = Evaluate(std::string("(spans=>{") + kTextMap +
+                              "const o=[],r=$('createRange')();for(const [id,b,e] of spans){const n=T.get(id);"
+                              "if(!n||!n.isConnected)continue;const l=n.length,s=Math.min(b,l),t=Math.min(e,l);if(t<=s)continue;"
+                              "r.setStart(n,s);r.setEnd(n,t);for(const q of r.getClientRects()){"
+                              "if(q.width<=0&&q.height<=0)continue;o.push(q.left+scrollX,q.top+scrollY,q.width,q.height);}}"
+                              "return o;})(" +
+                              list.dump() + ")");
+  if (fallback_) return fallback_->TextRects(spans);
+  std::vector<LayoutRect> out;
+  if (!value || !value->is_array()) return out;
+  for (std::size_t i = 0; i + 4 <= value->size(); i += 4) AddFragment(&out, RectOf(*value, i));
+  return out;
+}
+
+std::optional<TextPoint> ChromiumEngine::TextPointAtLive(int x, int y) const {
+  if (fallback_) return fallback_->TextPointAt(x, y);
+  if (!layouts_) return std::nullopt;
+  // The point is brought into the viewport for the browser's own caret search, then the page scrolls back.
+  const auto value = Evaluate(
+      "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
+      "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
+      "const vx=x-scrollX,vy=y-scrollY,c=$('caretRangeFromPoint')(vx,vy);let out=null;"
+      "if(c&&c.startContainer.nodeType===3){const n=c.startContainer,m=n.previousSibling;"
+      "if(m&&m.nodeType===8&&m.data.startsWith('vl-t:')){let off=c.startOffset;const r=$('createRange')();"
+      "const inside=(a,b)=>{if(a<0||b>n.length)return false;r.setStart(n,a);r.setEnd(n,b);"
+      "for(const q of r.getClientRects())if(vx>=q.left&&vx<q.right&&vy>=q.top&&vy<q.bottom)return true;return false;};"
+      "if(off>0&&inside(off-1,off))off-=1;"
+      "r.setStart(n,Math.max(0,Math.min(off,n.length-1)));r.setEnd(n,Math.min(n.length,Math.max(off,0)+1));"
+      "const q=r.getBoundingClientRect(),h=Math.max(q.height,1);"
+      "if(vy>=q.top-h&&vy<q.bottom+h)out=[+m.data.slice(5),off];}}"
+      "scrollTo(0,0);return out;})(" +
+      std::to_string(x) + "," + std::to_string(y) + ")");
+  if (!value || !value->is_array() || value->size() != 2 || !(*value)[0].is_number_unsigned() ||
+      !(*value)[1].is_number_unsigned())
+    return std::nullopt;
+  return TextPoint{(*value)[0].get<LayoutNodeId>(), (*value)[1].get<std::size_t>()};
+}
+
+LayoutNodeId ChromiumEngine::HitTest(int x, int y) const {
+  if (fallback_) return fallback_->HitTest(x, y);
+  const LayoutNodeId top = hits_.TopAt(x, y);
+  return top ? top : root_;
+}
+
+LayoutNodeId ChromiumEngine::BrowserHitTestLive(int x, int y) const {
+  if (fallback_ || !layouts_) return 0;
+  const auto value = Evaluate(
+      "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
+      "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
+      "let e=$('elementFromPoint')(x-scrollX,y-scrollY);scrollTo(0,0);e=e&&e.closest('[data-vl-id]');"
+      "return e?+e.getAttribute('data-vl-id'):0;})(" + std::to_string(x) + "," + std::to_string(y) + ")");
+  return value && value->is_number_unsigned() ? value->get<LayoutNodeId>() : 0;
+}
+
+std::optional<LayoutRect> ChromiumEngine::PlaceOverlay(const Overlay& overlay) const {
+  const LayoutSize view = Viewport();
+  LayoutRect block{0, 0, view.width, view.height};
+  if (overlay.containingBlock) {
+    auto it = elements_.find(overlay.containingBlock);
+    if (it != elements_.end() && it->second.box) {
+      const LayoutRect& b = *it->second.box;
+      const double* border = it->second.border;
+      block = LayoutRect{b.x + Round(border[3]), b.y + Round(border[0]), b.width - Round(border[1] + border[3]),
+                         b.height - Round(border[0] + border[2])};
+    }
+  }
+  return overlay.style.Place(block);
+}
+
+void ChromiumEngine::SetOverlay(LayoutNodeId element, const std::string& cssText, LayoutNodeId containingBlock) {
+  Overlay& overlay = overlays_[element] = Overlay{cssText, ParseOverlayStyle(cssText), containingBlock};
+  hits_.SetOverlay(element, PlaceOverlay(overlay));
+  if (fallback_) fallback_->SetOverlay(element, cssText, containingBlock);
+}
+
+void ChromiumEngine::RemoveOverlay(LayoutNodeId element) {
+  overlays_.erase(element);
+  hits_.RemoveOverlay(element);
+  if (fallback_) fallback_->RemoveOverlay(element);
+}
+
+std::vector<LayoutTreeEntry> ChromiumEngine::TreeLive() const {
+  if (fallback_) return fallback_->Tree();
+  if (tree_) return *tree_;
+  std::vector<LayoutTreeEntry> out;
+  if (!layouts_) return out;
+  // For dumps: every element of the page, in tree order, read when asked for.
+  const auto value = Evaluate(
+      "(()=>{const o=[],D=new Map();for(const e of $('querySelectorAll')('*')){if(e.hasAttribute('data-vl-sheet'))"
+      "continue;const d=e.parentElement?(D.get(e.parentElement)??-1)+1:0;D.set(e,d);const r=e.getClientRects().length?"
+      "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.getAttribute('id')||'',"
+      "e.getAttribute('class')||'',r?[r.left+scrollX,r.top+scrollY,r.width,r.height]:null]);}return o;})()");
+  if (fallback_) return fallback_->Tree();
+  if (value && value->is_array()) {
+    for (const Json& row : *value) {
+      if (!row.is_array() || row.size() != 6 || !row[0].is_number_integer() || !row[1].is_string() ||
+          !row[2].is_number_unsigned() || !row[3].is_string() || !row[4].is_string())
+        continue;
+      LayoutTreeEntry entry;
+      entry.depth = row[0].get<int>();
+      entry.tag = row[1].get<std::string>();
+      entry.node = row[2].get<LayoutNodeId>();
+      entry.id = row[3].get<std::string>();
+      entry.className = row[4].get<std::string>();
+      if (row[5].is_array()) entry.box = RectOf(row[5]);
+      out.push_back(std::move(entry));
+    }
+  }
+  tree_ = out;
+  return out;
+}
+
+bool ChromiumEngine::PaintPngLive(const std::string& path, PaintArea area, int scrollX, int scrollY) const {
+  if (fallback_) return fallback_->PaintPng(path, area, scrollX, scrollY);
+  if (!layouts_) return false;
+  const LayoutSize view = Viewport();
+  const LayoutRect rect = area == PaintArea::WholePage ? LayoutRect{0, 0, size_.width, size_.height}
+                                                       : LayoutRect{scrollX, scrollY, view.width, view.height};
+  auto shot = Command("Page.captureScreenshot",
+                      Json{{"format", "png"},
+                           {"captureBeyondViewport", true},
+                           {"clip", Json{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}, {"scale", 1}}}});
+  if (fallback_) return fallback_->PaintPng(path, area, scrollX, scrollY);
+  return shot && WriteBytes(path, FromBase64(shot->value("data", "")));
+}
+
+bool ChromiumEngine::PaintPdfLive(const std::string& path, const PdfOptions& options) const {
+  if (fallback_) return fallback_->PaintPdf(path, options);
+  if (!layouts_) return false;
+  // The printout's title is the document's: a title asked for is set for the print and taken back after.
+  std::optional<Json> saved;
+  if (!options.title.empty())
+    saved = Evaluate("(t=>{const had=!!$('querySelector')('title'),old=$('title');tset(t);return [had,old];})(" +
+                     Json(options.title).dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+  const double inch = 96.0;
+  Json params{{"paperWidth", options.paperWidth / inch},
+              {"paperHeight", options.paperHeight / inch},
+              {"marginTop", options.margin / inch},
+              {"marginBottom", options.margin / inch},
+              {"marginLeft", options.margin / inch},
+              {"marginRight", options.margin / inch},
+              {"printBackground", true},
+              {"displayHeaderFooter", options.headerFooter},
+              {"generateDocumentOutline", true}};
+  if (options.headerFooter) {
+    params["headerTemplate"] = HeaderTemplate();
+    params["footerTemplate"] = FooterTemplate(options.url);
+  }
+  auto pdf = Command("Page.printToPDF", params);
+  if (saved && saved->is_array() && saved->size() == 2)
+    Evaluate("((had,old)=>{if(had)tset(old);else{const t=$('querySelector')('title');if(t)t.remove();}})(" +
+             (*saved)[0].dump() + "," + (*saved)[1].dump(-1, ' ', false, Json::error_handler_t::replace) + ")");
+  if (fallback_) return fallback_->PaintPdf(path, options);
+  return pdf && WriteBytes(path, FromBase64(pdf->value("data", "")));
+}
+
+// A browser answer of an unexpected shape ends its use like a broken pipe: the light engine goes on.
+void ChromiumEngine::Layout(const LayoutInput& input) {
+  try {
+    LayoutLive(input);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    fallback_->Layout(input_);
+  }
+}
+
+std::vector<LayoutRect> ChromiumEngine::TextRects(const std::vector<TextSpan>& spans) const {
+  try {
+    return TextRectsLive(spans);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->TextRects(spans);
+  }
+}
+
+std::optional<TextPoint> ChromiumEngine::TextPointAt(int x, int y) const {
+  try {
+    return TextPointAtLive(x, y);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->TextPointAt(x, y);
+  }
+}
+
+LayoutNodeId ChromiumEngine::BrowserHitTest(int x, int y) const {
+  try {
+    return BrowserHitTestLive(x, y);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return 0;
+  }
+}
+
+std::vector<LayoutTreeEntry> ChromiumEngine::Tree() const {
+  try {
+    return TreeLive();
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->Tree();
+  }
+}
+
+bool ChromiumEngine::PaintPng(const std::string& path, PaintArea area, int scrollX, int scrollY) const {
+  try {
+    return PaintPngLive(path, area, scrollX, scrollY);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->PaintPng(path, area, scrollX, scrollY);
+  }
+}
+
+bool ChromiumEngine::PaintPdf(const std::string& path, const PdfOptions& options) const {
+  try {
+    return PaintPdfLive(path, options);
+  } catch (const Json::exception&) {
+    FallBack("it sent an answer that cannot be read");
+    return fallback_->PaintPdf(path, options);
+  }
+}
+
+}  // namespace vl::layout
