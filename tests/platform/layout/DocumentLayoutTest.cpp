@@ -181,7 +181,7 @@ TEST(DocumentLayout, CaretPositionsAreBoundariesInOurTextNodes) {
 TEST(DocumentLayout, HitTestsAgreeWithTheBrowserOnTheFixtures) {
   const std::string dir = std::string(VL_SOURCE_DIR) + "/tests/platform/layout/fixtures/";
   for (const char* name : {"blocks", "floats", "fonts", "hidden", "inline", "margins", "percent", "positioned",
-                           "replaced-light", "table", "tall"}) {
+                           "sizes", "table", "tall"}) {
     std::ifstream page(dir + name + ".html"), hits(dir + name + ".hits");
     std::stringstream markup;
     markup << page.rdbuf();

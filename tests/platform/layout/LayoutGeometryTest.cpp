@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, BrowserFixture,
                                                           FixtureCase{"tall", 0}, FixtureCase{"flex", 0},
                                                           FixtureCase{"grid", 0}, FixtureCase{"collapse", 0},
                                                           FixtureCase{"controls", 0}, FixtureCase{"replaced", 0},
-                                                          FixtureCase{"fonts", 2}, FixtureCase{"replaced-light", 1}),
+                                                          FixtureCase{"fonts", 2}, FixtureCase{"sizes", 1}),
                                           testing::Values(std::string("litehtml"), std::string("chromium"))),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
