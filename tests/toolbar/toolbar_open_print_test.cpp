@@ -155,11 +155,12 @@ TEST_F(PrintTest, TheMainJobPrintsTheNovelStyleWithThePageTitleOnThePaperAsked) 
   EXPECT_EQ(PdfInfo(Out("out.pdf"), "Title"), "How the Harbour Town Library Rebuilt Its Reading Room - The Coastal Weekly");
   EXPECT_NE(PdfText(Out("out.pdf")).find("rebuilt the shelving"), std::string::npos);
 
-  for (auto [paper, size] : {std::pair{"a4", "595.276 x 841.89 pts (A4)"}, std::pair{"letter", "612 x 792 pts (letter)"}}) {
+  // pdfinfo names the paper when the page is within its tolerance of it (engines round differently).
+  for (auto [paper, size] : {std::pair{"a4", "(A4)"}, std::pair{"letter", "(letter)"}}) {
     const fs::path pdf = Out(std::string(paper) + ".pdf");
     Process sized = Open({article_, "--do", "select-grab", "--paper", paper, "--print", pdf.string()}, "paper.err");
     ASSERT_TRUE(ExitedWith(sized, 0)) << sized.stderrText;
-    EXPECT_EQ(PdfInfo(pdf, "Page size"), size);
+    EXPECT_NE(PdfInfo(pdf, "Page size").find(size), std::string::npos) << PdfInfo(pdf, "Page size");
   }
   Process bad = Open({article_, "--paper", "a5", "--print", Out("a5.pdf").string()}, "a5.err");
   EXPECT_TRUE(ExitedWith(bad, 2));
@@ -487,7 +488,9 @@ TEST_F(PrintTest, LinksStayClickableOnPaper) {
   Process run = Open({Out("links.html").string(), "--print", Out("links.pdf").string()}, "links.err");
   ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
   const std::string urls = Capture("pdfinfo -url '" + Out("links.pdf").string() + "'");
-  EXPECT_NE(urls.find("https://example.org/a?x='1'"), std::string::npos) << urls;
+  // A browser writes the quotes percent-encoded; the light engine as they are.
+  EXPECT_TRUE(urls.find("https://example.org/a?x='1'") != std::string::npos ||
+              urls.find("https://example.org/a?x=%271%27") != std::string::npos) << urls;
   EXPECT_EQ(urls.find("#here"), std::string::npos) << urls;
 }
 

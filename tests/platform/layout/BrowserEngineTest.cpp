@@ -314,7 +314,7 @@ TEST(BrowserUpdate, ChangesReachTheLivePageAndGiveTheBoxesOfAFreshLayout) {
 
 namespace {
 
-// The caret under a point comes from the live page: a point in the middle of a character gives that
+// The caret under a point comes from the live page: a point on the left half of a character gives that
 // character's offset, also below the first screen; points away from text give nothing.
 TEST(BrowserText, PointInsideAWordGivesThatCharacter) {
   if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
@@ -327,13 +327,14 @@ TEST(BrowserText, PointInsideAWordGivesThatCharacter) {
   engine.Layout(input);
   const auto rects = engine.TextRects({{2, 3, 4}});  // "d"
   ASSERT_EQ(rects.size(), 1u);
-  const int cx = rects[0].x + rects[0].width / 2, cy = rects[0].y + rects[0].height / 2;
+  const int cx = rects[0].x + rects[0].width / 4, cy = rects[0].y + rects[0].height / 2;
   EXPECT_EQ(engine.TextPointAt(cx, cy), (vl::TextPoint{2, 3}));
   EXPECT_EQ(engine.TextPointAt(rects[0].x + 1, cy), (vl::TextPoint{2, 3}));
-  EXPECT_EQ(engine.TextPointAt(rects[0].right() - 1, cy), (vl::TextPoint{2, 3}));
+  // The caret goes to the nearer edge of the character, as a browser places it.
+  EXPECT_EQ(engine.TextPointAt(rects[0].right() - 1, cy), (vl::TextPoint{2, 4}));
   const auto far = engine.TextRects({{4, 7, 8}});  // "r", 2020 px down
   ASSERT_EQ(far.size(), 1u);
-  EXPECT_EQ(engine.TextPointAt(far[0].x + far[0].width / 2, far[0].y + far[0].height / 2), (vl::TextPoint{4, 7}));
+  EXPECT_EQ(engine.TextPointAt(far[0].x + far[0].width / 4, far[0].y + far[0].height / 2), (vl::TextPoint{4, 7}));
   EXPECT_FALSE(engine.TextPointAt(500, 1000).has_value()) << "in the empty block, far from any text";
   // Reading the caret leaves the page where it was: boxes read after it are those of the layout.
   EXPECT_EQ(engine.BorderBox(3), (vl::LayoutRect{0, 2020, 1024, 20}));

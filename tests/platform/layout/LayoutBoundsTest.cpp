@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "LitehtmlEngine.h"
 #include "MarkupLimiter.h"
 #include "SheetPruner.h"
 #include "vl/layout.h"
@@ -13,7 +14,8 @@ namespace {
 using vl::LayoutTextMarker;
 
 std::unique_ptr<vl::LayoutEngine> LayOut(const std::string& markup, std::vector<std::string> sheets = {}) {
-  auto engine = vl::CreateLayoutEngine();
+  // The caps are the light engine's own; the browser engine has its parser's.
+  auto engine = std::make_unique<vl::layout::LitehtmlEngine>();
   vl::LayoutInput input;
   input.markup = markup;
   input.styleSheets = std::move(sheets);
