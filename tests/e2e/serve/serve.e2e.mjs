@@ -12,16 +12,7 @@ rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
 
 let failures = 0;
-// Checks that do not pass yet run only with SERVE_E2E_ALL=1; the others say they were left out.
-const unfinished = new Set(['a paragraph under the pointer is outlined by the tracker',
-  "a page style is chosen in the toolbar's page-style menu", 'Grab makes the readable page', 'printing offers the PDF',
-  'two pages of one session see one state; closing one ends nothing',
-  'a click selects it and Delete hides it; Ctrl+Z brings it back']);
 async function check(name, fn) {
-  if (unfinished.has(name) && process.env.SERVE_E2E_ALL !== '1') {
-    console.log('left out (does not pass yet): ' + name);
-    return;
-  }
   try {
     await fn();
     console.log('ok   ' + name);
@@ -186,25 +177,57 @@ await check('the wheel scrolls the page', async () => {
 
 const overlapping = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 let target, shownBefore;
+let hoverAt;
 await check('a paragraph under the pointer is outlined by the tracker', async () => {
   const s = await state('p');
   const text = s.text;
   shownBefore = await probe('window.__vellora.state');
-  // Nothing is tracked over the selection: a paragraph outside what Auto Select chose.
-  target = s.boxes.find((b) => b.w > 100 && b.h > 14 && b.text.length > 20 && b.y + b.h < shownBefore.window.h &&
+  const page = shownBefore.page;
+  const inView = (b) => b.x >= page.x && b.y >= page.y && b.x + b.w <= page.x + page.w && b.y + b.h <= page.y + page.h;
+  // Nothing is tracked over the selection: paragraphs outside what Auto Select chose.
+  const candidates = s.boxes.filter((b) => b.w > 100 && b.h > 10 && b.text.length > 20 && inView(b) &&
     !s.overlays.some((o) => overlapping(o, b)) &&
-    b.y > shownBefore.page.y && text.indexOf(b.text.slice(0, 20)) === text.lastIndexOf(b.text.slice(0, 20)));
-  assert.ok(target, 'a paragraph in view');
-  // First leave the page alone for a moment: a resting pointer sends no picture.
-  const p = await at(center(target).x, center(target).y);
-  const ring = { x: target.x - 4, y: target.y - 4, w: target.w + 8, h: target.h + 8 };
-  const without = await pixels(ring);
-  await tab.mouse.move(p.x, p.y, { steps: 3 });
-  await until('a tracker on the paragraph', async () =>
-    (await state()).overlays.some((o) => o.id === '__idDivElemTracker' && overlapping(o, target)));
+    text.indexOf(b.text.slice(0, 20)) === text.lastIndexOf(b.text.slice(0, 20)));
+  assert.ok(candidates.length, 'a paragraph in view');
+  // The tracker outlines what the add-on takes for the element under the pointer: a point whose
+  // outline shows inside the window.
+  for (const b of candidates) {
+    for (const dx of [150, 10]) {
+      const point = { x: Math.round(b.x + Math.min(dx, b.w / 3)), y: Math.round(b.y + Math.min(b.h / 2, 8)) };
+      // From over the selection, where nothing is tracked: moving inside a tracked element leaves
+      // the tracker where it is.
+      const sel = s.overlays.find((o) => o.id === '__idDivRectOverlay' && o.y + o.h > page.y + 20);
+      if (sel) {
+        const rest = await at(sel.x + 10, Math.max(sel.y, page.y) + 10);
+        await tab.mouse.move(rest.x, rest.y);
+        await settle();
+      }
+      const p = await at(point.x, point.y);
+      await tab.mouse.move(p.x, p.y, { steps: 3 });
+      await settle();
+      const tracker = (await state()).overlays.find((o) => o.id === '__idDivElemTracker' && overlapping(o, { ...point, w: 1, h: 1 }));
+      if (tracker && inView(tracker)) { target = b; hoverAt = point; break; }
+    }
+    if (target) break;
+  }
+  assert.ok(target, 'a tracker that shows in the window');
+  // Away and back: the outline's pixels change in the picture.
+  const tracker = (await state()).overlays.find((o) => o.id === '__idDivElemTracker');
+  const ring = { x: tracker.x, y: tracker.y, w: tracker.w, h: tracker.h };
   await settle();
   const framed = await pixels(ring);
+  const sel = s.overlays.find((o) => o.id === '__idDivRectOverlay' && o.y + o.h > page.y + 20);
+  assert.ok(sel, 'the selection shows');
+  const away = await at(sel.x + 10, Math.max(sel.y, page.y) + 10);
+  await tab.mouse.move(away.x, away.y);
+  await until('the tracker to move', async () => !overlapping((await state()).overlays.find((o) => o.id === '__idDivElemTracker') || { x: -9, y: -9, w: 1, h: 1 }, { ...hoverAt, w: 1, h: 1 }));
+  await settle();
+  const without = await pixels(ring);
   assert.ok(differing(without, framed) > 20, `the tracker outline is in the picture (${differing(without, framed)} pixels changed)`);
+  const p = await at(hoverAt.x, hoverAt.y);
+  await tab.mouse.move(p.x, p.y);
+  await settle();
+  // Resting, and moving inside the element, sends no picture.
   const frames = await framesNow();
   await tab.mouse.move(p.x + 1, p.y);
   await tab.mouse.move(p.x, p.y);
@@ -213,14 +236,7 @@ await check('a paragraph under the pointer is outlined by the tracker', async ()
 });
 
 await check('a click selects it and Delete hides it; Ctrl+Z brings it back', async () => {
-  if (!target) {
-    const s = await state('p');
-    shownBefore = await probe('window.__vellora.state');
-    target = s.boxes.find((b) => b.w > 100 && b.h > 14 && b.text.length > 20 && b.y + b.h < shownBefore.window.h &&
-      !s.overlays.some((o) => overlapping(o, b)) && b.y > shownBefore.page.y &&
-      s.text.indexOf(b.text.slice(0, 20)) === s.text.lastIndexOf(b.text.slice(0, 20)));
-  }
-  const p = await at(center(target).x, center(target).y);
+  const p = await at(hoverAt.x, hoverAt.y);
   await tab.mouse.click(p.x, p.y);
   await settle();
   const s = await state();
@@ -347,6 +363,7 @@ await check('two pages of one session see one state; closing one ends nothing', 
   await second.close();
   await settle();
   const frames = await framesNow();
+  await tab.focus('#window');
   await tab.keyboard.press('Control+y');
   await until('a picture after the other page closed', async () => (await framesNow()) > frames);
   assert.equal(child.exitCode, null, 'vellora serve still runs');
