@@ -1,11 +1,11 @@
 // vellora serve driven by a person's browser: headless Chromium through playwright-core.
 // Environment: VELLORA (the program), PAGE (the page to open), WORK (a scratch folder).
 import { chromium } from 'playwright-core';
-import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import assert from 'node:assert/strict';
+import { startServe } from './vellora-serve.mjs';
 
 const vellora = process.env.VELLORA, page = process.env.PAGE, work = process.env.WORK;
 rmSync(work, { recursive: true, force: true });
@@ -20,23 +20,6 @@ async function check(name, fn) {
     failures++;
     console.log('FAIL ' + name + '\n     ' + String(err && err.stack || err).split('\n').slice(0, 6).join('\n     '));
   }
-}
-
-export function startServe(vellora, page, home, extraArgs = []) {
-  const env = { ...process.env, VELLORA_HOME: home, DISPLAY: '', WAYLAND_DISPLAY: '' };
-  const child = spawn(vellora, ['serve', page, '--no-open', ...extraArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let err = '';
-  child.stderr.on('data', (d) => { err += d; });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const line = out.split('\n')[0];
-      if (out.includes('\n')) resolve({ child, address: line.trim(), stderr: () => err });
-    });
-    child.on('exit', (code) => reject(new Error('vellora serve ended with ' + code + ': ' + err)));
-    setTimeout(() => reject(new Error('vellora serve printed no address: ' + err)), 60000);
-  });
 }
 
 function request(url, { method = 'GET', headers = {}, body } = {}) {
