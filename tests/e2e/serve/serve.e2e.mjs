@@ -1,6 +1,7 @@
 // vellora serve driven by a person's browser: headless Chromium through playwright-core.
 // Environment: VELLORA (the program), PAGE (the page to open), WORK (a scratch folder).
 import { chromium } from 'playwright-core';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -35,7 +36,11 @@ function request(url, { method = 'GET', headers = {}, body } = {}) {
   });
 }
 
-const { child, address, stderr } = await startServe(vellora, page, path.join(work, 'home'));
+// The notes application, so that Send to OneNote has somewhere to go.
+const home = path.join(work, 'home');
+mkdirSync(home, { recursive: true });
+assert.equal(spawnSync(vellora, ['notes', 'install'], { env: { ...process.env, VELLORA_HOME: home } }).status, 0);
+const { child, address, stderr } = await startServe(vellora, page, home);
 const base = new URL(address).origin, token = new URL(address).searchParams.get('token');
 const port = new URL(address).port;
 const state = async (boxes = '') => {
@@ -327,6 +332,33 @@ await check('the Options dialog is answered from the page', async () => {
   await tab.waitForFunction(() => window.__vellora.ui === null);
   await settle();
   assert.equal((await request(`${base}/state?token=${token}`)).status, 200);
+});
+
+await check('sending by e-mail offers the .eml; sending to the notes says where the page went', async () => {
+  const offers = (await probe('window.__vellora.offers')).length;
+  let l = await link('send-email');
+  let p = await at(center(l).x, center(l).y);
+  await tab.mouse.click(p.x, p.y);
+  const compose = await tab.waitForFunction(() => window.__vellora.ui && window.__vellora.ui.kind === 'dialog' && window.__vellora.ui).then((h) => h.jsonValue());
+  assert.ok(compose.controls.some((c) => c.text === 'Send'), JSON.stringify(compose));
+  await tab.click('.dialog button:text("Send")');
+  await until('the mail', async () => (await probe('window.__vellora.offers')).length > offers);
+  const mail = (await probe('window.__vellora.offers')).at(-1);
+  assert.equal(mail.kind, 'eml');
+  const eml = await request(`${base}/offer/${mail.id}?token=${token}`);
+  assert.equal(eml.status, 200);
+  assert.match(eml.body.toString(), /^MIME-Version: 1\.0/m);
+  assert.match(String(eml.headers['content-disposition']), /^attachment/);
+  const notes = (await probe('window.__vellora.notes')).length;
+  l = await link('send-onenote');
+  p = await at(center(l).x, center(l).y);
+  await tab.mouse.click(p.x, p.y);
+  await until('a word on where the page went', async () => {
+    const ui = await probe('window.__vellora.ui');
+    if (ui) throw new Error('sending to the notes asked: ' + JSON.stringify(ui));
+    return (await probe('window.__vellora.notes')).length > notes;
+  });
+  assert.match((await probe('window.__vellora.notes')).at(-1), /went to the notebook, section/);
 });
 
 await check('two pages of one session see one state; closing one ends nothing', async () => {
