@@ -45,7 +45,8 @@ void TabPicture::PaintPart(vl::ie::WebBrowser* browser, HWND window, HWND top, P
   if (now.shown) {
     const vl::LayoutEngine& engine = layout->Engine();  // lays a changed page out first
     now.doc = object;
-    now.docVersion = object->doc().version();
+    // The add-on's boxes are drawn by the viewer: their moves alone leave the picture as it is.
+    now.docVersion = object->doc().layoutVersion();
     now.scrollX = layout->scrollX();
     now.scrollY = layout->scrollY();
     if (now != *seen) {

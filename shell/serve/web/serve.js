@@ -30,8 +30,22 @@ function send(event) {
   event.seq = ++probe.seq;
   probe.sent.set(event.seq, performance.now());
   if (probe.sent.size > 2000) probe.sent.delete(probe.sent.keys().next().value);
-  post('/input', event);
+  outbox.push(event);
+  flush();
   return event.seq;
+}
+
+// Events go in the order they happened: one request at a time, with whatever piled up meanwhile
+// (separate requests could overtake each other, a release arriving before its press).
+let outbox = [], sending = false;
+async function flush() {
+  if (sending || !outbox.length) return;
+  sending = true;
+  const batch = outbox;
+  outbox = [];
+  await post('/input', batch);
+  sending = false;
+  flush();
 }
 
 const mods = (e) => ({ ctrl: e.ctrlKey, shift: e.shiftKey, alt: e.altKey });

@@ -26,7 +26,12 @@ set(PAGE ${FALLBACK})
 if(DEFINED CORPUS_PAGE AND EXISTS ${CORPUS}/articles/${CORPUS_PAGE}/source.html)
   set(PAGE ${CORPUS}/articles/${CORPUS_PAGE}/source.html)
 endif()
-file(COPY ${SOURCE}/${SCRIPT} DESTINATION ${MODULES})
+# The scripts sit beside node_modules so that they find the package.
+if(NOT DEFINED SCRIPT_DIR)
+  set(SCRIPT_DIR ${SOURCE})
+endif()
+file(GLOB _scripts ${SOURCE}/*.mjs ${SCRIPT_DIR}/*.mjs)
+file(COPY ${_scripts} DESTINATION ${MODULES})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env VELLORA=${VELLORA} PAGE=${PAGE} WORK=${WORK} CHROMIUM=${CHROMIUM}
                         CORPUS=${CORPUS} ${NODE} ${MODULES}/${SCRIPT} ${ARGS}
                 RESULT_VARIABLE _rc)

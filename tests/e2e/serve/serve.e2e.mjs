@@ -1,27 +1,19 @@
 // vellora serve driven by a person's browser: headless Chromium through playwright-core.
 // Environment: VELLORA (the program), PAGE (the page to open), WORK (a scratch folder).
 import { chromium } from 'playwright-core';
-import { spawn } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import assert from 'node:assert/strict';
+import { startServe } from './vellora-serve.mjs';
 
 const vellora = process.env.VELLORA, page = process.env.PAGE, work = process.env.WORK;
 rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
 
 let failures = 0;
-// Checks that do not pass yet run only with SERVE_E2E_ALL=1; the others say they were left out.
-const unfinished = new Set(['a paragraph under the pointer is outlined by the tracker',
-  "a page style is chosen in the toolbar's page-style menu", 'Grab makes the readable page', 'printing offers the PDF',
-  'two pages of one session see one state; closing one ends nothing',
-  'a click selects it and Delete hides it; Ctrl+Z brings it back']);
 async function check(name, fn) {
-  if (unfinished.has(name) && process.env.SERVE_E2E_ALL !== '1') {
-    console.log('left out (does not pass yet): ' + name);
-    return;
-  }
   try {
     await fn();
     console.log('ok   ' + name);
@@ -29,23 +21,6 @@ async function check(name, fn) {
     failures++;
     console.log('FAIL ' + name + '\n     ' + String(err && err.stack || err).split('\n').slice(0, 6).join('\n     '));
   }
-}
-
-export function startServe(vellora, page, home, extraArgs = []) {
-  const env = { ...process.env, VELLORA_HOME: home, DISPLAY: '', WAYLAND_DISPLAY: '' };
-  const child = spawn(vellora, ['serve', page, '--no-open', ...extraArgs], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let err = '';
-  child.stderr.on('data', (d) => { err += d; });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const line = out.split('\n')[0];
-      if (out.includes('\n')) resolve({ child, address: line.trim(), stderr: () => err });
-    });
-    child.on('exit', (code) => reject(new Error('vellora serve ended with ' + code + ': ' + err)));
-    setTimeout(() => reject(new Error('vellora serve printed no address: ' + err)), 60000);
-  });
 }
 
 function request(url, { method = 'GET', headers = {}, body } = {}) {
@@ -61,7 +36,11 @@ function request(url, { method = 'GET', headers = {}, body } = {}) {
   });
 }
 
-const { child, address, stderr } = await startServe(vellora, page, path.join(work, 'home'));
+// The notes application, so that Send to OneNote has somewhere to go.
+const home = path.join(work, 'home');
+mkdirSync(home, { recursive: true });
+assert.equal(spawnSync(vellora, ['notes', 'install'], { env: { ...process.env, VELLORA_HOME: home } }).status, 0);
+const { child, address, stderr } = await startServe(vellora, page, home);
 const base = new URL(address).origin, token = new URL(address).searchParams.get('token');
 const port = new URL(address).port;
 const state = async (boxes = '') => {
@@ -186,25 +165,57 @@ await check('the wheel scrolls the page', async () => {
 
 const overlapping = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 let target, shownBefore;
+let hoverAt;
 await check('a paragraph under the pointer is outlined by the tracker', async () => {
   const s = await state('p');
   const text = s.text;
   shownBefore = await probe('window.__vellora.state');
-  // Nothing is tracked over the selection: a paragraph outside what Auto Select chose.
-  target = s.boxes.find((b) => b.w > 100 && b.h > 14 && b.text.length > 20 && b.y + b.h < shownBefore.window.h &&
+  const page = shownBefore.page;
+  const inView = (b) => b.x >= page.x && b.y >= page.y && b.x + b.w <= page.x + page.w && b.y + b.h <= page.y + page.h;
+  // Nothing is tracked over the selection: paragraphs outside what Auto Select chose.
+  const candidates = s.boxes.filter((b) => b.w > 100 && b.h > 10 && b.text.length > 20 && inView(b) &&
     !s.overlays.some((o) => overlapping(o, b)) &&
-    b.y > shownBefore.page.y && text.indexOf(b.text.slice(0, 20)) === text.lastIndexOf(b.text.slice(0, 20)));
-  assert.ok(target, 'a paragraph in view');
-  // First leave the page alone for a moment: a resting pointer sends no picture.
-  const p = await at(center(target).x, center(target).y);
-  const ring = { x: target.x - 4, y: target.y - 4, w: target.w + 8, h: target.h + 8 };
-  const without = await pixels(ring);
-  await tab.mouse.move(p.x, p.y, { steps: 3 });
-  await until('a tracker on the paragraph', async () =>
-    (await state()).overlays.some((o) => o.id === '__idDivElemTracker' && overlapping(o, target)));
+    text.indexOf(b.text.slice(0, 20)) === text.lastIndexOf(b.text.slice(0, 20)));
+  assert.ok(candidates.length, 'a paragraph in view');
+  // The tracker outlines what the add-on takes for the element under the pointer: a point whose
+  // outline shows inside the window.
+  for (const b of candidates) {
+    for (const dx of [150, 10]) {
+      const point = { x: Math.round(b.x + Math.min(dx, b.w / 3)), y: Math.round(b.y + Math.min(b.h / 2, 8)) };
+      // From over the selection, where nothing is tracked: moving inside a tracked element leaves
+      // the tracker where it is.
+      const sel = s.overlays.find((o) => o.id === '__idDivRectOverlay' && o.y + o.h > page.y + 20);
+      if (sel) {
+        const rest = await at(sel.x + 10, Math.max(sel.y, page.y) + 10);
+        await tab.mouse.move(rest.x, rest.y);
+        await settle();
+      }
+      const p = await at(point.x, point.y);
+      await tab.mouse.move(p.x, p.y, { steps: 3 });
+      await settle();
+      const tracker = (await state()).overlays.find((o) => o.id === '__idDivElemTracker' && overlapping(o, { ...point, w: 1, h: 1 }));
+      if (tracker && inView(tracker)) { target = b; hoverAt = point; break; }
+    }
+    if (target) break;
+  }
+  assert.ok(target, 'a tracker that shows in the window');
+  // Away and back: the outline's pixels change in the picture.
+  const tracker = (await state()).overlays.find((o) => o.id === '__idDivElemTracker');
+  const ring = { x: tracker.x, y: tracker.y, w: tracker.w, h: tracker.h };
   await settle();
   const framed = await pixels(ring);
+  const sel = s.overlays.find((o) => o.id === '__idDivRectOverlay' && o.y + o.h > page.y + 20);
+  assert.ok(sel, 'the selection shows');
+  const away = await at(sel.x + 10, Math.max(sel.y, page.y) + 10);
+  await tab.mouse.move(away.x, away.y);
+  await until('the tracker to move', async () => !overlapping((await state()).overlays.find((o) => o.id === '__idDivElemTracker') || { x: -9, y: -9, w: 1, h: 1 }, { ...hoverAt, w: 1, h: 1 }));
+  await settle();
+  const without = await pixels(ring);
   assert.ok(differing(without, framed) > 20, `the tracker outline is in the picture (${differing(without, framed)} pixels changed)`);
+  const p = await at(hoverAt.x, hoverAt.y);
+  await tab.mouse.move(p.x, p.y);
+  await settle();
+  // Resting, and moving inside the element, sends no picture.
   const frames = await framesNow();
   await tab.mouse.move(p.x + 1, p.y);
   await tab.mouse.move(p.x, p.y);
@@ -213,14 +224,7 @@ await check('a paragraph under the pointer is outlined by the tracker', async ()
 });
 
 await check('a click selects it and Delete hides it; Ctrl+Z brings it back', async () => {
-  if (!target) {
-    const s = await state('p');
-    shownBefore = await probe('window.__vellora.state');
-    target = s.boxes.find((b) => b.w > 100 && b.h > 14 && b.text.length > 20 && b.y + b.h < shownBefore.window.h &&
-      !s.overlays.some((o) => overlapping(o, b)) && b.y > shownBefore.page.y &&
-      s.text.indexOf(b.text.slice(0, 20)) === s.text.lastIndexOf(b.text.slice(0, 20)));
-  }
-  const p = await at(center(target).x, center(target).y);
+  const p = await at(hoverAt.x, hoverAt.y);
   await tab.mouse.click(p.x, p.y);
   await settle();
   const s = await state();
@@ -330,6 +334,33 @@ await check('the Options dialog is answered from the page', async () => {
   assert.equal((await request(`${base}/state?token=${token}`)).status, 200);
 });
 
+await check('sending by e-mail offers the .eml; sending to the notes says where the page went', async () => {
+  const offers = (await probe('window.__vellora.offers')).length;
+  let l = await link('send-email');
+  let p = await at(center(l).x, center(l).y);
+  await tab.mouse.click(p.x, p.y);
+  const compose = await tab.waitForFunction(() => window.__vellora.ui && window.__vellora.ui.kind === 'dialog' && window.__vellora.ui).then((h) => h.jsonValue());
+  assert.ok(compose.controls.some((c) => c.text === 'Send'), JSON.stringify(compose));
+  await tab.click('.dialog button:text("Send")');
+  await until('the mail', async () => (await probe('window.__vellora.offers')).length > offers);
+  const mail = (await probe('window.__vellora.offers')).at(-1);
+  assert.equal(mail.kind, 'eml');
+  const eml = await request(`${base}/offer/${mail.id}?token=${token}`);
+  assert.equal(eml.status, 200);
+  assert.match(eml.body.toString(), /^MIME-Version: 1\.0/m);
+  assert.match(String(eml.headers['content-disposition']), /^attachment/);
+  const notes = (await probe('window.__vellora.notes')).length;
+  l = await link('send-onenote');
+  p = await at(center(l).x, center(l).y);
+  await tab.mouse.click(p.x, p.y);
+  await until('a word on where the page went', async () => {
+    const ui = await probe('window.__vellora.ui');
+    if (ui) throw new Error('sending to the notes asked: ' + JSON.stringify(ui));
+    return (await probe('window.__vellora.notes')).length > notes;
+  });
+  assert.match((await probe('window.__vellora.notes')).at(-1), /went to the notebook, section/);
+});
+
 await check('two pages of one session see one state; closing one ends nothing', async () => {
   const second = await context.newPage();
   await second.goto(address);
@@ -347,6 +378,7 @@ await check('two pages of one session see one state; closing one ends nothing', 
   await second.close();
   await settle();
   const frames = await framesNow();
+  await tab.focus('#window');
   await tab.keyboard.press('Control+y');
   await until('a picture after the other page closed', async () => (await framesNow()) > frames);
   assert.equal(child.exitCode, null, 'vellora serve still runs');

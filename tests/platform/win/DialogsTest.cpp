@@ -121,6 +121,48 @@ TEST_F(DialogsTest, ScriptedActionsThenOkAreSeenByTheDialogAndTranscribed) {
   EXPECT_NE(text.find("  -> 1 (scripted)"), std::string::npos) << text;
 }
 
+// A person (vellora serve) answers one step at a time and sees the dialog as each step left it.
+TEST_F(DialogsTest, APersonIsAskedAgainUntilTheDialogEnds) {
+  using A = vl::DialogAction;
+  std::vector<std::vector<vl::ControlSnapshot>> seen;
+  driver_.SetPerson([&](const vl::TranscriptEntry& shown) -> std::optional<vl::UiAnswer> {
+    seen.push_back(shown.controls);
+    vl::UiAnswer a{vl::UiAnswer::Kind::Dialog, 0, L"", {}};
+    if (seen.size() == 1) a.actions = {A::SelectEntry(207, L"Français")};
+    else if (seen.size() == 2) a.actions = {A::Press(237)};  // Defaults: shown, the dialog stays
+    else a.actions = {A::Check(206, false), A::Press(IDOK)};
+    return a;
+  });
+  Options o;
+  const INT_PTR result = Show(212, OptionsProc, &o);
+  driver_.SetPerson(nullptr);
+  ASSERT_EQ(result, IDOK);
+  ASSERT_EQ(seen.size(), 3u);
+  auto selection = [](const std::vector<vl::ControlSnapshot>& list) {
+    return std::find_if(list.begin(), list.end(), [](auto& c) { return c.id == 207; })->selection;
+  };
+  EXPECT_EQ(selection(seen[0]), 0);
+  EXPECT_EQ(selection(seen[1]), 1);  // the person's choice, as the next question shows it
+  EXPECT_EQ(selection(seen[2]), 3);  // "Default", put there by the dialog itself
+  EXPECT_EQ(o.language, L"Default");
+  EXPECT_EQ(o.autoUpdate, 0u);
+  EXPECT_TRUE(driver_.Transcript().back().scripted);
+}
+
+TEST_F(DialogsTest, APersonWhoLeavesTheDialogCancelsIt) {
+  int asked = 0;
+  driver_.SetPerson([&](const vl::TranscriptEntry&) -> std::optional<vl::UiAnswer> {
+    ++asked;
+    return std::nullopt;
+  });
+  Options o;
+  const INT_PTR result = Show(212, OptionsProc, &o);
+  driver_.SetPerson(nullptr);
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(o.language, L"Deutsch");
+}
+
 TEST_F(DialogsTest, WithoutAnAnswerTheDialogIsCancelledAndNothingChanges) {
   using A = vl::DialogAction;
   struct Case {

@@ -53,6 +53,30 @@ TEST_F(UiDriverTest, MessageBoxGivesTheScriptedOrTheDefaultButton) {
             std::string::npos);
 }
 
+// With nothing scripted a person may answer (vellora serve); scripted answers still come first.
+TEST_F(UiDriverTest, APersonAnswersWhatTheScriptDoesNot) {
+  std::vector<std::wstring> asked;
+  driver_.SetPerson([&](const vl::TranscriptEntry& shown) -> std::optional<vl::UiAnswer> {
+    asked.push_back(shown.text);
+    if (shown.text == L"leave") return std::nullopt;
+    if (shown.text == L"menu") return vl::UiAnswer{vl::UiAnswer::Kind::Menu, 7, L"", {}};  // not for a box
+    return vl::UiAnswer{vl::UiAnswer::Kind::Button, 0, L"No", {}};
+  });
+  driver_.QueueButton(IDCANCEL);
+  EXPECT_EQ(MessageBoxW(nullptr, L"scripted", L"Vellora for IE", MB_YESNOCANCEL), IDCANCEL);
+  EXPECT_EQ(MessageBoxW(nullptr, L"asked", L"Vellora for IE", MB_YESNOCANCEL), IDNO);
+  EXPECT_EQ(MessageBoxW(nullptr, L"leave", L"Vellora for IE", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(MessageBoxW(nullptr, L"menu", L"Vellora for IE", MB_YESNO), IDYES);
+  driver_.SetPerson(nullptr);
+  EXPECT_FALSE(driver_.HasPerson());
+  EXPECT_EQ(MessageBoxW(nullptr, L"nobody", L"Vellora for IE", MB_OKCANCEL), IDOK);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"asked", L"leave", L"menu"}));
+  const auto t = driver_.Transcript();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_TRUE(t[1].scripted);
+  EXPECT_FALSE(t[2].scripted);
+}
+
 TEST_F(UiDriverTest, ScriptLinesBecomeAnswersInOrder) {
   std::string error;
   ASSERT_TRUE(driver_.QueueScript("# answers\n"
