@@ -16,6 +16,7 @@
 #include "ShellCommand.h"
 #include "serve/ServeServer.h"
 #include "serve/ServeSession.h"
+#include "vl/wingdi.h"
 #include "vl/statefolder.h"
 #include "vl/text.h"
 
@@ -84,7 +85,8 @@ std::filesystem::path ScratchFolder() {
 }
 
 // The platform draws the add-on's screen effects only where a screen shows them; here one does.
-void TellPlatformAScreenShows() { setenv("VELLORA_SCREEN", "1", 1); }
+// The person watches the page: the zoom effect is drawn for them.
+void TellPlatformAScreenShows() { vl::SetHasScreen(true); }
 
 int RunServe(const std::vector<std::string>& args) {
   ServeArgs a;
