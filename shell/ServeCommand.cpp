@@ -16,9 +16,9 @@
 #include "ShellCommand.h"
 #include "serve/ServeServer.h"
 #include "serve/ServeSession.h"
-#include "vl/wingdi.h"
 #include "vl/statefolder.h"
 #include "vl/text.h"
+#include "vl/wingdi.h"
 
 extern char** environ;
 
