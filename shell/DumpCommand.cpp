@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "DumpLayout.h"
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "vl/html.h"
 #include "vl/text.h"
@@ -84,7 +85,7 @@ int Run(const std::vector<std::string>& args) {
   if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
   if (o.layout) return shell::DumpLayout(o.file, o.width, std::cout);
   std::ifstream in(o.file, std::ios::binary);
-  if (!in) return shell::Fail("cannot read '" + o.file + "'");
+  if (!in) return shell::Fail("cannot read '" + o.file + "': " + shell::WhyUnreadable(o.file));
   std::stringstream bytes;
   bytes << in.rdbuf();
   ComPtr<IHTMLDocument2> doc;

@@ -9,6 +9,7 @@
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/PageLoader.h"
 #include "AddonTab.h"
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "commands/HttpRequest.h"
 #include "extraction/ExtractionParameters.h"
@@ -169,7 +170,7 @@ int ExtractInTab(const Options& o) {
 int RunAuto(const Options& o) {
   std::error_code ec;
   if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1 && !std::filesystem::is_regular_file(o.page, ec))
-    return shell::Fail("cannot read '" + o.page + "'");
+    return shell::Fail("cannot read '" + o.page + "': " + shell::WhyUnreadable(o.page));
   std::string error;
   if (!shell::addontab::EnsureRegistered(&error)) return shell::Fail(error);
   int status = ExtractInTab(o);
@@ -183,7 +184,7 @@ int Run(const std::vector<std::string>& args) {
   if (!Parse(args, &o, &error)) return shell::Fail(error, 2);
   if (o.automatic) return RunAuto(o);
   std::ifstream in(o.page, std::ios::binary);
-  if (!in) return shell::Fail("cannot read '" + o.page + "'");
+  if (!in) return shell::Fail("cannot read '" + o.page + "': " + shell::WhyUnreadable(o.page));
   std::ostringstream bytes;
   bytes << in.rdbuf();
 

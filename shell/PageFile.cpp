@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "PageFile.h"
 
 #include <filesystem>
@@ -34,7 +35,7 @@ bool ReadLocal(const std::wstring& url, std::string* bytes) {
 vl::html::Ref<vl::html::Document> OpenPageFile(const std::string& file, int width, int height) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    std::cerr << "vellora: cannot read '" << file << "'\n";
+    std::cerr << "vellora: cannot read '" << file << "': " << WhyUnreadable(file) << "\n";
     return nullptr;
   }
   std::ostringstream ss;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "vl/registry.h"
 #include "vl/text.h"
@@ -163,7 +164,7 @@ int Import(const std::vector<std::string>& args) {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
   } else {
     std::ifstream in(args[0], std::ios::binary);
-    if (!in) return shell::Fail("cannot read " + args[0], 1);
+    if (!in) return shell::Fail("cannot read " + args[0] + ": " + shell::WhyUnreadable(args[0]), 1);
     text.assign(std::istreambuf_iterator<char>(in), {});
   }
   auto result = vl::ImportRegText(text);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Session.h"
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "vl/uidriver.h"
 
@@ -13,7 +14,7 @@ namespace {
 int RunScript(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("usage: vellora script FILE", 2);
   std::ifstream in(args[0]);
-  if (!in) return Fail("cannot read '" + args[0] + "'", 2);
+  if (!in) return Fail("cannot read '" + args[0] + "': " + WhyUnreadable(args[0]), 2);
   const std::string dir = std::filesystem::absolute(args[0]).parent_path().string();
   int status = 0;
   {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <strings.h>
 
 #include <atomic>
 #include <cstring>
@@ -34,9 +35,10 @@ std::mutex gDestinationMutex;
 std::string gDestination;
 std::atomic<int> gCounter{0};
 
+// Extensions in any case: out.HTML is markup as much as out.html.
 bool EndsWith(const std::string& s, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+  return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, suffix, n) == 0;
 }
 
 void FireWindowEvent(IUnknown* doc, const wchar_t* type) {
