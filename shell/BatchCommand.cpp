@@ -316,6 +316,7 @@ class Batch {
     fs::create_directories(work_ / "logs", ec);
     if (ec) return Fail("cannot make '" + work_.string() + "': " + ec.message());
     done_ = ReadReport(report_);
+    KeepRecordedNames();
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; i < pages_.size(); ++i)
       if (!Done(i)) todo.push_back(i);
@@ -338,14 +339,38 @@ class Batch {
   };
 
   std::string Extension() const { return o_.save ? ".html" : ".pdf"; }
+
+  // When the list changed since the report was written, a page keeps the name it was given, and no new
+  // page takes the name of another page's result.
+  void KeepRecordedNames() {
+    std::map<std::string, std::string> owner;  // result file -> page
+    for (const auto& [page, r] : done_)
+      if (!r.output.empty()) owner[r.output] = page;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      auto it = done_.find(pages_[i]);
+      if (it != done_.end() && !it->second.output.empty() && HasExtension(it->second.output, {Extension().c_str()}))
+        names_[i] = it->second.output.substr(0, it->second.output.size() - Extension().size());
+    }
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      const std::string base = names_[i];
+      for (int n = 2;; ++n) {
+        auto claimed = owner.find(names_[i] + Extension());
+        if ((claimed == owner.end() || claimed->second == pages_[i]) && taken.insert(names_[i]).second) break;
+        names_[i] = base + "-" + std::to_string(n);
+      }
+    }
+  }
   fs::path Output(std::size_t i) const { return out_ / (names_[i] + Extension()); }
 
   bool Done(std::size_t i) const {
     auto it = done_.find(pages_[i]);
     if (it == done_.end()) return false;
     if (it->second.status == "ok") {
+      // A result deleted since, or one of the other kind (PDF or HTML), is made again.
+      const std::string& output = it->second.output;
       std::error_code ec;
-      return fs::exists(Output(i), ec);  // a result deleted since is made again
+      return !output.empty() && HasExtension(output, {Extension().c_str()}) && fs::exists(out_ / output, ec);
     }
     return !o_.retry;
   }
@@ -503,11 +528,19 @@ class Batch {
 
   void Progress(const Result* r) {
     if (bar_) {
+      // Pages that did not come out are named above the bar, which is then drawn again below.
+      if (r && r->status != "ok")
+        std::cerr << "\r\033[K" << "vellora: batch: " << r->status << " " << r->page << ": " << r->reason << "\n";
       constexpr int kWidth = 30;
       const int filled = total_ ? static_cast<int>(kWidth * finished_ / total_) : kWidth;
-      std::fprintf(stderr, "\r[%s%s] %zu/%zu pages  %zu failed  %zu empty ", std::string(filled, '#').c_str(),
+      const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
+      // The time left at the pace so far, once there is a pace.
+      const long left = finished_ ? std::lround(elapsed * (total_ - finished_) / finished_) : -1;
+      char eta[32] = "";
+      if (left >= 0) std::snprintf(eta, sizeof eta, "  %ld:%02ld left", left / 60, left % 60);
+      std::fprintf(stderr, "\r[%s%s] %zu/%zu pages  %zu failed  %zu empty%s   ", std::string(filled, '#').c_str(),
                    std::string(kWidth - filled, '.').c_str(), finished_, total_, Count("failed", true),
-                   Count("empty", true));
+                   Count("empty", true), eta);
       std::fflush(stderr);
       return;
     }
@@ -547,6 +580,7 @@ class Batch {
   std::ofstream report_file_;
   std::size_t total_ = 0, finished_ = 0, skipped_ = 0;
   bool bar_ = isatty(STDERR_FILENO);
+  Clock::time_point started_ = Clock::now();
 };
 
 int RunBatch(const std::vector<std::string>& args) {

@@ -27,6 +27,7 @@ int Render(const std::vector<std::string>& argv) {
   const bool ok = pdf ? engine.PaintPdf(out)
                       : engine.PaintPng(out, viewportOnly ? vl::PaintArea::Viewport : vl::PaintArea::WholePage);
   if (!ok) return Fail("cannot write '" + out + "'");
+  std::cerr << "vellora: wrote " << out << "\n";
   return 0;
 }
 

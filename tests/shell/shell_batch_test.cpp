@@ -140,27 +140,31 @@ TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
   EXPECT_TRUE(silent.Requests().size() <= 1u) << "the silent server was asked again";
 }
 
-TEST_F(BatchTest, AListWithCommentsSavedAsHtmlThenOneMorePage) {
+TEST_F(BatchTest, AListWithCommentsSavedAsHtmlThenMorePages) {
   const fs::path a = work_ / "a" / "story.html", b = work_ / "b" / "story.html", c = work_ / "notes.HTM";
   for (const fs::path& p : {a, b, c}) {
     fs::create_directories(p.parent_path());
     fs::copy_file(fs::path(VL_SOURCE_DIR) / "examples" / "article.html", p);
   }
-  const fs::path list = WriteList({"# two stories", a.string(), "", "   " + b.string() + "  ", a.string()});
+  const fs::path list = WriteList({"# one story, twice", a.string(), "", "   " + a.string() + "  "});
   Process first = Batch({list.string(), "--out=" + out_.string(), "--save", "--do", "select-grab", "--jobs=2"}, "1.err");
   ASSERT_TRUE(ExitedWith(first, 0)) << first.stderrText;
-  EXPECT_EQ(Outputs(".html"), (std::set<std::string>{"a-story.html", "b-story.html"}));
-  EXPECT_NE(ReadText(out_ / "b-story.html").find("readable_body"), std::string::npos);
+  EXPECT_EQ(Outputs(".html"), (std::set<std::string>{"story.html"}));
+  EXPECT_NE(ReadText(out_ / "story.html").find("readable_body"), std::string::npos);
   auto report = Report();
-  ASSERT_EQ(report.size(), 2u);
+  ASSERT_EQ(report.size(), 1u);
   EXPECT_GT(report[a.string()]["selected"].get<long long>(), 50) << report[a.string()].dump();
 
-  // A page added to the list is the only one worked on.
+  // Pages added to the list are the only ones worked on; the first keeps its name although another
+  // story.html now comes beside it.
   WriteList({a.string(), b.string(), c.string()});
   Process second = Batch({list.string(), "--out", out_.string(), "--save", "--do", "select-grab"}, "2.err");
   ASSERT_TRUE(ExitedWith(second, 0)) << second.stderrText;
-  EXPECT_NE(second.stderrText.find("1 page(s) to do, 2 done before"), std::string::npos) << second.stderrText;
-  EXPECT_TRUE(fs::exists(out_ / "notes.html"));
+  EXPECT_NE(second.stderrText.find("2 page(s) to do, 1 done before"), std::string::npos) << second.stderrText;
+  EXPECT_EQ(Outputs(".html"), (std::set<std::string>{"story.html", "b-story.html", "notes.html"}));
+  report = Report();
+  EXPECT_EQ(report[a.string()]["output"], "story.html");
+  EXPECT_EQ(report[b.string()]["output"], "b-story.html");
 }
 
 TEST_F(BatchTest, BadUsageIsRefused) {
