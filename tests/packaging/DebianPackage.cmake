@@ -39,3 +39,4 @@ endforeach()
 if(_failures)
   message(FATAL_ERROR "${_failures}")
 endif()
+file(REMOVE_RECURSE ${WORK})  # kept only when something failed, to look into
