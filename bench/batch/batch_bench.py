@@ -6,7 +6,8 @@ Prints wall time, pages per minute and the PDFs written for each, and fails loud
 none or fewer than the pages it was given (less --allow-missing).
 
   bench/batch/batch_bench.py [--vellora build/bin/vellora] [--jobs N] [--corpus DIR] [--limit N]
-                             [--do select-grab] [--chromium /usr/bin/chromium] [--allow-missing 0]
+                             [--do select-grab] [--chromium /usr/bin/chromium] [--timeout 120]
+                             [--allow-missing 0]
 """
 import argparse
 import json
@@ -22,11 +23,12 @@ HERE = Path(__file__).resolve().parent
 DEFAULT_CORPUS = HERE.parents[2] / "shared" / "corpus" / "articles"
 DEFAULT_VELLORA = HERE.parents[1] / "build" / "bin" / "vellora"
 
-# What the peer loop runs for one page; {} is the page, as xargs hands it over.
+# What the peer loop runs for one page (xargs hands it over as $1), stopped at the same deadline as a
+# vellora batch page: Chromium runs the page's scripts, and some pages never finish printing.
 CHROMIUM_LOOP = r'''
 page="$1"; name=$(basename "$(dirname "$page")")
 profile=$(mktemp -d "$WORK/profile-XXXXXX")
-"$CHROMIUM" --headless --disable-gpu --no-first-run --disable-background-networking \
+timeout --kill-after=5 "$TIMEOUT" "$CHROMIUM" --headless --disable-gpu --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync $ROOT_FLAGS --user-data-dir="$profile" \
   --no-pdf-header-footer --print-to-pdf="$OUT/$name.pdf" "file://$page" >/dev/null 2>&1
 status=$?
@@ -51,11 +53,11 @@ def pdfs_in(folder):
     return [p for p in folder.glob("*.pdf") if p.read_bytes()[:4] == b"%PDF"]
 
 
-def run_vellora(vellora, pages, jobs, commands, work):
+def run_vellora(vellora, pages, jobs, commands, timeout, work):
     out = work / "vellora-out"
     listing = work / "pages.txt"
     listing.write_text("".join(f"{p}\n" for p in pages))
-    command = [str(vellora), "batch", str(listing), "--out", str(out), "--jobs", str(jobs)]
+    command = [str(vellora), "batch", str(listing), "--out", str(out), "--jobs", str(jobs), "--timeout", str(timeout)]
     for c in commands:
         command += ["--do", c]
     start = time.perf_counter()
@@ -68,11 +70,12 @@ def run_vellora(vellora, pages, jobs, commands, work):
     return wall, len(pdfs_in(out)), statuses, done.returncode, done.stderr.strip().splitlines()[-1:]
 
 
-def run_chromium(chromium, pages, jobs, work):
+def run_chromium(chromium, pages, jobs, timeout, work):
     out = work / "chromium-out"
     out.mkdir()
     env = offline_env(work)
-    env.update(WORK=str(work), OUT=str(out), CHROMIUM=chromium, ROOT_FLAGS="--no-sandbox" if os.geteuid() == 0 else "")
+    env.update(WORK=str(work), OUT=str(out), CHROMIUM=chromium, TIMEOUT=str(timeout),
+               ROOT_FLAGS="--no-sandbox" if os.geteuid() == 0 else "")
     start = time.perf_counter()
     done = subprocess.run(["xargs", "-d", "\n", "-P", str(jobs), "-n", "1", "sh", "-c", CHROMIUM_LOOP, "sh"],
                           input="".join(f"{p}\n" for p in pages), env=env, text=True)
@@ -87,6 +90,7 @@ def main():
     parser.add_argument("--corpus", type=Path, default=DEFAULT_CORPUS)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--limit", type=int, default=0, help="only the first N pages")
+    parser.add_argument("--timeout", type=int, default=120, help="deadline per page, both sides")
     parser.add_argument("--do", action="append", default=[], help="toolbar commands for vellora batch")
     parser.add_argument("--allow-missing", type=int, default=0, help="pages either side may fail to print")
     args = parser.parse_args()
@@ -102,15 +106,15 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="vellora-batch-bench-") as tmp:
         work = Path(tmp)
-        v_wall, v_pdfs, v_statuses, v_rc, v_last = run_vellora(args.vellora, pages, args.jobs, args.do, work)
-        c_wall, c_pdfs, c_rc = run_chromium(args.chromium, pages, args.jobs, work)
-
-    n = len(pages)
-    print(f"{n} pages, {args.jobs} at a time, {os.cpu_count()} cores")
-    print(f"{'':34} {'wall s':>8} {'pages/min':>10} {'PDFs':>6}")
-    print(f"{'vellora batch' + (' --do ' + ' --do '.join(args.do) if args.do else ''):34} "
-          f"{v_wall:8.1f} {60 * v_pdfs / v_wall:10.1f} {v_pdfs:6}   {v_statuses} exit {v_rc}")
-    print(f"{'chromium --print-to-pdf (xargs -P)':34} {c_wall:8.1f} {60 * c_pdfs / c_wall:10.1f} {c_pdfs:6}   exit {c_rc}")
+        n = len(pages)
+        print(f"{n} pages, {args.jobs} at a time, {os.cpu_count()} cores, {args.timeout} s a page at most")
+        print(f"{'':34} {'wall s':>8} {'pages/min':>10} {'PDFs':>6}", flush=True)
+        v_wall, v_pdfs, v_statuses, v_rc, v_last = run_vellora(args.vellora, pages, args.jobs, args.do,
+                                                               args.timeout, work)
+        print(f"{'vellora batch' + (' --do ' + ' --do '.join(args.do) if args.do else ''):34} "
+              f"{v_wall:8.1f} {60 * v_pdfs / v_wall:10.1f} {v_pdfs:6}   {v_statuses} exit {v_rc}", flush=True)
+        c_wall, c_pdfs, c_rc = run_chromium(args.chromium, pages, args.jobs, args.timeout, work)
+        print(f"{'chromium --print-to-pdf (xargs -P)':34} {c_wall:8.1f} {60 * c_pdfs / c_wall:10.1f} {c_pdfs:6}   exit {c_rc}")
     print(f"vellora batch takes {v_wall / c_wall:.2f}x the peer's time per page set")
     if v_last:
         print("vellora:", v_last[0])
