@@ -65,8 +65,10 @@ def run_vellora(vellora, pages, jobs, commands, timeout, work):
     wall = time.perf_counter() - start
     statuses = {}
     for line in (out / "report.jsonl").read_text().splitlines():
-        status = json.loads(line)["status"]
-        statuses[status] = statuses.get(status, 0) + 1
+        record = json.loads(line)
+        statuses[record["status"]] = statuses.get(record["status"], 0) + 1
+        if record["status"] != "ok":
+            print(f"  vellora: {record['status']} {record['page']}: {record.get('reason', '')}")
     return wall, len(pdfs_in(out)), statuses, done.returncode, done.stderr.strip().splitlines()[-1:]
 
 
@@ -117,7 +119,7 @@ def main():
         print(f"{'chromium --print-to-pdf (xargs -P)':34} {c_wall:8.1f} {60 * c_pdfs / c_wall:10.1f} {c_pdfs:6}   exit {c_rc}")
     print(f"vellora batch takes {v_wall / c_wall:.2f}x the peer's time per page set")
     if v_last:
-        print("vellora:", v_last[0])
+        print(v_last[0])
     if v_pdfs < n - args.allow_missing or c_pdfs < n - args.allow_missing:
         sys.exit(f"FAILED: too few PDFs (vellora {v_pdfs}, chromium {c_pdfs} of {n})")
 

@@ -63,8 +63,13 @@ bool PrintWithChromium(IUnknown* doc, const std::wstring& url, const std::string
   if (program.empty()) return false;
   const std::string work = FreshFolder("vellora-print-");
   if (work.empty()) return false;
-  // The base element keeps the page's relative links working from the copy.
-  std::string markup = "<base href=\"" + ToUtf8(url) + "\">" + ToUtf8(DocumentMarkup(doc));
+  // The base element keeps the page's relative links working from the copy; the policy keeps the page's
+  // scripts from running in Chromium, as they never run here.
+  std::string href = ToUtf8(url);
+  for (std::size_t at = 0; (at = href.find_first_of("\"<>&", at)) != std::string::npos;)
+    href.replace(at, 1, "%" + std::string(1, "0123456789ABCDEF"[href[at] >> 4]) + "0123456789ABCDEF"[href[at] & 15]);
+  std::string markup = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'\">"
+                       "<base href=\"" + href + "\">" + ToUtf8(DocumentMarkup(doc));
   const std::string page = work + "/page.html";
   bool ok = false;
   if (WriteFile(page, markup)) {

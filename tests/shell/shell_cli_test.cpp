@@ -156,4 +156,26 @@ TEST_F(CommandLineTest, ErrorsSayWhy) {
   EXPECT_GT(refused.stderrText.size(), std::string("vellora: cannot open 'http://127.0.0.1:1/refused.html': \n").size());
 }
 
+// Chromium makes the PDF from a copy of the page; the page's scripts must not run there either. The
+// page's own image reaches the local server from Chromium (so it could), the one a script adds does not.
+TEST_F(CommandLineTest, PrintingThroughChromiumRunsNoPageScript) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium at /usr/bin/chromium";
+  vl::test::LocalHttpServer server([](const vl::test::HttpRequestSeen&) {
+    return vl::test::HttpReply::Html("GIF89a", "image/gif");
+  });
+  std::ofstream(Out("scripted.html")) << "<html><body><article><h1>Harbour news</h1><p>" << std::string(300, 'w')
+                                      << "</p><img src='" << server.Url("/static.gif") << "'></article><script>"
+                                      << "new Image().src='" << server.Url("/script-ran.gif") << "';</script>"
+                                      << "</body></html>";
+  Process run = Run({"open", Out("scripted.html").string(), "--print", Out("scripted.pdf").string()});
+  ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+  ASSERT_EQ(ReadText(Out("scripted.pdf")).rfind("%PDF", 0), 0u);
+  bool sawStatic = false;
+  for (const auto& request : server.Requests()) {
+    EXPECT_EQ(request.target.find("script-ran"), std::string::npos) << "a page script ran";
+    sawStatic = sawStatic || (request.target == "/static.gif" && request.Header("User-Agent").find("Chrome") != std::string::npos);
+  }
+  EXPECT_TRUE(sawStatic) << "Chromium reached nothing on the server, so the test shows nothing";
+}
+
 }  // namespace
