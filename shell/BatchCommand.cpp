@@ -255,9 +255,13 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& state, cons
   if (ec) return -1;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "VELLORA_HOME=", 13) != 0 && std::strncmp(*e, "VELLORA_MACHINE=", 16) != 0) env.push_back(*e);
+    if (std::strncmp(*e, "VELLORA_HOME=", 13) != 0 && std::strncmp(*e, "VELLORA_MACHINE=", 16) != 0 &&
+        std::strncmp(*e, "TMPDIR=", 7) != 0)
+      env.push_back(*e);
   env.push_back("VELLORA_HOME=" + state);
   env.push_back("VELLORA_MACHINE=" + state);
+  // A page stopped at its deadline cannot clean up; its temporary files go with its state folder.
+  env.push_back("TMPDIR=" + state + "/tmp");
   std::vector<char*> argv{const_cast<char*>(self.c_str())}, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -413,6 +417,7 @@ class Batch {
     fs::remove_all(run->state, ec);
     fs::create_directories(run->state.parent_path(), ec);
     fs::copy(template_, run->state, fs::copy_options::recursive, ec);
+    if (!ec) fs::create_directories(run->state / "tmp", ec);
     if (ec) return false;
     std::vector<std::string> args = {"open", IsUrl(pages_[i]) ? pages_[i] : fs::absolute(pages_[i]).string()};
     for (const auto& c : o_.commands) args.insert(args.end(), {"--do", c});

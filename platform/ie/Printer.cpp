@@ -68,8 +68,13 @@ bool PrintWithChromium(IUnknown* doc, const std::wstring& url, const std::string
   std::string href = ToUtf8(url);
   for (std::size_t at = 0; (at = href.find_first_of("\"<>&", at)) != std::string::npos;)
     href.replace(at, 1, "%" + std::string(1, "0123456789ABCDEF"[href[at] >> 4]) + "0123456789ABCDEF"[href[at] & 15]);
-  std::string markup = "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'\">"
-                       "<base href=\"" + href + "\">" + ToUtf8(DocumentMarkup(doc));
+  std::string markup = ToUtf8(DocumentMarkup(doc));
+  // After the doctype, which must come first to keep the page out of quirks mode.
+  std::size_t head = 0;
+  if (markup.size() > 9 && strncasecmp(markup.c_str(), "<!doctype", 9) == 0 && markup.find('>') != std::string::npos)
+    head = markup.find('>') + 1;
+  markup.insert(head, "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'; object-src 'none'\">"
+                      "<base href=\"" + href + "\">");
   const std::string page = work + "/page.html";
   bool ok = false;
   if (WriteFile(page, markup)) {
