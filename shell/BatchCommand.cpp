@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -249,10 +250,11 @@ long long TextLength(const fs::path& markup) {
 
 // Runs vellora (this program) with the arguments in its own process group, so that a stopped page
 // takes its Chromium along; standard error goes to the log, the state folder is the given one.
+// The process id, or minus the error number.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& state, const fs::path& log) {
   std::error_code ec;
   const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-  if (ec) return -1;
+  if (ec) return -ec.value();
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "VELLORA_HOME=", 13) != 0 && std::strncmp(*e, "VELLORA_MACHINE=", 16) != 0 &&
@@ -282,7 +284,14 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& state, cons
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   pid_t pid = -1;
-  if (posix_spawn(&pid, self.c_str(), &files, &attr, argv.data(), envp.data()) != 0) pid = -1;
+  // A machine busy with other work may refuse a new process for a moment.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int err = posix_spawn(&pid, self.c_str(), &files, &attr, argv.data(), envp.data());
+    if (err == 0) break;
+    pid = -err;
+    if (err != EAGAIN && err != ENOMEM) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100 << std::min(attempt, 4)));
+  }
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&files);
   return pid;
@@ -407,7 +416,8 @@ class Batch {
     return s.str();
   }
 
-  bool Start(std::size_t i, Running* run) {
+  // False with the reason when the page cannot be started.
+  bool Start(std::size_t i, Running* run, std::string* why) {
     run->index = i;
     run->state = work_ / "pages" / names_[i];
     run->log = work_ / "logs" / (names_[i] + ".log");
@@ -418,7 +428,7 @@ class Batch {
     fs::create_directories(run->state.parent_path(), ec);
     fs::copy(template_, run->state, fs::copy_options::recursive, ec);
     if (!ec) fs::create_directories(run->state / "tmp", ec);
-    if (ec) return false;
+    if (ec) return *why = "cannot make its state folder '" + run->state.string() + "': " + ec.message(), false;
     std::vector<std::string> args = {"open", IsUrl(pages_[i]) ? pages_[i] : fs::absolute(pages_[i]).string()};
     for (const auto& c : o_.commands) args.insert(args.end(), {"--do", c});
     if (o_.width) args.insert(args.end(), {"--width", std::to_string(o_.width)});
@@ -427,7 +437,8 @@ class Batch {
     args.insert(args.end(), {o_.save ? "--save" : "--print", run->output.string()});
     run->start = Clock::now();
     run->pid = Spawn(args, run->state.string(), run->log);
-    return run->pid > 0;
+    if (run->pid < 0) return *why = std::string("cannot start vellora open: ") + std::strerror(-run->pid), false;
+    return true;
   }
 
   // What the page's own run said: the selection's size, and the last message when it failed.
@@ -496,8 +507,9 @@ class Batch {
     while ((next < todo.size() || !running.empty()) && !gStop) {
       while (next < todo.size() && running.size() < static_cast<std::size_t>(o_.jobs)) {
         Running run;
-        if (Start(todo[next], &run)) running.push_back(run);
-        else Record({pages_[todo[next]], "", "failed", "cannot start vellora open: " + std::string(std::strerror(errno))});
+        std::string why;
+        if (Start(todo[next], &run, &why)) running.push_back(run);
+        else Record({pages_[todo[next]], "", "failed", why});
         ++next;
       }
       bool any = false;

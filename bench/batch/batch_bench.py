@@ -7,7 +7,7 @@ none or fewer than the pages it was given (less --allow-missing).
 
   bench/batch/batch_bench.py [--vellora build/bin/vellora] [--jobs N] [--corpus DIR] [--limit N]
                              [--do select-grab] [--chromium /usr/bin/chromium] [--timeout 120]
-                             [--allow-missing 0]
+                             [--exclude FOLDER]... [--allow-missing 0]
 """
 import argparse
 import json
@@ -82,7 +82,11 @@ def run_chromium(chromium, pages, jobs, timeout, work):
     done = subprocess.run(["xargs", "-d", "\n", "-P", str(jobs), "-n", "1", "sh", "-c", CHROMIUM_LOOP, "sh"],
                           input="".join(f"{p}\n" for p in pages), env=env, text=True)
     wall = time.perf_counter() - start
-    return wall, len(pdfs_in(out)), done.returncode
+    written = {p.stem for p in pdfs_in(out)}
+    for page in pages:
+        if page.parent.name not in written:
+            print(f"  chromium: no PDF of {page}")
+    return wall, len(written), done.returncode
 
 
 def main():
@@ -93,12 +97,14 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
     parser.add_argument("--limit", type=int, default=0, help="only the first N pages")
     parser.add_argument("--timeout", type=int, default=120, help="deadline per page, both sides")
+    parser.add_argument("--exclude", action="append", default=[], help="leave out the page of this folder name")
     parser.add_argument("--do", action="append", default=[], help="toolbar commands for vellora batch")
     parser.add_argument("--allow-missing", type=int, default=0, help="pages either side may fail to print")
     args = parser.parse_args()
 
     pages = sorted(p / "source.html" for p in args.corpus.iterdir() if (p / "source.html").exists()) \
         if args.corpus.is_dir() else []
+    pages = [p for p in pages if p.parent.name not in args.exclude]
     if args.limit:
         pages = pages[:args.limit]
     if not pages:
