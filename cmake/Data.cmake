@@ -1,6 +1,6 @@
 # The add-on reads its data from "<installation folder>/data", the installation folder being the
-# parent of the folder that holds the library. The library is built into build/bin and installed
-# into <prefix>/bin, so data/ goes to build/data and to <prefix>/data.
+# parent of the folder that holds the library. The library is built into build/bin, so data/ goes to
+# build/data; installed, it goes to <prefix>/share/vellora (see Install.cmake).
 function(vl_add_data target)
   set(_src ${PROJECT_SOURCE_DIR}/data)
   file(GLOB_RECURSE _files CONFIGURE_DEPENDS RELATIVE ${_src} ${_src}/*)
@@ -15,5 +15,5 @@ function(vl_add_data target)
   endforeach()
   add_custom_target(${target}_data ALL DEPENDS ${_outputs})
   add_dependencies(${target} ${target}_data)
-  install(DIRECTORY ${_src}/ DESTINATION data)
+  install(DIRECTORY ${_src}/ DESTINATION share/vellora)
 endfunction()

@@ -40,6 +40,14 @@ function(vl_platform_library name)
   set_property(GLOBAL APPEND PROPERTY VL_PLATFORM_LIBRARIES vl_${name})
 endfunction()
 
+# The real pages tests and benchmarks try things on; beside the checkout unless named. Tests that need
+# them skip when the folder is missing (a lone clone), naming it (tests/support/Corpus.h).
+get_filename_component(_vl_default_corpus ${PROJECT_SOURCE_DIR}/../shared/corpus ABSOLUTE)
+set(VELLORA_CORPUS_DIR ${_vl_default_corpus} CACHE PATH "Folder of the real-world pages (articles/<name>/source.html)")
+if(NOT IS_DIRECTORY ${VELLORA_CORPUS_DIR}/articles)
+  message(STATUS "No corpus at ${VELLORA_CORPUS_DIR}: the tests on real pages will skip")
+endif()
+
 # vl_test_suite(NAME [LIBS target...] [SOURCES extra...]): one GoogleTest program from the folder's *.cpp.
 function(vl_test_suite name)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
@@ -53,7 +61,7 @@ function(vl_test_suite name)
   target_compile_definitions(${name}_tests PRIVATE
     VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VL_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    VL_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    VL_CORPUS_DIR="${VELLORA_CORPUS_DIR}")
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -64,5 +72,5 @@ function(vl_benchmark name)
   target_include_directories(bench_${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/include)
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_definitions(bench_${name} PRIVATE VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    VL_CORPUS_DIR="${PROJECT_SOURCE_DIR}/../shared/corpus")
+    VL_CORPUS_DIR="${VELLORA_CORPUS_DIR}")
 endfunction()

@@ -1,7 +1,7 @@
-# Data files next to the library, in the build tree and when installed.
+# Data files next to the library, in the build tree and when installed (cmake/Install.cmake installs
+# the library itself).
 include(${PROJECT_SOURCE_DIR}/cmake/Data.cmake)
 vl_add_data(vellora)
-install(TARGETS vellora LIBRARY DESTINATION bin)
 
 # The version block compiled into the library.
 include(${PROJECT_SOURCE_DIR}/cmake/Resources.cmake)

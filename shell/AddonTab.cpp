@@ -10,9 +10,11 @@
 #include "../platform/ie/BrowserHost.h"
 #include "../platform/ie/PageLoader.h"
 #include "PageFile.h"
+#include "InstalledData.h"
 #include "host/ProductIds.h"
 #include "vl/registry.h"
 #include "vl/text.h"
+#include "vl/url.h"
 #include "vl/winfiles.h"
 
 extern char** environ;
@@ -131,6 +133,17 @@ std::optional<POINT> LinkPoint(vl::ie::WebBrowser& control, const std::wstring& 
   return std::nullopt;
 }
 
+// A page that did not load shows the browser's error page, which says why: the server's status, the
+// transfer's error or its time limit.
+std::string ErrorReason(Tab& t) {
+  auto doc = t.browser()->document();
+  auto doc3 = doc ? ComPtr<IHTMLDocument2>(doc).As<IHTMLDocument3>() : ComPtr<IHTMLDocument3>();
+  ComPtr<IHTMLElement> reason;
+  std::wstring text;
+  if (doc3 && SUCCEEDED(doc3->getElementById(L"error-reason", reason.put())) && reason) reason->get_innerText(&text);
+  return vl::ToUtf8(text);
+}
+
 }  // namespace
 
 bool OnTab(Tab* tab, const std::function<void(Tab&)>& fn) {
@@ -171,7 +184,9 @@ Tab* OpenPage(const std::string& page, std::string* error, int width) {
     watch.reset();  // disconnected on the tab's thread, where it was connected
   });
   if (!tab || url.empty() || url == L"about:blank" || failed) {
-    *error = "cannot open '" + page + "'";
+    std::string why;
+    OnTab(tab, [&](Tab& t) { why = ErrorReason(t); });
+    *error = "cannot open '" + page + "'" + (why.empty() ? std::string() : ": " + why);
     return nullptr;
   }
   return tab;
@@ -199,7 +214,8 @@ bool ToolbarShown(Tab* tab) {
 }
 
 bool ClickToolbar(Tab* tab, const std::string& command) {
-  const std::wstring url = L"vellora://$toolbar/" + vl::FromUtf8(command);
+  // The toolbar's own menus send page style names with their blanks; a command line writes them %20.
+  const std::wstring url = L"vellora://$toolbar/" + vl::FromUtf8(vl::UnescapeUrl(command));
   bool shown = false;
   OnTab(tab, [&](Tab& t) {
     vl::ie::WebBrowser* control = t.ToolbarControl();

@@ -5,6 +5,7 @@
 
 #include "DumpLayout.h"
 #include "PageFile.h"
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "vl/html.h"
 #include "vl/text.h"

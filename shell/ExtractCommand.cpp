@@ -10,6 +10,7 @@
 #include "../platform/ie/PageLoader.h"
 #include "AddonTab.h"
 #include "PageFile.h"
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "extraction/ExtractionParameters.h"
 #include "document/Serialization.h"

@@ -2,6 +2,8 @@
 // a tab, presses the add-on's button, clicks toolbar commands, then prints or saves, and says on
 // standard error what happened.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,7 +15,10 @@
 #include "../platform/ie/Printer.h"
 #include "AddonTab.h"
 #include "PageFile.h"
+#include "CommandLine.h"
+#include "InstalledData.h"
 #include "ShellCommand.h"
+#include "WrittenFiles.h"
 #include "commands/GrabLinksThread.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
@@ -21,6 +26,7 @@
 #include "toolbar/CommandRouter.h"
 #include "selection/ClipSelection.h"
 #include "vl/registry.h"
+#include "vl/statefolder.h"
 #include "vl/text.h"
 #include "vl/uidriver.h"
 #include "vl/wingdi.h"
@@ -88,17 +94,13 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
                                          "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--width N] "
                                          "[--allow-empty]", false;
-  for (const std::string& c : out->commands) {
-    if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
-      return *error = "a command has no blanks: '" + c + "' (write %20 for a space)", false;
-    // A name the toolbar does not route would be clicked to no effect and reported as run.
-    if (MatchRoute(L"command-" + vl::FromUtf8(c)).row == 0)
-      return *error = "unknown command '" + c + "' (the toolbar's links name them, e.g. select-grab)", false;
-  }
-  if (!out->print.empty()) {
-    auto ext = std::filesystem::path(out->print).extension().string();
-    if (ext != ".pdf" && ext != ".html" && ext != ".htm") return *error = "--print writes a .pdf or .html file", false;
-  }
+  for (const std::string& c : out->commands)
+    if (!CheckToolbarCommand(c, error)) return false;
+  if (!out->print.empty() && !HasExtension(out->print, {".pdf", ".html", ".htm"}))
+    return *error = "--print writes a .pdf or .html file, not '" + out->print + "'", false;
+  // Known before the page is loaded, not after a printout that could go nowhere.
+  for (const std::string* target : {&out->print, &out->save})
+    if (!target->empty() && !CheckWritable(*target, error)) return false;
   return true;
 }
 
@@ -157,7 +159,7 @@ bool SaveMarkup(Tab* tab, const std::string& path, std::string* error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << vl::ToUtf8(markup);
   out.close();
-  if (!out) return *error = "cannot write '" + path + "'", false;
+  if (!out) return *error = "cannot write '" + path + "': " + std::strerror(errno), false;
   return true;
 }
 
@@ -177,7 +179,9 @@ bool Print(Tab* tab, const std::string& path, const std::optional<vl::ie::PaperS
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;
-  if (!std::filesystem::exists(path, ec)) return *error = "printing wrote no '" + path + "'", false;
+  if (!std::filesystem::exists(path, ec))
+    return *error = "printing wrote no '" + path + "': neither Chromium nor the built-in renderer could write it",
+           false;
   return true;
 }
 
@@ -201,6 +205,7 @@ int RunSteps(const OpenArgs& a) {
             << "\n";
   for (const auto& s : selected) std::cerr << "  " << s << "\n";
 
+  WrittenFiles written(vl::StateFolder());
   for (const std::string& command : a.commands) {
     const GrabLinksProgress before = GrabLinksThread::Progress();
     if (!addontab::ClickToolbar(tab, command))
@@ -209,6 +214,7 @@ int RunSteps(const OpenArgs& a) {
     addontab::WaitForGrabLinks(before);
     host.WaitIdle();
     std::cerr << "vellora: ran " << command << "\n";
+    for (const std::string& file : written.Since()) std::cerr << "vellora: wrote " << file << "\n";
     seen = ReportMessages(seen);
   }
   if ((!a.save.empty() || !a.print.empty()) && !a.allowEmpty && !HasContent(tab)) {

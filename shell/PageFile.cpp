@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "PageFile.h"
 
 #include <sys/stat.h>

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "PageFile.h"
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "vl/registry.h"
 #include "vl/text.h"

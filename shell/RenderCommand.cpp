@@ -2,15 +2,12 @@
 #include <iostream>
 
 #include "../platform/html/DocumentLayout.h"
+#include "CommandLine.h"
 #include "PageFile.h"
 #include "ShellCommand.h"
 
 namespace shell {
 namespace {
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 int Render(const std::vector<std::string>& argv) {
   std::vector<std::string> args = argv;
@@ -21,7 +18,7 @@ int Render(const std::vector<std::string>& argv) {
   std::erase(args, std::string("--offline"));  // render never fetches anything remote
   if (args.size() != 2) return Fail("usage: vellora render FILE OUT.png|OUT.pdf [--width N] [--viewport]", 2);
   const std::string& out = args[1];
-  const bool pdf = EndsWith(out, ".pdf"), png = EndsWith(out, ".png");
+  const bool pdf = HasExtension(out, {".pdf"}), png = HasExtension(out, {".png"});
   if (!pdf && !png) return Fail("the output must end in .png or .pdf: '" + out + "'", 2);
   auto doc = OpenPageFile(args[0], width);
   if (!doc) return 1;
@@ -31,6 +28,7 @@ int Render(const std::vector<std::string>& argv) {
   const bool ok = pdf ? engine.PaintPdf(out)
                       : engine.PaintPng(out, viewportOnly ? vl::PaintArea::Viewport : vl::PaintArea::WholePage);
   if (!ok) return Fail("cannot write '" + out + "'");
+  std::cerr << "vellora: wrote " << out << "\n";
   return 0;
 }
 

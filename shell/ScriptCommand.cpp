@@ -5,6 +5,7 @@
 
 #include "PageFile.h"
 #include "Session.h"
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "vl/uidriver.h"
 

@@ -17,6 +17,11 @@ struct ShellCommand {
 // Called from a static initialiser in each command's file.
 bool RegisterCommand(const ShellCommand& command);
 const std::vector<ShellCommand>& Commands();
+// The command of that name, or null; every name, sorted and joined by ", ".
+const ShellCommand* FindCommand(const std::string& name);
+std::string CommandNames();
+// What `vellora --help` prints.
+void PrintHelp();
 
 // Prints "vellora: MESSAGE" on standard error and returns 2 (usage) or the given status.
 int Fail(const std::string& message, int status = 1);

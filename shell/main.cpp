@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "CommandLine.h"
 #include "ShellCommand.h"
 #include "vl/layout.h"
 #include "vl/wingdi.h"
@@ -23,6 +24,21 @@ bool RegisterCommand(const ShellCommand& command) {
 
 const std::vector<ShellCommand>& Commands() { return Registry(); }
 
+const ShellCommand* FindCommand(const std::string& name) {
+  for (const auto& c : Commands())
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string CommandNames() {
+  std::vector<std::string> names;
+  for (const auto& c : Commands()) names.emplace_back(c.name);
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
 int Fail(const std::string& message, int status) {
   std::cerr << "vellora: " << message << "\n";
   return status;
@@ -32,15 +48,18 @@ bool WantsHelp(const std::vector<std::string>& args) {
   return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
-static void PrintHelp() {
+void PrintHelp() {
   std::cout << "Usage: vellora COMMAND [ARGS...]\n"
+               "       vellora help [COMMAND]\n"
                "       vellora --version\n\n"
                "Makes any web page printer friendly.\n\nCommands:\n";
   auto commands = Commands();
   std::sort(commands.begin(), commands.end(),
             [](const ShellCommand& a, const ShellCommand& b) { return std::string(a.name) < b.name; });
   for (const auto& c : commands) std::printf("  %-10s %s\n", c.name, c.summary);
-  std::cout << "\nRun 'vellora COMMAND --help' for the options of a command.\n";
+  std::cout << "\nRun 'vellora help COMMAND' or 'vellora COMMAND --help' for the options of a command, and\n"
+               "'vellora list commands|styles|themes|languages' for the names the add-on knows.\n"
+               "Options take their value as the next argument or after '=' (--print=out.pdf).\n";
 }
 
 }  // namespace shell
@@ -58,22 +77,21 @@ int main(int argc, char** argv) {
     std::cout << "Vellora for IE " << VL_PRODUCT_VERSION << "\nLayout: " << vl::LayoutEngineDescription() << "\n";
     return 0;
   }
-  if (name == "--help" || name == "-h" || name == "help") {
+  if (name == "--help" || name == "-h") {
     shell::PrintHelp();
     return 0;
   }
-  for (const auto& c : shell::Commands()) {
-    if (name != c.name) continue;
-    std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (shell::WantsHelp(rest)) {
-      std::cout << c.usage;
-      return 0;
-    }
-    try {
-      return c.run(rest);
-    } catch (const std::bad_alloc&) {  // a page too large for this machine: say so, never abort
-      return shell::Fail("ran out of memory while working on the page (it is too large for this machine)");
-    }
+  const shell::ShellCommand* command = shell::FindCommand(name);
+  if (!command)
+    return shell::Fail("unknown command '" + name + "'; the commands are: " + shell::CommandNames(), 2);
+  const std::vector<std::string> rest = shell::SplitOptionValues({args.begin() + 1, args.end()});
+  if (shell::WantsHelp(rest)) {
+    std::cout << command->usage;
+    return 0;
   }
-  return shell::Fail("unknown command '" + name + "' (see 'vellora --help')", 2);
+  try {
+    return command->run(rest);
+  } catch (const std::bad_alloc&) {  // a page too large for this machine: say so, never abort
+    return shell::Fail("ran out of memory while working on the page (it is too large for this machine)");
+  }
 }

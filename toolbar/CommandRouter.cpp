@@ -253,6 +253,12 @@ RouteMatch MatchRoute(const std::wstring& name) {
   return {};
 }
 
+std::vector<std::wstring> RouteNames() {
+  std::vector<std::wstring> names;
+  for (const Row& row : Rows()) names.emplace_back(row.name);
+  return names;
+}
+
 CommandResult RouteCommand(const std::wstring& name, int browserIndex) {
   RouteMatch match = MatchRoute(name);
   if (match.row == 0) return kNotHandled;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/CommandResult.h"
 #include "vl/shdocvw.h"
@@ -15,6 +16,8 @@ struct RouteMatch {
   std::wstring argument;
 };
 RouteMatch MatchRoute(const std::wstring& name);
+// Every row's name in the table's order; a row that takes an argument ends in "/".
+std::vector<std::wstring> RouteNames();
 
 // The first row that matches the name runs; 1 when none does.
 CommandResult RouteCommand(const std::wstring& name, int browserIndex);

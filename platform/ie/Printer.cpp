@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <strings.h>
 
 #include <langinfo.h>
 #include <locale.h>
@@ -42,9 +43,10 @@ std::string gDestination;
 std::optional<PaperSize> gPaper;
 std::atomic<int> gCounter{0};
 
+// Extensions in any case: out.HTML is markup as much as out.html.
 bool EndsWith(const std::string& s, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+  return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, suffix, n) == 0;
 }
 
 void FireWindowEvent(IUnknown* doc, const wchar_t* type) {

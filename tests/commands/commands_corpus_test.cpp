@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "Corpus.h"
 #include "ShippedStyles.h"
 #include "../host/HostTab.h"
 #include "commands/PageStyles.h"
@@ -14,20 +15,12 @@
 namespace cmdtest {
 namespace {
 
-std::vector<std::filesystem::path> CorpusPages() {
-  std::vector<std::filesystem::path> pages;
-  std::error_code ec;
-  for (auto& entry : std::filesystem::directory_iterator(VL_CORPUS_DIR "/articles", ec))
-    if (std::filesystem::exists(entry.path() / "source.html")) pages.push_back(entry.path() / "source.html");
-  std::sort(pages.begin(), pages.end());
-  return pages;
-}
-
 // The articles link images and sheets on their own sites; the test stays off the network by sending
 // every HTTP fetch to a closed local port, so each one fails at once.
 class CorpusGrabTest : public HostTest, public ::testing::WithParamInterface<std::filesystem::path> {
  protected:
   void SetUp() override {
+    if (GetParam().empty()) GTEST_SKIP() << vltest::NoCorpus();
     HostTest::SetUp();
     ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
     ::unsetenv("NO_PROXY");
@@ -69,14 +62,10 @@ TEST_P(CorpusGrabTest, AutoSelectGrabUndoGivesThePageBackExactly) {
 }
 
 std::string PageName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
-  std::string name = info.param.parent_path().filename().string();
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name + "_" + std::to_string(info.index);
+  return vltest::CorpusPageName(info.param) + "_" + std::to_string(info.index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Articles, CorpusGrabTest, ::testing::ValuesIn(CorpusPages()), PageName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusGrabTest);
+INSTANTIATE_TEST_SUITE_P(Articles, CorpusGrabTest, ::testing::ValuesIn(vltest::CorpusSourcesOrMissing()), PageName);
 
 }  // namespace
 }  // namespace cmdtest

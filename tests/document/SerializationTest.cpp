@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "Corpus.h"
 #include "Pages.h"
 #include "document/Cleaning.h"
 #include "document/ElementUtils.h"
@@ -96,11 +97,8 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 // Real pages as the output commands hand them over: nothing executable and no relative image left.
 TEST(SerializeMarkup, RealPagesComeOutCleanAndAbsolute) {
-  std::vector<std::filesystem::path> sources;
-  std::error_code ec;
-  for (const auto& dir : std::filesystem::directory_iterator(std::string(VL_CORPUS_DIR) + "/articles", ec))
-    if (std::filesystem::exists(dir.path() / "source.html")) sources.push_back(dir.path() / "source.html");
-  if (sources.empty()) GTEST_SKIP() << "no corpus beside the checkout";
+  const std::vector<std::filesystem::path> sources = vltest::CorpusSources();
+  if (sources.empty()) GTEST_SKIP() << vltest::NoCorpus();
   for (const auto& source : sources) {
     auto doc = pages::Load(ReadFile(source), kBase);
     std::wstring out = SerializeMarkup(kBase, pages::Outer(pages::Root(doc.get()).get()), kFixImages | kFixAnchors,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Corpus.h"
 #include "ExtractionTestSupport.h"
 #include "document/ElementUtils.h"
 #include "document/Serialization.h"
@@ -14,15 +15,6 @@
 namespace {
 
 using namespace extraction_test;
-
-std::vector<std::filesystem::path> CorpusPages() {
-  std::vector<std::filesystem::path> pages;
-  std::error_code ec;
-  for (const auto& dir : std::filesystem::directory_iterator(std::string(VL_CORPUS_DIR) + "/articles", ec))
-    if (std::filesystem::exists(dir.path() / "source.html")) pages.push_back(dir.path() / "source.html");
-  std::sort(pages.begin(), pages.end());
-  return pages;
-}
 
 std::string Read(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -55,7 +47,10 @@ const ExtractionParameters& Shipped() {
 // One test per page, so that each reports (and is timed out) on its own.
 class CorpusPageTest : public ::testing::TestWithParam<std::filesystem::path> {
  protected:
-  void SetUp() override { CoInitialize(nullptr); }
+  void SetUp() override {
+    if (GetParam().empty()) GTEST_SKIP() << vltest::NoCorpus();
+    CoInitialize(nullptr);
+  }
   void TearDown() override { CoUninitialize(); }
 };
 
@@ -77,13 +72,9 @@ TEST_P(CorpusPageTest, BothFindersGiveVisibleContentWithoutDebris) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Articles, CorpusPageTest, ::testing::ValuesIn(CorpusPages()),
+INSTANTIATE_TEST_SUITE_P(Articles, CorpusPageTest, ::testing::ValuesIn(vltest::CorpusSourcesOrMissing()),
                          [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
-                           std::string name = info.param.parent_path().filename().string();
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
+                           return vltest::CorpusPageName(info.param);
                          });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPageTest);
 
 }  // namespace

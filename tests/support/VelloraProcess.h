@@ -1,5 +1,5 @@
 // The vellora program run as a user runs it: a separate process, standard error to a file and read
-// back, standard output dropped. Tests that include this define VL_BINARY_DIR (the build tree).
+// back, standard output dropped unless a file is named for it. Tests that include this define VL_BINARY_DIR (the build tree).
 #pragma once
 
 #include <fcntl.h>
@@ -33,12 +33,16 @@ struct Process {
   std::filesystem::path err;
   int status = -1;
   std::string stderrText;
+  std::filesystem::path out;
+  std::string stdoutText;
 };
 
-// Starts vellora with the arguments; standard error goes to the file err.
-inline Process Start(const std::vector<std::string>& args, const std::filesystem::path& err) {
+// Starts vellora with the arguments; standard error goes to the file err, standard output to out.
+inline Process Start(const std::vector<std::string>& args, const std::filesystem::path& err,
+                     const std::filesystem::path& out = "/dev/null") {
   Process run;
   run.err = err;
+  run.out = out;
   const std::string& program = VelloraProgram();
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -46,7 +50,7 @@ inline Process Start(const std::vector<std::string>& args, const std::filesystem
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (posix_spawn(&run.pid, program.c_str(), &files, nullptr, argv.data(), environ) != 0) run.pid = -1;
   posix_spawn_file_actions_destroy(&files);
   return run;
@@ -55,10 +59,12 @@ inline Process Start(const std::vector<std::string>& args, const std::filesystem
 inline void Finish(Process* run) {
   if (run->pid > 0) waitpid(run->pid, &run->status, 0);
   run->stderrText = ReadText(run->err);
+  if (run->out != "/dev/null") run->stdoutText = ReadText(run->out);
 }
 
-inline Process RunVellora(const std::vector<std::string>& args, const std::filesystem::path& err) {
-  Process run = Start(args, err);
+inline Process RunVellora(const std::vector<std::string>& args, const std::filesystem::path& err,
+                          const std::filesystem::path& out = "/dev/null") {
+  Process run = Start(args, err, out);
   Finish(&run);
   return run;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Corpus.h"
 #include "TempStateFolder.h"
 #include "VelloraProcess.h"
 #include "host/ProductIds.h"
@@ -128,8 +129,8 @@ constexpr int kShards = 10;
 class CorpusOpenTest : public OpenTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(CorpusOpenTest, EveryPageIsGrabbedAndSavedWithoutACrash) {
-  const fs::path corpus = fs::path(VL_CORPUS_DIR) / "articles";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  const fs::path corpus = vltest::CorpusArticles();
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << vltest::NoCorpus();
   ASSERT_TRUE(ExitedWith(RunVellora({"install", "--user"}, Out("install.err")), 0));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(corpus))

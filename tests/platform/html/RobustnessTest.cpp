@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "Corpus.h"
 #include "HtmlParser.h"
 #include "Serializer.h"
 #include "StyleResolver.h"
@@ -17,18 +18,6 @@ using namespace vl::html;
 
 namespace {
 
-std::vector<std::filesystem::path> CorpusPages(std::size_t limit) {
-  std::vector<std::filesystem::path> pages;
-  std::error_code ec;
-  for (const auto& d : std::filesystem::directory_iterator(VL_CORPUS_DIR "/articles", ec)) {
-    auto p = d.path() / "source.html";
-    if (std::filesystem::exists(p)) pages.push_back(p);
-  }
-  std::sort(pages.begin(), pages.end());
-  if (pages.size() > limit) pages.resize(limit);
-  return pages;
-}
-
 std::string Read(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -37,8 +26,8 @@ std::string Read(const std::filesystem::path& p) {
 }
 
 TEST(Robustness, RealPagesRoundTripThroughInnerHtml) {
-  auto pages = CorpusPages(40);
-  if (pages.empty()) GTEST_SKIP() << "no corpus beside the checkout";
+  auto pages = vltest::CorpusSources(40);
+  if (pages.empty()) GTEST_SKIP() << vltest::NoCorpus();
   for (const auto& p : pages) {
     ComPtr<IHTMLDocument2> doc;
     ASSERT_EQ(vl::CreateHtmlDocument(Read(p), L"file://" + p.wstring(), "", doc.put()), S_OK) << p;

@@ -1,0 +1,90 @@
+#include "InstalledData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "commands/PageStyles.h"
+#include "settings/DataFolder.h"
+#include "toolbar/CommandRouter.h"
+#include "vl/url.h"
+#include "vl/com.h"
+#include "vl/text.h"
+#include "vl/winfiles.h"
+
+namespace shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Folder(const wchar_t* name) { return vl::ToPosixPath(DataFolder(name)); }
+
+std::vector<std::string> Entries(const fs::path& folder, bool folders, const char* extension) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    if (folders ? entry.is_directory(ec) : entry.path().extension() == extension)
+      names.push_back(folders ? name : entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out.empty() ? "none are installed" : out;
+}
+
+bool Known(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::vector<std::string> ToolbarCommandNames() {
+  std::vector<std::string> names;
+  for (const std::wstring& row : RouteNames()) {
+    std::string name = vl::ToUtf8(row);
+    if (name.rfind("command-", 0) == 0) name.erase(0, 8);
+    if (!Known(names, name)) names.push_back(name);
+  }
+  return names;
+}
+
+std::vector<std::string> PageStyleNames() {
+  CoInitialize(nullptr);  // the XML parser needs an apartment; a second call is harmless
+  PageStyles styles;
+  std::vector<std::string> names;
+  if (styles.LoadPageStyles(DataFolder(L"ConfigData") + L"\\pagestyles.xml") != 0) return names;
+  for (const std::wstring& n : styles.GetStyleNames()) names.push_back(vl::ToUtf8(n));
+  return names;
+}
+
+std::vector<std::string> ThemeNames() { return Entries(fs::path(Folder(L"resources")) / "toolbar", true, nullptr); }
+std::vector<std::string> LanguageNames() { return Entries(Folder(L"languages"), false, ".xml"); }
+std::string InstalledDataFolder() { return Folder(L"ConfigData"); }
+
+bool CheckToolbarCommand(const std::string& command, std::string* error) {
+  if (command.empty() || command.find_first_of(" \t\r\n") != std::string::npos)
+    return *error = "a command has no blanks: '" + command + "' (write %20 for a space)", false;
+  // A name the toolbar does not route would be clicked to no effect and reported as run.
+  if (MatchRoute(L"command-" + vl::FromUtf8(command)).row == 0)
+    return *error = "unknown command '" + command + "'; the toolbar's commands are: " + Joined(ToolbarCommandNames()),
+           false;
+  const std::string argument = vl::UnescapeUrl(command.substr(command.find('/') + 1));
+  if (command.rfind("format/", 0) == 0) {
+    const auto styles = PageStyleNames();
+    if (!vl::EqualsNoCase(vl::FromUtf8(argument), L"default") && !Known(styles, argument))
+      return *error = "unknown page style '" + argument + "' in '" + command + "'; the page styles are: default, " +
+                      Joined(styles),
+             false;
+  }
+  if (command.rfind("toolbar-reload/", 0) == 0 && !Known(ThemeNames(), argument))
+    return *error = "unknown toolbar theme '" + argument + "'; the themes are: " + Joined(ThemeNames()), false;
+  return true;
+}
+
+}  // namespace shell
