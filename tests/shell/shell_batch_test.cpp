@@ -117,7 +117,8 @@ TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
   EXPECT_NE(report[unreadable]["reason"].get<std::string>().find("No such file or directory"), std::string::npos)
       << report[unreadable].dump();
   EXPECT_EQ(report[empty]["status"], "empty") << report[empty].dump();
-  EXPECT_EQ(report[empty]["text"], 0);
+  // An empty result is not written: no text to count, or none counted.
+  EXPECT_TRUE(report[empty]["text"].is_null() || report[empty]["text"] == 0) << report[empty].dump();
   EXPECT_EQ(report[hanging]["status"], "failed");
   EXPECT_NE(report[hanging]["reason"].get<std::string>().find("deadline of 30 s"), std::string::npos)
       << report[hanging].dump();

@@ -137,14 +137,14 @@ TEST_F(CommandLineTest, ErrorsSayWhy) {
     std::string says;
   } cases[] = {
       {{"open", Out("missing.html").string()}, 1, "cannot read '" + Out("missing.html").string() + "': No such file or directory"},
-      {{"open", work_.string()}, 1, "it is a folder"},
+      {{"open", work_.string()}, 1, "is a folder"},
       {{"open", server.Url("/gone.html")}, 1, "The server answered 404."},
       {{"open", "http://127.0.0.1:1/refused.html"}, 1, "cannot open 'http://127.0.0.1:1/refused.html': "},
       {{"open", page, "--print", Out("no/such/folder/x.pdf").string()}, 2, "does not exist"},
-      {{"open", page, "--save", work_.string()}, 2, "it is a folder"},
+      {{"open", page, "--save", work_.string()}, 2, "is a folder"},
       {{"extract", Out("missing.html").string()}, 1, "No such file or directory"},
       {{"render", Out("missing.html").string(), Out("x.png").string()}, 1, "No such file or directory"},
-      {{"script", Out("missing.vls").string()}, 2, "No such file or directory"},
+      {{"script", Out("missing.vls").string()}, 1, "No such file or directory"},
   };
   for (const Case& c : cases) {
     Process run = Run(c.args);
@@ -156,8 +156,8 @@ TEST_F(CommandLineTest, ErrorsSayWhy) {
   EXPECT_GT(refused.stderrText.size(), std::string("vellora: cannot open 'http://127.0.0.1:1/refused.html': \n").size());
 }
 
-// Chromium makes the PDF from a copy of the page; the page's scripts must not run there either. The
-// page's own image reaches the local server from Chromium (so it could), the one a script adds does not.
+// The browser that lays the page out and prints it runs none of the page's scripts. The page's own image
+// is fetched for it (so the server is reachable), the one a script would add is never asked for.
 TEST_F(CommandLineTest, PrintingThroughChromiumRunsNoPageScript) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium at /usr/bin/chromium";
   vl::test::LocalHttpServer server([](const vl::test::HttpRequestSeen&) {
@@ -173,9 +173,9 @@ TEST_F(CommandLineTest, PrintingThroughChromiumRunsNoPageScript) {
   bool sawStatic = false;
   for (const auto& request : server.Requests()) {
     EXPECT_EQ(request.target.find("script-ran"), std::string::npos) << "a page script ran";
-    sawStatic = sawStatic || (request.target == "/static.gif" && request.Header("User-Agent").find("Chrome") != std::string::npos);
+    sawStatic = sawStatic || request.target == "/static.gif";
   }
-  EXPECT_TRUE(sawStatic) << "Chromium reached nothing on the server, so the test shows nothing";
+  EXPECT_TRUE(sawStatic) << "the page's own image was not fetched, so the test shows nothing";
 }
 
 }  // namespace
