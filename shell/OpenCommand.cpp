@@ -18,6 +18,8 @@
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "host/ProductIds.h"
+#include "output/PrintCopy.h"
+#include "settings/Settings.h"
 #include "toolbar/CommandRouter.h"
 #include "selection/ClipSelection.h"
 #include "vl/registry.h"
@@ -41,6 +43,8 @@ struct OpenArgs {
   int width = 0;
   std::optional<vl::ie::PaperSize> paper;  // none: the locale's
   bool allowEmpty = false;
+  std::optional<LinkAddresses> linkAddresses;  // none: the setting
+  bool headerFooter = false;                   // or the setting
 };
 
 // The status of a run whose page came out without content.
@@ -54,6 +58,16 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     const bool hasValue = i + 1 < args.size();
     if (a == "--allow-empty") {
       out->allowEmpty = true;
+      continue;
+    }
+    if (a == "--header-footer") {
+      out->headerFooter = true;
+      continue;
+    }
+    if (a == "--link-addresses") {
+      if (!hasValue) return *error = a + " needs a value", false;
+      out->linkAddresses = LinkAddressesByName(args[++i]);
+      if (!out->linkAddresses) return *error = "--link-addresses takes inline, notes or off, not '" + args[i] + "'", false;
       continue;
     }
     if (a == "--paper") {
@@ -87,7 +101,7 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   }
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
                                          "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--width N] "
-                                         "[--allow-empty]", false;
+                                         "[--link-addresses inline|notes|off] [--header-footer] [--allow-empty]", false;
   for (const std::string& c : out->commands) {
     if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
       return *error = "a command has no blanks: '" + c + "' (write %20 for a space)", false;
@@ -169,11 +183,15 @@ bool HasContent(Tab* tab) {
   return content;
 }
 
-bool Print(Tab* tab, const std::string& path, const std::optional<vl::ie::PaperSize>& paper, std::string* error) {
+bool Print(Tab* tab, const OpenArgs& a, std::string* error) {
+  const std::string& path = a.print;
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
   vl::ie::SetPrintDestination(ec ? path : absolute.string());
-  vl::ie::SetPrintPaper(paper);
+  vl::ie::SetPrintPaper(a.paper);
+  vl::ie::SetPrintHeaderFooter(a.headerFooter ||
+                               Setting(settings::PrintHeaderFooter, registry_value::kNoSaveOnExit) != 0);
+  OverrideLinkAddresses(a.linkAddresses);
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;
@@ -222,7 +240,7 @@ int RunSteps(const OpenArgs& a) {
     std::cerr << "vellora: saved " << a.save << "\n";
   }
   if (!a.print.empty()) {
-    if (!Print(tab, a.print, a.paper, &error)) return Fail(error);
+    if (!Print(tab, a, &error)) return Fail(error);
     host.WaitIdle();
     std::cerr << "vellora: printed " << a.print << "\n";
   }
@@ -248,7 +266,8 @@ int RunOpen(const std::vector<std::string>& args) {
 
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
-                 "       [--paper a4|letter] [--width N] [--offline] [--allow-empty]\n\n"
+                 "       [--paper a4|letter] [--link-addresses inline|notes|off] [--header-footer] [--width N] [--offline]\n"
+                 "       [--allow-empty]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
@@ -260,6 +279,9 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "--save writes the page as it is then (its styles as the commands left them, in UTF-8, without\n"
                  "anything of the page that could run); --print prints it through the page's layout engine (.html\n"
                  "writes the printed markup) on --paper a4 or letter, by default the paper of the locale (LC_PAPER).\n"
+                 "--link-addresses writes each link's address after it (inline) or as numbered notes in a Links\n"
+                 "list at the end (notes), on paper only; --header-footer puts the title and date above each page\n"
+                 "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"
                  "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
                  "images and frames come from disk or not at all. The add-on is registered for the current user\n"
                  "first when it is not. What was selected, the commands run and every message shown are reported\n"

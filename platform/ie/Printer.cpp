@@ -40,6 +40,7 @@ namespace {
 std::mutex gDestinationMutex;
 std::string gDestination;
 std::optional<PaperSize> gPaper;
+std::atomic<bool> gHeaderFooter{false};
 std::atomic<int> gCounter{0};
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -88,6 +89,7 @@ std::wstring Print(IUnknown* doc, const std::wstring& url) {
   if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
   options.title = ToUtf8(DocumentTitle(doc));
   options.url = ToUtf8(url);
+  options.headerFooter = PrintHeaderFooter();
   const bool ok = PaintDocumentPdf(doc, target, options);
   return FromUtf8(target) + (ok ? L" (pdf)" : L" (failed)");
 }
@@ -162,6 +164,9 @@ PaperSize PrintPaper() {
   }
   return LocalePaper();
 }
+
+void SetPrintHeaderFooter(bool on) { gHeaderFooter = on; }
+bool PrintHeaderFooter() { return gHeaderFooter; }
 
 void SetPrintDestination(const std::string& path) {
   std::lock_guard lock(gDestinationMutex);
