@@ -45,6 +45,7 @@ struct OpenArgs {
   bool allowEmpty = false;
   std::optional<LinkAddresses> linkAddresses;  // none: the setting
   bool headerFooter = false;                   // or the setting
+  bool report = false;                         // list what the commands removed
 };
 
 // The status of a run whose page came out without content.
@@ -58,6 +59,10 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     const bool hasValue = i + 1 < args.size();
     if (a == "--allow-empty") {
       out->allowEmpty = true;
+      continue;
+    }
+    if (a == "--report") {
+      out->report = true;
       continue;
     }
     if (a == "--header-footer") {
@@ -101,7 +106,7 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   }
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
                                          "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--width N] "
-                                         "[--link-addresses inline|notes|off] [--header-footer] [--allow-empty]", false;
+                                         "[--link-addresses inline|notes|off] [--header-footer] [--report] [--allow-empty]", false;
   for (const std::string& c : out->commands) {
     if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
       return *error = "a command has no blanks: '" + c + "' (write %20 for a space)", false;
@@ -127,6 +132,19 @@ std::wstring Describe(IHTMLElement* e) {
   e->get_innerText(&text);
   for (auto& c : tag) c = static_cast<wchar_t>(std::towlower(c));
   return tag + id + cls + L" (" + std::to_wstring(text.size()) + L" characters)";
+}
+
+// What the removing commands took from the tab's pages, numbered as restore/N counts them.
+void RemovalReport(Tab* tab) {
+  std::vector<std::string> lines;
+  OnTab(tab, [&](Tab& t) {
+    auto* browser = static_cast<IWebBrowser2*>(t.browser());
+    for (int slot : PageContextTable::PagesOf(browser))
+      if (ClipSubContext* page = PageContextTable::Slot(slot))
+        for (const Removal& r : page->removals) lines.push_back(vl::ToUtf8(removal_log::Describe(r)));
+  });
+  std::cerr << "vellora: removed " << (lines.empty() ? "nothing" : std::to_string(lines.size()) + " time(s)") << "\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) std::cerr << "  " << i + 1 << ". " << lines[i] << "\n";
 }
 
 // What the tab's pages have selected now, one line each.
@@ -229,6 +247,7 @@ int RunSteps(const OpenArgs& a) {
     std::cerr << "vellora: ran " << command << "\n";
     seen = ReportMessages(seen);
   }
+  if (a.report) RemovalReport(tab);
   if ((!a.save.empty() || !a.print.empty()) && !a.allowEmpty && !HasContent(tab)) {
     ReportMessages(seen);
     std::cerr << "vellora: the page has no content (Auto Select found nothing and Grab kept nothing), so "
@@ -267,7 +286,7 @@ int RunOpen(const std::vector<std::string>& args) {
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
                  "       [--paper a4|letter] [--link-addresses inline|notes|off] [--header-footer] [--width N] [--offline]\n"
-                 "       [--allow-empty]\n\n"
+                 "       [--report] [--allow-empty]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
@@ -282,6 +301,8 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "--link-addresses writes each link's address after it (inline) or as numbered notes in a Links\n"
                  "list at the end (notes), on paper only; --header-footer puts the title and date above each page\n"
                  "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"
+                 "--report lists, after the commands, what each removing command took (Delete, Isolate, Grab,\n"
+                 "Remove Images): its kind, first words and size; --do restore/N puts entry N back (undoably).\n"
                  "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
                  "images and frames come from disk or not at all. The add-on is registered for the current user\n"
                  "first when it is not. What was selected, the commands run and every message shown are reported\n"
