@@ -15,6 +15,7 @@
 #include "PageFile.h"
 #include "ShellCommand.h"
 #include "commands/GrabLinksThread.h"
+#include "commands/RememberedRemovals.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "host/ProductIds.h"
@@ -46,6 +47,7 @@ struct OpenArgs {
   std::optional<LinkAddresses> linkAddresses;  // none: the setting
   bool headerFooter = false;                   // or the setting
   bool report = false;                         // list what the commands removed
+  bool remember = false, applyRemembered = false;
 };
 
 // The status of a run whose page came out without content.
@@ -59,6 +61,10 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     const bool hasValue = i + 1 < args.size();
     if (a == "--allow-empty") {
       out->allowEmpty = true;
+      continue;
+    }
+    if (a == "--remember" || a == "--apply-remembered") {
+      (a == "--remember" ? out->remember : out->applyRemembered) = true;
       continue;
     }
     if (a == "--report") {
@@ -106,7 +112,7 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
   }
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
                                          "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--width N] "
-                                         "[--link-addresses inline|notes|off] [--header-footer] [--report] [--allow-empty]", false;
+                                         "[--link-addresses inline|notes|off] [--header-footer] [--report] [--remember] [--apply-remembered] [--allow-empty]", false;
   for (const std::string& c : out->commands) {
     if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
       return *error = "a command has no blanks: '" + c + "' (write %20 for a space)", false;
@@ -145,6 +151,37 @@ void RemovalReport(Tab* tab) {
   });
   std::cerr << "vellora: removed " << (lines.empty() ? "nothing" : std::to_string(lines.size()) + " time(s)") << "\n";
   for (std::size_t i = 0; i < lines.size(); ++i) std::cerr << "  " << i + 1 << ". " << lines[i] << "\n";
+}
+
+// The tab's own page (not its frames): what the site's removals are kept for.
+ClipSubContext* TopPage(Tab& t) {
+  auto pages = PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()));
+  return pages.empty() ? nullptr : PageContextTable::Slot(pages.front());
+}
+
+void ApplyRemembered(Tab* tab, const std::wstring& url) {
+  int hidden = 0;
+  std::vector<std::wstring> skipped;
+  OnTab(tab, [&](Tab& t) {
+    if (ClipSubContext* page = TopPage(t)) hidden = remembered::Apply(*page, url, &skipped);
+  });
+  const std::wstring host = remembered::HostOf(url);
+  std::cerr << "vellora: removed " << hidden << " remembered element(s)"
+            << (host.empty() ? " (the page has no http host)" : " for " + vl::ToUtf8(host)) << "\n";
+  for (const auto& s : skipped) std::cerr << "  skipped, matches nothing now: " << vl::ToUtf8(s) << "\n";
+}
+
+bool Remember(Tab* tab, const std::wstring& url, std::string* error) {
+  int kept = -1;
+  OnTab(tab, [&](Tab& t) {
+    if (ClipSubContext* page = TopPage(t)) kept = remembered::Remember(*page, url);
+  });
+  const std::wstring host = remembered::HostOf(url);
+  if (host.empty()) return *error = "--remember needs a page of an http or https host", false;
+  if (kept < 0) return *error = "cannot write " + vl::ToUtf8(remembered::FileOf(host)), false;
+  std::cerr << "vellora: remembered " << kept << " removal(s) for " << vl::ToUtf8(host) << " in "
+            << vl::ToUtf8(remembered::FileOf(host)) << "\n";
+  return true;
 }
 
 // What the tab's pages have selected now, one line each.
@@ -237,6 +274,7 @@ int RunSteps(const OpenArgs& a) {
             << "\n";
   for (const auto& s : selected) std::cerr << "  " << s << "\n";
 
+  if (a.applyRemembered) ApplyRemembered(tab, url);
   for (const std::string& command : a.commands) {
     const GrabLinksProgress before = GrabLinksThread::Progress();
     if (!addontab::ClickToolbar(tab, command))
@@ -248,6 +286,7 @@ int RunSteps(const OpenArgs& a) {
     seen = ReportMessages(seen);
   }
   if (a.report) RemovalReport(tab);
+  if (a.remember && !Remember(tab, url, &error)) return Fail(error);
   if ((!a.save.empty() || !a.print.empty()) && !a.allowEmpty && !HasContent(tab)) {
     ReportMessages(seen);
     std::cerr << "vellora: the page has no content (Auto Select found nothing and Grab kept nothing), so "
@@ -286,7 +325,7 @@ int RunOpen(const std::vector<std::string>& args) {
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
                  "       [--paper a4|letter] [--link-addresses inline|notes|off] [--header-footer] [--width N] [--offline]\n"
-                 "       [--report] [--allow-empty]\n\n"
+                 "       [--report] [--remember] [--apply-remembered] [--allow-empty]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
@@ -303,6 +342,9 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"
                  "--report lists, after the commands, what each removing command took (Delete, Isolate, Grab,\n"
                  "Remove Images): its kind, first words and size; --do restore/N puts entry N back (undoably).\n"
+                 "--remember keeps what Delete hid on this page, as selectors, for the page's host (a file per host\n"
+                 "in the data folder); --apply-remembered hides, before the commands, what they find on another\n"
+                 "page of that host. A selector that finds nothing is skipped and named on standard error.\n"
                  "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
                  "images and frames come from disk or not at all. The add-on is registered for the current user\n"
                  "first when it is not. What was selected, the commands run and every message shown are reported\n"
