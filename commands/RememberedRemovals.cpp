@@ -177,9 +177,7 @@ std::wstring HostOf(const std::wstring& url) {
   return host.empty() || host[0] == L'.' ? L"" : host;
 }
 
-std::wstring FileOf(const std::wstring& host) {
-  return DataFolder(L"UserData") + L"\\Remembered\\" + host + L".txt";
-}
+std::wstring FileOf(const std::wstring& host) { return DataFolder(L"UserData") + L"\\Remembered\\" + host + L".txt"; }
 
 int Remember(ClipSubContext& page, const std::wstring& url) {
   const std::wstring host = HostOf(url);

@@ -69,7 +69,8 @@ Removal Before(ICommand& command) {
         if (!IsOverlay(e.get())) Hide(entry, e.get());
     }
     std::wstring alt = entry.elements.empty() ? L"" : dom::Attribute(entry.elements.front().get(), L"alt");
-    entry.firstWords = std::to_wstring(entry.elements.size()) + L" image(s)" + (alt.empty() ? L"" : L": " + FirstWords(alt));
+    entry.firstWords =
+        std::to_wstring(entry.elements.size()) + L" image(s)" + (alt.empty() ? L"" : L": " + FirstWords(alt));
   } else {
     const std::wstring text = InnerText(c.Body().get());
     entry.firstWords = FirstWords(text);

@@ -86,8 +86,10 @@ class PrintoutTest : public ::testing::Test {
 TEST_F(PrintoutTest, LinkAddressesArePrintedInlineOrAsNotes) {
   const fs::path page = LinksPage();
   const fs::path inlineHtml = Out("inline.html"), notesHtml = Out("notes.html"), offHtml = Out("off.html");
-  ASSERT_TRUE(ExitedWith(Open({page.string(), "--link-addresses", "inline", "--print", inlineHtml.string()}, "i.err"), 0));
-  ASSERT_TRUE(ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesHtml.string()}, "n.err"), 0));
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--link-addresses", "inline", "--print", inlineHtml.string()}, "i.err"), 0));
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesHtml.string()}, "n.err"), 0));
   ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", offHtml.string()}, "o.err"), 0));
 
   const std::string in = ReadText(inlineHtml);
@@ -124,17 +126,18 @@ TEST_F(PrintoutTest, ThePdfShowsTheAddresses) {
   for (const char* url : {"(http://one.example/a)", "(https://two.example/b?x=1)", "(mailto:desk@three.example)"})
     EXPECT_NE(text.find(url), std::string::npos) << url << "\n" << text;
   const fs::path notesPdf = Out("notes.pdf");
-  ASSERT_TRUE(ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesPdf.string()}, "np.err"), 0));
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesPdf.string()}, "np.err"), 0));
   const std::string notes = PdfText(notesPdf);
   EXPECT_NE(notes.find("Links"), std::string::npos) << notes;
   EXPECT_NE(notes.find("https://two.example/b?x=1"), std::string::npos) << notes;
 }
 
 TEST_F(PrintoutTest, TheSettingChoosesWhenNoFlagDoes) {
-  ASSERT_TRUE(ExitedWith(
-      RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\Print", "LinkAddresses", "REG_DWORD", "2"},
-                 Out("reg.err")),
-      0));
+  ASSERT_TRUE(
+      ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\Print", "LinkAddresses", "REG_DWORD", "2"},
+                            Out("reg.err")),
+                 0));
   const fs::path page = LinksPage(), html = Out("set.html"), flag = Out("flag.html");
   ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", html.string()}, "s.err"), 0));
   EXPECT_NE(ReadText(html).find(">Links<"), std::string::npos);
@@ -168,12 +171,13 @@ TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
   const fs::path page = LinksPage();
   for (const char* style : {"Novel", "Ink Saver"}) {
     SCOPED_TRACE(style);
-    ASSERT_TRUE(ExitedWith(
-        RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\PageStyle", "Grab", "REG_SZ", style}, Out("reg.err")),
-        0));
+    ASSERT_TRUE(
+        ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\PageStyle", "Grab", "REG_SZ", style},
+                              Out("reg.err")),
+                   0));
     const fs::path html = Out(std::string(style) + ".html"), saved = Out(std::string(style) + "-saved.html");
-    ASSERT_TRUE(ExitedWith(Open({page.string(), "--do", "select-grab", "--save", saved.string(), "--print",
-                                 html.string()}, "t.err"), 0));
+    ASSERT_TRUE(ExitedWith(
+        Open({page.string(), "--do", "select-grab", "--save", saved.string(), "--print", html.string()}, "t.err"), 0));
     const std::string printed = ReadText(html);
     for (const char* rule : {"hyphens: auto", "orphans: 3", "widows: 3", "h1, h2, h3, h4, h5, h6 { break-after: avoid",
                              "img, table, figure, pre { break-inside: avoid", "figcaption { break-before: avoid"})

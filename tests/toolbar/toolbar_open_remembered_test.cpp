@@ -44,7 +44,8 @@ class RememberedTest : public ::testing::Test {
     ASSERT_TRUE(ExitedWith(RunVellora({"install", "--user"}, Out("install.err")), 0));
     pages_["/one.html"] = SitePage("One", "");
     pages_["/two.html"] = SitePage("Two", "");
-    pages_["/bare.html"] = "<html><head><title>Bare</title></head><body><div id=\"page\"><p>Nothing.</p></div></body></html>";
+    pages_["/bare.html"] =
+        "<html><head><title>Bare</title></head><body><div id=\"page\"><p>Nothing.</p></div></body></html>";
     server_ = std::make_unique<LocalHttpServer>([this](const HttpRequestSeen& seen) {
       auto page = pages_.find(seen.target);
       return HttpReply::Html(page != pages_.end() ? page->second : "<html><body></body></html>");
@@ -71,8 +72,8 @@ class RememberedTest : public ::testing::Test {
 constexpr const char* kHidden = "<div class=\"story main\" style=\"display: none;\">";
 
 TEST_F(RememberedTest, ARemovalAppliesOnTheSameSiteOnly) {
-  Process keep = RunVellora({"open", At("127.0.0.1", "/one.html"), "--do", "select-delete", "--remember"},
-                            Out("keep.err"));
+  Process keep =
+      RunVellora({"open", At("127.0.0.1", "/one.html"), "--do", "select-delete", "--remember"}, Out("keep.err"));
   ASSERT_TRUE(ExitedWith(keep, 0)) << keep.stderrText;
   EXPECT_NE(keep.stderrText.find("remembered 1 removal(s) for 127.0.0.1"), std::string::npos) << keep.stderrText;
 

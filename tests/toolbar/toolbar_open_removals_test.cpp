@@ -63,8 +63,10 @@ TEST_F(RemovalsTest, TheReportListsWhatEachRemovingCommandTook) {
 TEST_F(RemovalsTest, RestoreBringsBackWhatDeleteTookAndCanBeUndone) {
   const fs::path deleted = Out("deleted.html"), restored = Out("restored.html"), undone = Out("undone.html");
   ASSERT_TRUE(ExitedWith(Open({"--do", "select-delete", "--save", deleted.string()}, "d.err"), 0));
-  ASSERT_TRUE(ExitedWith(Open({"--do", "select-delete", "--do", "restore/1", "--save", restored.string()}, "r.err"), 0));
-  Process back = Open({"--do", "select-delete", "--do", "restore/1", "--do", "undo", "--save", undone.string()}, "u.err");
+  ASSERT_TRUE(
+      ExitedWith(Open({"--do", "select-delete", "--do", "restore/1", "--save", restored.string()}, "r.err"), 0));
+  Process back =
+      Open({"--do", "select-delete", "--do", "restore/1", "--do", "undo", "--save", undone.string()}, "u.err");
   ASSERT_TRUE(ExitedWith(back, 0));
   EXPECT_NE(ReadText(deleted).find("<article id=\"story\" style=\"display: none;\">"), std::string::npos);
   // Exactly the page before the Delete: the article without a trace of the hiding.
