@@ -48,6 +48,7 @@ struct OpenArgs {
   bool headerFooter = false;                   // or the setting
   bool report = false;                         // list what the commands removed
   bool remember = false, applyRemembered = false;
+  std::optional<double> margin;  // CSS pixels; none: the page style's
 };
 
 // The status of a run whose page came out without content.
@@ -81,6 +82,15 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
       if (!out->linkAddresses) return *error = "--link-addresses takes inline, notes or off, not '" + args[i] + "'", false;
       continue;
     }
+    if (a == "--margin") {
+      if (!hasValue) return *error = a + " needs a value", false;
+      const std::string& v = args[++i];
+      char* end = nullptr;
+      const double mm = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(mm >= 0 && mm <= 50)) return *error = "--margin takes 0 to 50 millimetres", false;
+      out->margin = mm * 96 / 25.4;
+      continue;
+    }
     if (a == "--paper") {
       if (!hasValue) return *error = a + " needs a value", false;
       out->paper = vl::ie::PaperByName(args[++i]);
@@ -111,7 +121,7 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     }
   }
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
-                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--width N] "
+                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--margin MM] [--width N] "
                                          "[--link-addresses inline|notes|off] [--header-footer] [--report] [--remember] [--apply-remembered] [--allow-empty]", false;
   for (const std::string& c : out->commands) {
     if (c.empty() || c.find_first_of(" \t\r\n") != std::string::npos)
@@ -244,6 +254,7 @@ bool Print(Tab* tab, const OpenArgs& a, std::string* error) {
   auto absolute = std::filesystem::absolute(path, ec);
   vl::ie::SetPrintDestination(ec ? path : absolute.string());
   vl::ie::SetPrintPaper(a.paper);
+  vl::ie::SetPrintMargin(a.margin);
   vl::ie::SetPrintHeaderFooter(a.headerFooter ||
                                Setting(settings::PrintHeaderFooter, registry_value::kNoSaveOnExit) != 0);
   OverrideLinkAddresses(a.linkAddresses);
@@ -324,7 +335,7 @@ int RunOpen(const std::vector<std::string>& args) {
 
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
-                 "       [--paper a4|letter] [--link-addresses inline|notes|off] [--header-footer] [--width N] [--offline]\n"
+                 "       [--paper a4|letter] [--margin MM] [--link-addresses inline|notes|off] [--header-footer] [--width N] [--offline]\n"
                  "       [--report] [--remember] [--apply-remembered] [--allow-empty]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
@@ -337,6 +348,7 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "--save writes the page as it is then (its styles as the commands left them, in UTF-8, without\n"
                  "anything of the page that could run); --print prints it through the page's layout engine (.html\n"
                  "writes the printed markup) on --paper a4 or letter, by default the paper of the locale (LC_PAPER).\n"
+                 "--margin sets the margin on every side in millimetres (0 to 50) in place of the page style's.\n"
                  "--link-addresses writes each link's address after it (inline) or as numbered notes in a Links\n"
                  "list at the end (notes), on paper only; --header-footer puts the title and date above each page\n"
                  "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"

@@ -41,6 +41,7 @@ std::mutex gDestinationMutex;
 std::string gDestination;
 std::optional<PaperSize> gPaper;
 std::atomic<bool> gHeaderFooter{false};
+std::optional<double> gMargin;
 std::atomic<int> gCounter{0};
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -86,7 +87,8 @@ std::wstring Print(IUnknown* doc, const std::wstring& url) {
   const PaperSize paper = PrintPaper();
   options.paperWidth = paper.width;
   options.paperHeight = paper.height;
-  if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
+  if (auto chosen = PrintMargin()) options.margin = *chosen;
+  else if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
   options.title = ToUtf8(DocumentTitle(doc));
   options.url = ToUtf8(url);
   options.headerFooter = PrintHeaderFooter();
@@ -163,6 +165,16 @@ PaperSize PrintPaper() {
     if (gPaper) return *gPaper;
   }
   return LocalePaper();
+}
+
+void SetPrintMargin(std::optional<double> margin) {
+  std::lock_guard lock(gDestinationMutex);
+  gMargin = margin;
+}
+
+std::optional<double> PrintMargin() {
+  std::lock_guard lock(gDestinationMutex);
+  return gMargin;
 }
 
 void SetPrintHeaderFooter(bool on) { gHeaderFooter = on; }

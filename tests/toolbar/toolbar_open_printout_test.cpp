@@ -167,6 +167,25 @@ TEST_F(PrintoutTest, HeaderAndFooterNumberThePages) {
   EXPECT_EQ(PdfText(plain).find("Page 1 of"), std::string::npos);
 }
 
+// The left edge of the first word on the first page, in points.
+double FirstWordLeft(const fs::path& pdf) {
+  const std::string boxes = Capture("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' -");
+  const auto at = boxes.find("<word xMin=\"");
+  return at == std::string::npos ? -1 : std::atof(boxes.c_str() + at + 12);
+}
+
+TEST_F(PrintoutTest, TheMarginFlagMovesTheText) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext) are not installed";
+  const fs::path page = LinksPage(), narrow = Out("narrow.pdf"), wide = Out("wide.pdf");
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--margin", "5", "--print", narrow.string()}, "m5.err"), 0));
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--margin", "30", "--print", wide.string()}, "m30.err"), 0));
+  const double left5 = FirstWordLeft(narrow), left30 = FirstWordLeft(wide);
+  ASSERT_GE(left5, 0);
+  // 25 mm more margin is about 71 points further right.
+  EXPECT_NEAR(left30 - left5, 25 * 72 / 25.4, 4) << left5 << " " << left30;
+  EXPECT_TRUE(ExitedWith(Open({page.string(), "--margin", "80", "--print", wide.string()}, "bad.err"), 2));
+}
+
 TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
   const fs::path page = LinksPage();
   for (const char* style : {"Novel", "Ink Saver"}) {
