@@ -165,6 +165,13 @@ TEST_F(PrintoutTest, HeaderAndFooterNumberThePages) {
 
   ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", plain.string()}, "plain.err"), 0));
   EXPECT_EQ(PdfText(plain).find("Page 1 of"), std::string::npos);
+  // The Options' setting does what the flag does.
+  ASSERT_TRUE(
+      ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\Print", "HeaderFooter", "REG_DWORD", "1"},
+                            Out("reg.err")),
+                 0));
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", plain.string()}, "set.err"), 0));
+  EXPECT_NE(PdfText(plain).find("Page 1" + of), std::string::npos);
 }
 
 // The left edge of the first word on the first page, in points.
