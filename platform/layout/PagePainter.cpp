@@ -2,8 +2,11 @@
 
 #include <cairo-pdf.h>
 
+#include "FontCatalog.h"
+
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace vl::layout {
@@ -15,12 +18,13 @@ constexpr double kPointsPerPixel = 72.0 / 96.0;
 struct PageFurniture {
   std::string title, url, date;
   double paperWidth = 0, paperHeight = 0, margin = 0;
+  cairo_font_face_t* face = nullptr;  // the engine's own sans-serif: no system font lookup
 
   void Draw(cairo_t* cr, std::size_t page, std::size_t pages) const {
     const double size = std::clamp(margin * 0.35, 6.0, 9.0);
-    if (margin < size * 1.5) return;  // no room: the page is printed without it
+    if (margin < size * 1.5 || !face) return;  // no room or no font: the page is printed without it
     cairo_save(cr);
-    cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr, face);
     cairo_set_font_size(cr, size);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     const double right = paperWidth - margin;
@@ -117,7 +121,13 @@ bool WritePdf(const std::string& path, LayoutSize content, std::vector<std::pair
   const int pageHeight = std::max(1, static_cast<int>((paperHeight - 2 * margin) / scale));
   cairo_t* cr = cairo_create(surface);
   const auto pages = PageBreaks(content.height, pageHeight, std::move(bands));
-  const PageFurniture furniture{options.title, options.url, Today(), paperWidth, paperHeight, margin};
+  std::unique_ptr<FontCatalog> fonts;
+  PageFurniture furniture{options.title, options.url, Today(), paperWidth, paperHeight, margin};
+  if (options.headerFooter) {
+    fonts = std::make_unique<FontCatalog>();
+    if (Font* font = fonts->Create("sans-serif", 12, 400, false, 0); font && font->Face())
+      furniture.face = font->Face()->CairoFace();
+  }
   for (std::size_t page = 0; page < pages.size(); ++page) {
     const auto& [top, bottom] = pages[page];
     if (options.headerFooter) furniture.Draw(cr, page + 1, pages.size());
