@@ -175,3 +175,27 @@ int FormatHandler(int browserIndex, const std::wstring& pageStyle) {
 
 int PrintHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINT); }
 int PrintPreviewHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINTPREVIEW); }
+
+int RestoreHandler(int browserIndex, const std::wstring& number) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  wchar_t* end = nullptr;
+  const long n = std::wcstol(number.c_str(), &end, 10);
+  if (number.empty() || *end || n < 1) return kNotHandled;
+  // Entries are numbered across the tab's pages, page after page, oldest first.
+  long seen = 0;
+  for (int index : PageContextTable::PagesOf(browser.get())) {
+    ClipSubContext* page = PageContextTable::Slot(index);
+    if (!page) continue;
+    if (n > seen + static_cast<long>(page->removals.size())) {
+      seen += static_cast<long>(page->removals.size());
+      continue;
+    }
+    Removal& entry = page->removals[static_cast<std::size_t>(n - seen - 1)];
+    // A replaced body comes back by Undo; only hidden elements can be shown one entry at a time.
+    if (entry.elements.empty() || entry.restored) return kNotHandled;
+    page->RunCommand(new RestoreCommand(&entry));
+    return kHandled;
+  }
+  return kNotHandled;
+}

@@ -21,6 +21,8 @@ int FontTypeHandler(int browserIndex, const std::wstring& family);
 int FontSizeHandler(int browserIndex, const std::wstring& size);
 int FontWeightHandler(int browserIndex, const std::wstring& weight);
 int FormatHandler(int browserIndex, const std::wstring& pageStyle);
+// Puts back removal N (from 1) of the tab's list as an undoable command.
+int RestoreHandler(int browserIndex, const std::wstring& number);
 int PrintHandler(int browserIndex);
 int PrintPreviewHandler(int browserIndex);
 

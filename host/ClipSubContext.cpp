@@ -37,6 +37,8 @@ void ClipSubContext::TakeFrom(ClipSubContext& other) {
   documentCookie = std::exchange(other.documentCookie, 0);
   windowCookie = std::exchange(other.windowCookie, 0);
   processor = std::exchange(other.processor, nullptr);
+  removals = std::move(other.removals);
+  other.removals.clear();
   connectedDocument = std::move(other.connectedDocument);
   connectedWindow = std::move(other.connectedWindow);
   identity = std::move(other.identity);
@@ -65,7 +67,13 @@ void ClipSubContext::RunCommand(ICommand* command) {
     sel->ForgetTracking();
     if (command->ClearsSelection()) sel->ClearItems();
   }
-  Processor().Do(command);
+  const bool record = removal_log::Removes(*command);
+  Removal entry = record ? removal_log::Before(*command) : Removal{};
+  Processor().Do(command);  // may delete the command
+  if (record) {
+    removal_log::After(document.get(), entry);
+    removals.push_back(std::move(entry));
+  }
   if (sel) sel->DrawOverlays();
 }
 
@@ -107,6 +115,7 @@ void ClipSubContext::Reset() {
     s->Release();
   }
   delete std::exchange(processor, nullptr);
+  removals.clear();  // after the history whose Restore commands point into it
 }
 
 void ClipSubContext::Free() {

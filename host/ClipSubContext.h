@@ -2,9 +2,11 @@
 // that feed the selection, and the page's command history.
 #pragma once
 
+#include <deque>
 #include <thread>
 
 #include "commands/CommandProcessor.h"
+#include "commands/RemovalLog.h"
 #include "selection/ClipSelection.h"
 #include "vl/shdocvw.h"
 
@@ -27,6 +29,8 @@ class ClipSubContext {
   DWORD documentCookie = 0;
   DWORD windowCookie = 0;
   CommandProcessor* processor = nullptr;  // owned
+  // What the removing commands took, oldest first; a deque, so Restore commands keep their entry.
+  std::deque<Removal> removals;
 
   // Where the sinks are connected, so they can be disconnected after the browser moved on.
   ComPtr<IHTMLDocument2> connectedDocument;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output/PrintCopy.h"
 #include "selection/ClipItem.h"
 #include "selection/OverlayLayer.h"
 #include "vl/mshtml.h"
@@ -146,6 +147,7 @@ class ClipSelection {
   std::atomic<long> refs_{1};
   OverlayLayer overlays_;
   ComPtr<IHTMLDocument2> document_;
+  PrintCopy printCopy_;  // what the printed copy carries while printing
   SelectMode mode_ = SelectModeDefault;
   DragRect dragRect_;
   int rectTrackerId_ = -1;

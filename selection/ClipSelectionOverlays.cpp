@@ -173,7 +173,9 @@ HRESULT ClipSelection::HandleWindowEvent(IHTMLEventObj* event) {
   } else if (lastEventType_ == L"beforeprint") {
     ClearTracked();
     ShowOverlays(false);
+    printCopy_.Apply(document_.get(), ChosenLinkAddresses());
   } else if (lastEventType_ == L"afterprint") {
+    printCopy_.Revert();
     ShowOverlays(true);
   }
   return DISP_E_MEMBERNOTFOUND;

@@ -78,6 +78,10 @@ inline constexpr IntSetting RequestRetry{VL_PRODUCT_PATH(L"Request\\Retry"), 3};
 inline constexpr IntSetting RequestTimeout{VL_PRODUCT_PATH(L"Request\\Timeout"), 20};
 // 0 keeps Grab Links to plain "http:" pages; otherwise "https:" links are fetched too.
 inline constexpr IntSetting RequestHttps{VL_PRODUCT_PATH(L"Request\\Https"), 1};
+// Printed copies: link addresses 0 not written, 1 after each link, 2 as numbered notes at the end;
+// 1 puts the title, address, date and page numbers in the margins.
+inline constexpr IntSetting PrintLinkAddresses{VL_PRODUCT_PATH(L"Print\\LinkAddresses"), 0};
+inline constexpr IntSetting PrintHeaderFooter{VL_PRODUCT_PATH(L"Print\\HeaderFooter"), 0};
 
 #undef VL_PRODUCT_PATH
 

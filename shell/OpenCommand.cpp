@@ -20,9 +20,12 @@
 #include "ShellCommand.h"
 #include "WrittenFiles.h"
 #include "commands/GrabLinksThread.h"
+#include "commands/RememberedRemovals.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "host/ProductIds.h"
+#include "output/PrintCopy.h"
+#include "settings/Settings.h"
 #include "toolbar/CommandRouter.h"
 #include "selection/ClipSelection.h"
 #include "vl/registry.h"
@@ -47,6 +50,11 @@ struct OpenArgs {
   int width = 0;
   std::optional<vl::ie::PaperSize> paper;  // none: the locale's
   bool allowEmpty = false;
+  std::optional<LinkAddresses> linkAddresses;  // none: the setting
+  bool headerFooter = false;                   // or the setting
+  bool report = false;                         // list what the commands removed
+  bool remember = false, applyRemembered = false;
+  std::optional<double> margin;  // CSS pixels; none: the page style's
 };
 
 // The status of a run whose page came out without content.
@@ -60,6 +68,33 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     const bool hasValue = i + 1 < args.size();
     if (a == "--allow-empty") {
       out->allowEmpty = true;
+      continue;
+    }
+    if (a == "--remember" || a == "--apply-remembered") {
+      (a == "--remember" ? out->remember : out->applyRemembered) = true;
+      continue;
+    }
+    if (a == "--report") {
+      out->report = true;
+      continue;
+    }
+    if (a == "--header-footer") {
+      out->headerFooter = true;
+      continue;
+    }
+    if (a == "--link-addresses") {
+      if (!hasValue) return *error = a + " needs a value", false;
+      out->linkAddresses = LinkAddressesByName(args[++i]);
+      if (!out->linkAddresses) return *error = "--link-addresses takes inline, notes or off, not '" + args[i] + "'", false;
+      continue;
+    }
+    if (a == "--margin") {
+      if (!hasValue) return *error = a + " needs a value", false;
+      const std::string& v = args[++i];
+      char* end = nullptr;
+      const double mm = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end || !(mm >= 0 && mm <= 50)) return *error = "--margin takes 0 to 50 millimetres", false;
+      out->margin = mm * 96 / 25.4;
       continue;
     }
     if (a == "--paper") {
@@ -92,8 +127,9 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     }
   }
   if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
-                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--width N] "
-                                         "[--allow-empty]", false;
+                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--margin MM] "
+                                         "[--width N] [--link-addresses inline|notes|off] [--header-footer] [--report] "
+                                         "[--remember] [--apply-remembered] [--allow-empty]", false;
   for (const std::string& c : out->commands)
     if (!CheckToolbarCommand(c, error)) return false;
   if (!out->print.empty() && !HasExtension(out->print, {".pdf", ".html", ".htm"}))
@@ -115,6 +151,50 @@ std::wstring Describe(IHTMLElement* e) {
   e->get_innerText(&text);
   for (auto& c : tag) c = static_cast<wchar_t>(std::towlower(c));
   return tag + id + cls + L" (" + std::to_wstring(text.size()) + L" characters)";
+}
+
+// What the removing commands took from the tab's pages, numbered as restore/N counts them.
+void RemovalReport(Tab* tab) {
+  std::vector<std::string> lines;
+  OnTab(tab, [&](Tab& t) {
+    auto* browser = static_cast<IWebBrowser2*>(t.browser());
+    for (int slot : PageContextTable::PagesOf(browser))
+      if (ClipSubContext* page = PageContextTable::Slot(slot))
+        for (const Removal& r : page->removals) lines.push_back(vl::ToUtf8(removal_log::Describe(r)));
+  });
+  std::cerr << "vellora: removed " << (lines.empty() ? "nothing" : std::to_string(lines.size()) + " time(s)") << "\n";
+  for (std::size_t i = 0; i < lines.size(); ++i) std::cerr << "  " << i + 1 << ". " << lines[i] << "\n";
+}
+
+// The tab's own page (not its frames): what the site's removals are kept for.
+ClipSubContext* TopPage(Tab& t) {
+  auto pages = PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()));
+  return pages.empty() ? nullptr : PageContextTable::Slot(pages.front());
+}
+
+void ApplyRemembered(Tab* tab, const std::wstring& url) {
+  int hidden = 0;
+  std::vector<std::wstring> skipped;
+  OnTab(tab, [&](Tab& t) {
+    if (ClipSubContext* page = TopPage(t)) hidden = remembered::Apply(*page, url, &skipped);
+  });
+  const std::wstring host = remembered::HostOf(url);
+  std::cerr << "vellora: removed " << hidden << " remembered element(s)"
+            << (host.empty() ? " (the page has no http host)" : " for " + vl::ToUtf8(host)) << "\n";
+  for (const auto& s : skipped) std::cerr << "  skipped, matches nothing now: " << vl::ToUtf8(s) << "\n";
+}
+
+bool Remember(Tab* tab, const std::wstring& url, std::string* error) {
+  int kept = -1;
+  OnTab(tab, [&](Tab& t) {
+    if (ClipSubContext* page = TopPage(t)) kept = remembered::Remember(*page, url);
+  });
+  const std::wstring host = remembered::HostOf(url);
+  if (host.empty()) return *error = "--remember needs a page of an http or https host", false;
+  if (kept < 0) return *error = "cannot write " + vl::ToUtf8(remembered::FileOf(host)), false;
+  std::cerr << "vellora: remembered " << kept << " removal(s) for " << vl::ToUtf8(host) << " in "
+            << vl::ToUtf8(remembered::FileOf(host)) << "\n";
+  return true;
 }
 
 // What the tab's pages have selected now, one line each.
@@ -171,11 +251,16 @@ bool HasContent(Tab* tab) {
   return content;
 }
 
-bool Print(Tab* tab, const std::string& path, const std::optional<vl::ie::PaperSize>& paper, std::string* error) {
+bool Print(Tab* tab, const OpenArgs& a, std::string* error) {
+  const std::string& path = a.print;
   std::error_code ec;
   auto absolute = std::filesystem::absolute(path, ec);
   vl::ie::SetPrintDestination(ec ? path : absolute.string());
-  vl::ie::SetPrintPaper(paper);
+  vl::ie::SetPrintPaper(a.paper);
+  vl::ie::SetPrintMargin(a.margin);
+  vl::ie::SetPrintHeaderFooter(a.headerFooter ||
+                               Setting(settings::PrintHeaderFooter, registry_value::kNoSaveOnExit) != 0);
+  OverrideLinkAddresses(a.linkAddresses);
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;
@@ -205,6 +290,7 @@ int RunSteps(const OpenArgs& a) {
             << "\n";
   for (const auto& s : selected) std::cerr << "  " << s << "\n";
 
+  if (a.applyRemembered) ApplyRemembered(tab, url);
   WrittenFiles written(vl::StateFolder());
   for (const std::string& command : a.commands) {
     const GrabLinksProgress before = GrabLinksThread::Progress();
@@ -217,6 +303,8 @@ int RunSteps(const OpenArgs& a) {
     for (const std::string& file : written.Since()) std::cerr << "vellora: wrote " << file << "\n";
     seen = ReportMessages(seen);
   }
+  if (a.report) RemovalReport(tab);
+  if (a.remember && !Remember(tab, url, &error)) return Fail(error);
   if ((!a.save.empty() || !a.print.empty()) && !a.allowEmpty && !HasContent(tab)) {
     ReportMessages(seen);
     std::cerr << "vellora: the page has no content (Auto Select found nothing and Grab kept nothing), so "
@@ -228,7 +316,7 @@ int RunSteps(const OpenArgs& a) {
     std::cerr << "vellora: saved " << a.save << "\n";
   }
   if (!a.print.empty()) {
-    if (!Print(tab, a.print, a.paper, &error)) return Fail(error);
+    if (!Print(tab, a, &error)) return Fail(error);
     host.WaitIdle();
     std::cerr << "vellora: printed " << a.print << "\n";
   }
@@ -256,7 +344,8 @@ int RunOpen(const std::vector<std::string>& args) {
 
 VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
                  "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
-                 "       [--paper a4|letter] [--width N] [--offline] [--allow-empty]\n\n"
+                 "       [--paper a4|letter] [--margin MM] [--link-addresses inline|notes|off] [--header-footer] [--width N] [--offline]\n"
+                 "       [--report] [--remember] [--apply-remembered] [--allow-empty]\n\n"
                  "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
                  "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
                  "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
@@ -268,6 +357,15 @@ VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print
                  "--save writes the page as it is then (its styles as the commands left them, in UTF-8, without\n"
                  "anything of the page that could run); --print prints it through the page's layout engine (.html\n"
                  "writes the printed markup) on --paper a4 or letter, by default the paper of the locale (LC_PAPER).\n"
+                 "--margin sets the margin on every side in millimetres (0 to 50) in place of the page style's.\n"
+                 "--link-addresses writes each link's address after it (inline) or as numbered notes in a Links\n"
+                 "list at the end (notes), on paper only; --header-footer puts the title and date above each page\n"
+                 "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"
+                 "--report lists, after the commands, what each removing command took (Delete, Isolate, Grab,\n"
+                 "Remove Images): its kind, first words and size; --do restore/N puts entry N back (undoably).\n"
+                 "--remember keeps what Delete hid on this page, as selectors, for the page's host (a file per host\n"
+                 "in the data folder); --apply-remembered hides, before the commands, what they find on another\n"
+                 "page of that host. A selector that finds nothing is skipped and named on standard error.\n"
                  "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
                  "images and frames come from disk or not at all. The add-on is registered for the current user\n"
                  "first when it is not. What was selected, the commands run and every message shown are reported\n"

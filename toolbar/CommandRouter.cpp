@@ -189,6 +189,8 @@ const std::vector<Row>& Rows() {
       {L"command-send-email", false, NoTail(SendPageByEmail)},
       {L"command-send-onenote", false, SendPageToOneNote, L""},
       {L"command-send-onenote/", true, SendPageToOneNote},
+      // Beyond the rows the toolbar pages were written for, so their numbers stay.
+      {L"command-restore/", true, RestoreHandler},
   };
   return rows;
 }

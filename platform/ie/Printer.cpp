@@ -41,6 +41,8 @@ namespace {
 std::mutex gDestinationMutex;
 std::string gDestination;
 std::optional<PaperSize> gPaper;
+std::atomic<bool> gHeaderFooter{false};
+std::optional<double> gMargin;
 std::atomic<int> gCounter{0};
 
 // Extensions in any case: out.HTML is markup as much as out.html.
@@ -87,9 +89,11 @@ std::wstring Print(IUnknown* doc, const std::wstring& url) {
   const PaperSize paper = PrintPaper();
   options.paperWidth = paper.width;
   options.paperHeight = paper.height;
-  if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
+  if (auto chosen = PrintMargin()) options.margin = *chosen;
+  else if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
   options.title = ToUtf8(DocumentTitle(doc));
   options.url = ToUtf8(url);
+  options.headerFooter = PrintHeaderFooter();
   const bool ok = PaintDocumentPdf(doc, target, options);
   return FromUtf8(target) + (ok ? L" (pdf)" : L" (failed)");
 }
@@ -164,6 +168,19 @@ PaperSize PrintPaper() {
   }
   return LocalePaper();
 }
+
+void SetPrintMargin(std::optional<double> margin) {
+  std::lock_guard lock(gDestinationMutex);
+  gMargin = margin;
+}
+
+std::optional<double> PrintMargin() {
+  std::lock_guard lock(gDestinationMutex);
+  return gMargin;
+}
+
+void SetPrintHeaderFooter(bool on) { gHeaderFooter = on; }
+bool PrintHeaderFooter() { return gHeaderFooter; }
 
 void SetPrintDestination(const std::string& path) {
   std::lock_guard lock(gDestinationMutex);

@@ -30,6 +30,12 @@ PaperSize LocalePaper();
 // The paper prints use; none set: the locale's.
 void SetPrintPaper(std::optional<PaperSize> paper);
 PaperSize PrintPaper();
+// The margin on every side in CSS pixels, in place of the page's own @page margin; none: the page's.
+void SetPrintMargin(std::optional<double> margin);
+std::optional<double> PrintMargin();
+// Whether prints carry the title, address, date and page numbers in their margins.
+void SetPrintHeaderFooter(bool on);
+bool PrintHeaderFooter();
 
 // The argument vector Chromium is started with (no shell ever sees it).
 std::vector<std::string> ChromiumArguments(const std::string& program, const std::string& profileDir,

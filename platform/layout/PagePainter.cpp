@@ -2,13 +2,67 @@
 
 #include <cairo-pdf.h>
 
+#include "FontCatalog.h"
+
 #include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
 
 namespace vl::layout {
 
 namespace {
 constexpr int kMaxBitmapSide = 32767;  // cairo's image surface limit
 constexpr double kPointsPerPixel = 72.0 / 96.0;
+// The title and date above each page and the address and "Page N of M" below it, in the margins.
+struct PageFurniture {
+  std::string title, url, date;
+  double paperWidth = 0, paperHeight = 0, margin = 0;
+  cairo_font_face_t* face = nullptr;  // the engine's own sans-serif: no system font lookup
+
+  void Draw(cairo_t* cr, std::size_t page, std::size_t pages) const {
+    const double size = std::clamp(margin * 0.35, 6.0, 9.0);
+    if (margin < size * 1.5 || !face) return;  // no room or no font: the page is printed without it
+    cairo_save(cr);
+    cairo_set_font_face(cr, face);
+    cairo_set_font_size(cr, size);
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    const double right = paperWidth - margin;
+    const double headerLine = margin / 2 + size / 2, footerLine = paperHeight - margin / 2 + size / 2;
+    const std::string number = "Page " + std::to_string(page) + " of " + std::to_string(pages);
+    const double dateWidth = Show(cr, date, right, headerLine, 0, true);
+    Show(cr, title, margin, headerLine, right - margin - dateWidth - size * 2, false);
+    const double numberWidth = Show(cr, number, right, footerLine, 0, true);
+    Show(cr, url, margin, footerLine, right - margin - numberWidth - size * 2, false);
+    cairo_restore(cr);
+  }
+
+  // Shows text from x (or ending at x), cut to maxWidth when one is given; its width.
+  static double Show(cairo_t* cr, std::string text, double x, double y, double maxWidth, bool alignRight) {
+    if (text.empty()) return 0;
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text.c_str(), &ext);
+    // Cut by quarters, at a UTF-8 boundary, so a long address costs a few measurements.
+    for (std::size_t keep = text.size(); maxWidth > 0 && ext.x_advance > maxWidth && keep > 1;) {
+      keep = keep * 3 / 4;
+      while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+      text = text.substr(0, keep) + "...";
+      cairo_text_extents(cr, text.c_str(), &ext);
+    }
+    cairo_move_to(cr, alignRight ? x - ext.x_advance : x, y);
+    cairo_show_text(cr, text.c_str());
+    return ext.x_advance;
+  }
+};
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  return std::strftime(buf, sizeof buf, "%Y-%m-%d", &local) ? buf : "";
+}
+
 }  // namespace
 
 bool WritePng(const std::string& path, const LayoutRect& area, const PageDrawer& draw) {
@@ -66,7 +120,17 @@ bool WritePdf(const std::string& path, LayoutSize content, std::vector<std::pair
   const double scale = (paperWidth - 2 * margin) / std::max(1, content.width);
   const int pageHeight = std::max(1, static_cast<int>((paperHeight - 2 * margin) / scale));
   cairo_t* cr = cairo_create(surface);
-  for (const auto& [top, bottom] : PageBreaks(content.height, pageHeight, std::move(bands))) {
+  const auto pages = PageBreaks(content.height, pageHeight, std::move(bands));
+  std::unique_ptr<FontCatalog> fonts;
+  PageFurniture furniture{options.title, options.url, Today(), paperWidth, paperHeight, margin};
+  if (options.headerFooter) {
+    fonts = std::make_unique<FontCatalog>();
+    if (Font* font = fonts->Create("sans-serif", 12, 400, false, 0); font && font->Face())
+      furniture.face = font->Face()->CairoFace();
+  }
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    const auto& [top, bottom] = pages[page];
+    if (options.headerFooter) furniture.Draw(cr, page + 1, pages.size());
     cairo_save(cr);
     cairo_translate(cr, margin, margin);
     cairo_scale(cr, scale, scale);

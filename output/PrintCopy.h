@@ -1,0 +1,39 @@
+// What the printed copy of a page carries beyond the page on screen: the addresses of its links
+// (after each link or as numbered notes at the end) and a sheet of print typography. It is added
+// when printing starts and taken away when it ends, so the live page never keeps it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vl/mshtml.h"
+
+enum class LinkAddresses { Off = 0, Inline = 1, Notes = 2 };
+
+// "inline", "notes" or "off"; none for anything else.
+std::optional<LinkAddresses> LinkAddressesByName(const std::string& name);
+// For this process, in place of the setting (the shell's flag); none: the setting again.
+void OverrideLinkAddresses(std::optional<LinkAddresses> choice);
+LinkAddresses ChosenLinkAddresses();
+
+// The sheet of print typography every printed copy carries.
+const std::wstring& PrintTypographySheet();
+
+class PrintCopy {
+ public:
+  // Adds the link addresses and the print sheet to document; a second Apply first takes the last away.
+  void Apply(IHTMLDocument2* document, LinkAddresses links);
+  // Removes all Apply added.
+  void Revert();
+  std::size_t AddedCount() const { return added_.size(); }
+
+ private:
+  void AddSheet(IHTMLDocument2* document, bool addressesWritten);
+  void AddAddresses(IHTMLDocument2* document, LinkAddresses links);
+  void AddNotes(IHTMLDocument2* document, const std::vector<std::wstring>& urls);
+  ComPtr<IHTMLElement> Insert(IHTMLElement* at, const wchar_t* where, IHTMLDocument2* document, const wchar_t* tag,
+                              const std::wstring& text);
+
+  std::vector<ComPtr<IHTMLElement>> added_;
+};

@@ -1,0 +1,215 @@
+// What the printed copy carries beyond the page: link addresses (after each link or as notes), the
+// title, address, date and page numbers in the margins, and print typography; read from the printed
+// markup and from the PDF's text as a reader finds them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TempStateFolder.h"
+#include "VelloraProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vltest::ExitedWith;
+using vltest::Process;
+using vltest::ReadText;
+using vltest::RunVellora;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+bool HavePoppler() { return ::access("/usr/bin/pdftotext", X_OK) == 0 && ::access("/usr/bin/pdfinfo", X_OK) == 0; }
+std::string PdfText(const fs::path& pdf) { return Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"); }
+int PdfPages(const fs::path& pdf) {
+  const std::string info = Capture("pdfinfo '" + pdf.string() + "'");
+  const auto at = info.find("Pages:");
+  return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 6);
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+std::string Paragraphs(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += "<p>Paragraph " + std::to_string(i) +
+           " of the article about the harbour, the library, the storm and the volunteers, with commas, names, "
+           "places and dates, long enough to read like the real thing on paper.</p>";
+  return out;
+}
+
+class PrintoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(vltest::VelloraProgram())) << "build the vellora program first";
+    work_ = fs::path(state_.path()) / "work";
+    fs::create_directories(work_);
+    ASSERT_TRUE(ExitedWith(RunVellora({"install", "--user"}, Out("install.err")), 0));
+  }
+  fs::path Out(const std::string& name) const { return work_ / name; }
+  Process Open(std::vector<std::string> args, const std::string& err) {
+    args.insert(args.begin(), "open");
+    return RunVellora(args, Out(err));
+  }
+  fs::path LinksPage() {
+    const fs::path page = Out("links.html");
+    std::ofstream(page) << "<html lang=en><head><title>Three links</title></head><body><article>"
+                        << "<p>See <a href='http://one.example/a'>the first source</a>, "
+                        << "<a href='https://two.example/b?x=1'>the second</a> and "
+                        << "<a href='mailto:desk@three.example'>write to the desk</a>.</p>"
+                        << "<p><a href='#top'>back to top</a> <a href='javascript:void(0)'>run</a> "
+                        << "<a href='http://four.example/'>http://four.example/</a></p>" << Paragraphs(8)
+                        << "</article></body></html>";
+    return page;
+  }
+
+  vltest::TempStateFolder state_;
+  fs::path work_;
+};
+
+TEST_F(PrintoutTest, LinkAddressesArePrintedInlineOrAsNotes) {
+  const fs::path page = LinksPage();
+  const fs::path inlineHtml = Out("inline.html"), notesHtml = Out("notes.html"), offHtml = Out("off.html");
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--link-addresses", "inline", "--print", inlineHtml.string()}, "i.err"), 0));
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesHtml.string()}, "n.err"), 0));
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", offHtml.string()}, "o.err"), 0));
+
+  const std::string in = ReadText(inlineHtml);
+  for (const char* url : {" (http://one.example/a)", " (https://two.example/b?x=1)", " (mailto:desk@three.example)"})
+    EXPECT_EQ(Count(in, url), 1u) << url << "\n" << in;
+  EXPECT_EQ(in.find("(#top)"), std::string::npos);
+  EXPECT_EQ(in.find("(javascript:"), std::string::npos);
+  EXPECT_EQ(in.find("(http://four.example/)"), std::string::npos) << "a link whose text is its address";
+
+  const std::string notes = ReadText(notesHtml);
+  for (const char* mark : {"[1]", "[2]", "[3]"}) EXPECT_EQ(Count(notes, mark), 1u) << mark;
+  EXPECT_EQ(Count(notes, "[4]"), 0u);
+  const auto list = notes.find(">Links<");
+  ASSERT_NE(list, std::string::npos) << notes;
+  // The notes list the addresses in the order of their numbers, after the text.
+  const auto one = notes.find("http://one.example/a", list), two = notes.find("https://two.example/b?x=1", list),
+             three = notes.find("mailto:desk@three.example", list);
+  ASSERT_NE(three, std::string::npos);
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+  EXPECT_GT(list, notes.find("Paragraph 7"));
+
+  const std::string off = ReadText(offHtml);
+  EXPECT_EQ(off.find(" (http://one.example/a)"), std::string::npos);
+  EXPECT_EQ(off.find("[1]"), std::string::npos);
+}
+
+TEST_F(PrintoutTest, ThePdfShowsTheAddresses) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext) are not installed";
+  const fs::path page = LinksPage(), pdf = Out("inline.pdf");
+  Process run = Open({page.string(), "--link-addresses", "inline", "--print", pdf.string()}, "pdf.err");
+  ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+  const std::string text = PdfText(pdf);
+  for (const char* url : {"(http://one.example/a)", "(https://two.example/b?x=1)", "(mailto:desk@three.example)"})
+    EXPECT_NE(text.find(url), std::string::npos) << url << "\n" << text;
+  const fs::path notesPdf = Out("notes.pdf");
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesPdf.string()}, "np.err"), 0));
+  const std::string notes = PdfText(notesPdf);
+  EXPECT_NE(notes.find("Links"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("https://two.example/b?x=1"), std::string::npos) << notes;
+}
+
+TEST_F(PrintoutTest, TheSettingChoosesWhenNoFlagDoes) {
+  ASSERT_TRUE(
+      ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\Print", "LinkAddresses", "REG_DWORD", "2"},
+                            Out("reg.err")),
+                 0));
+  const fs::path page = LinksPage(), html = Out("set.html"), flag = Out("flag.html");
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", html.string()}, "s.err"), 0));
+  EXPECT_NE(ReadText(html).find(">Links<"), std::string::npos);
+  // The flag wins over the setting.
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--link-addresses", "off", "--print", flag.string()}, "f.err"), 0));
+  EXPECT_EQ(ReadText(flag).find(">Links<"), std::string::npos);
+}
+
+TEST_F(PrintoutTest, HeaderAndFooterNumberThePages) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext) are not installed";
+  const fs::path page = Out("long.html"), pdf = Out("long.pdf"), plain = Out("plain.pdf");
+  std::ofstream(page) << "<html><head><title>Harbour report</title></head><body><article>" << Paragraphs(30)
+                      << "</article></body></html>";
+  Process run = Open({page.string(), "--header-footer", "--paper", "a4", "--print", pdf.string()}, "hf.err");
+  ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+  const int pages = PdfPages(pdf);
+  ASSERT_GE(pages, 2);
+  const std::string text = PdfText(pdf);
+  const std::string of = " of " + std::to_string(pages);
+  EXPECT_NE(text.find("Page 1" + of), std::string::npos) << text;
+  EXPECT_NE(text.find("Page 2" + of), std::string::npos) << text;
+  EXPECT_NE(text.find("Page " + std::to_string(pages) + of), std::string::npos);
+  EXPECT_EQ(Count(text, "Harbour report"), static_cast<std::size_t>(pages)) << "the title heads each page";
+  EXPECT_NE(text.find("long.html"), std::string::npos) << "the address is in the footer";
+
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", plain.string()}, "plain.err"), 0));
+  EXPECT_EQ(PdfText(plain).find("Page 1 of"), std::string::npos);
+  // The Options' setting does what the flag does.
+  ASSERT_TRUE(
+      ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\Print", "HeaderFooter", "REG_DWORD", "1"},
+                            Out("reg.err")),
+                 0));
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", plain.string()}, "set.err"), 0));
+  EXPECT_NE(PdfText(plain).find("Page 1" + of), std::string::npos);
+}
+
+// The left edge of the first word on the first page, in points.
+double FirstWordLeft(const fs::path& pdf) {
+  const std::string boxes = Capture("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' -");
+  const auto at = boxes.find("<word xMin=\"");
+  return at == std::string::npos ? -1 : std::atof(boxes.c_str() + at + 12);
+}
+
+TEST_F(PrintoutTest, TheMarginFlagMovesTheText) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext) are not installed";
+  const fs::path page = LinksPage(), narrow = Out("narrow.pdf"), wide = Out("wide.pdf");
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--margin", "5", "--print", narrow.string()}, "m5.err"), 0));
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--margin", "30", "--print", wide.string()}, "m30.err"), 0));
+  const double left5 = FirstWordLeft(narrow), left30 = FirstWordLeft(wide);
+  ASSERT_GE(left5, 0);
+  // 25 mm more margin is about 71 points further right.
+  EXPECT_NEAR(left30 - left5, 25 * 72 / 25.4, 4) << left5 << " " << left30;
+  EXPECT_TRUE(ExitedWith(Open({page.string(), "--margin", "80", "--print", wide.string()}, "bad.err"), 2));
+}
+
+TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
+  const fs::path page = LinksPage();
+  for (const char* style : {"Novel", "Ink Saver"}) {
+    SCOPED_TRACE(style);
+    ASSERT_TRUE(
+        ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\PageStyle", "Grab", "REG_SZ", style},
+                              Out("reg.err")),
+                   0));
+    const fs::path html = Out(std::string(style) + ".html"), saved = Out(std::string(style) + "-saved.html");
+    ASSERT_TRUE(ExitedWith(
+        Open({page.string(), "--do", "select-grab", "--save", saved.string(), "--print", html.string()}, "t.err"), 0));
+    const std::string printed = ReadText(html);
+    for (const char* rule : {"hyphens: auto", "orphans: 3", "widows: 3", "h1, h2, h3, h4, h5, h6 { break-after: avoid",
+                             "img, table, figure, pre { break-inside: avoid", "figcaption { break-before: avoid"})
+      EXPECT_NE(printed.find(rule), std::string::npos) << rule;
+    EXPECT_EQ(ReadText(saved).find("vellora_print_sheet"), std::string::npos) << "the live page has no print sheet";
+  }
+}
+
+}  // namespace
