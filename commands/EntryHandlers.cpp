@@ -163,8 +163,8 @@ int FormatHandler(int browserIndex, const std::wstring& pageStyle) {
     ShowError(kNotReadableMessage);
     return kHandled;
   }
-  const std::wstring name = pageStyle.empty() ? pageStyle
-                                              : readable::ResolveStyleName(pageStyle, readable::DefaultNameCase::Ignored);
+  const std::wstring name =
+      pageStyle.empty() ? pageStyle : readable::ResolveStyleName(pageStyle, readable::DefaultNameCase::Ignored);
   std::wstring text = PageStyles::Instance().GetStyleText(name);
   // A frameset page gets no command at all, so its history (redo included) stays as it was.
   ForEveryPage(browser.get(), [&name, &text](ClipSubContext& page) {

@@ -12,15 +12,11 @@ LONG AbsoluteFlags(const std::wstring& weight) {
 
 void FontWeightCommand::Execute() {
   context.savedValues.clear();
-  if (std::optional<int> step = textsteps::RelativeStep(argument_))
-    textsteps::StepFontWeights(context, *step);
-  else
-    context.ApplyToSelectedOrAll(L"fontWeight", argument_, AbsoluteFlags(argument_));
+  if (std::optional<int> step = textsteps::RelativeStep(argument_)) textsteps::StepFontWeights(context, *step);
+  else context.ApplyToSelectedOrAll(L"fontWeight", argument_, AbsoluteFlags(argument_));
 }
 
 void FontWeightCommand::Undo() {
-  if (textsteps::RelativeStep(argument_))
-    textsteps::RestoreWalk(context, L"fontWeight");
-  else
-    context.RestoreSelectedOrAll(L"fontWeight", AbsoluteFlags(argument_));
+  if (textsteps::RelativeStep(argument_)) textsteps::RestoreWalk(context, L"fontWeight");
+  else context.RestoreSelectedOrAll(L"fontWeight", AbsoluteFlags(argument_));
 }

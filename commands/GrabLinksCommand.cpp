@@ -32,7 +32,8 @@ void GrabLinksCommand::Execute() {
   context.styleText = PageStyles::Instance().GetStyleText(name);
   if (!context.styleText.empty()) {
     readable::ApplyStyleText(context, name, context.styleText);
-    if (auto built = context.builtBody.As<IHTMLElement>()) built->put_className(PageStyles::Instance().GetStyleClass(name));
+    if (auto built = context.builtBody.As<IHTMLElement>())
+      built->put_className(PageStyles::Instance().GetStyleClass(name));
   }
   readable::SwapBody(context, context.builtBody.get());
   context.ScrollToTop();

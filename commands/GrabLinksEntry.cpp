@@ -53,7 +53,8 @@ void AddPageInDocumentOrder(GrabLinkList& list, ClipSubContext& page, int depth)
       list.AddAnchor(element.get(), url);
     } else if ((tag == L"iframe" || tag == L"frame") && depth < kMaxFrameDepth) {
       auto frame = element.As<IWebBrowser2>();
-      if (ClipSubContext* inner = frame ? PageOf(frame.get()) : nullptr) AddPageInDocumentOrder(list, *inner, depth + 1);
+      if (ClipSubContext* inner = frame ? PageOf(frame.get()) : nullptr)
+        AddPageInDocumentOrder(list, *inner, depth + 1);
     }
   }
 }
@@ -123,7 +124,8 @@ GrabLinkList::GrabLinkList(std::wstring title, std::wstring url) { Add(std::move
 
 void GrabLinkList::AddAnchorsBelow(const std::vector<ComPtr<IHTMLElement>>& roots, const std::wstring& pageUrl) {
   for (const auto& root : roots)
-    for (const auto& anchor : dom::Elements(dom::TagCollection(root.get(), L"A").get())) AddAnchor(anchor.get(), pageUrl);
+    for (const auto& anchor : dom::Elements(dom::TagCollection(root.get(), L"A").get()))
+      AddAnchor(anchor.get(), pageUrl);
 }
 
 void GrabLinkList::AddAnchor(IHTMLElement* anchor, const std::wstring& pageUrl) {

@@ -30,7 +30,8 @@ void AddProgress(int workers, int fetched, int asked) {
 
 // What the owner and the worker share; either may outlive the other.
 struct GrabLinksThread::State {
-  State() : wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)), taskEnded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  State()
+      : wake(CreateEventW(nullptr, TRUE, FALSE, nullptr)), taskEnded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
   ~State() {
     if (wake) CloseHandle(wake);
     if (taskEnded) CloseHandle(taskEnded);

@@ -24,17 +24,20 @@ struct CharsetRow {
 
 // Looked up in this order; the first row whose name matches wins.
 constexpr CharsetRow kCharsets[] = {
-    {L"DIN_66003", 20106},    {L"NS_4551-1", 20108},    {L"SEN_850200_B", 20107}, {L"_autodetect", 50932},
-    {L"_autodetect_kr", 50949}, {L"big5", 950},         {L"csISO2022JP", 50221},  {L"euc-kr", 51949},
-    {L"gb2312", 936},         {L"hz-gb-2312", 52936},   {L"ibm852", 852},         {L"ibm866", 866},
-    {L"irv", 20105},          {L"iso-2022-jp", 50220},  {L"iso-2022-kr", 50225},  {L"iso-8859-1", 1252},
-    {L"iso-8859-2", 28592},   {L"iso-8859-3", 28593},   {L"iso-8859-4", 28594},   {L"iso-8859-5", 28595},
-    {L"iso-8859-6", 28596},   {L"iso-8859-7", 28597},   {L"iso-8859-8", 28598},   {L"koi8-r", 20866},
-    {L"ks_c_5601", 949},      {L"shift-jis", 932},      {L"unicode", 1200},       {L"unicodeFEFF", 1201},
-    {L"utf-7", 65000},        {L"utf-8", 65001},        {L"windows-1250", 1250},  {L"windows-1251", 1251},
-    {L"windows-1252", 1252},  {L"windows-1253", 1253},  {L"windows-1254", 1254},  {L"windows-1255", 1255},
-    {L"windows-1256", 1256},  {L"windows-1257", 1257},  {L"windows-1258", 1258},  {L"windows-874", 874},
-    {L"x-euc", 51932},        {L"x-user-defined", 50000},
+    {L"DIN_66003", 20106},   {L"NS_4551-1", 20108},      {L"SEN_850200_B", 20107},
+    {L"_autodetect", 50932}, {L"_autodetect_kr", 50949}, {L"big5", 950},
+    {L"csISO2022JP", 50221}, {L"euc-kr", 51949},         {L"gb2312", 936},
+    {L"hz-gb-2312", 52936},  {L"ibm852", 852},           {L"ibm866", 866},
+    {L"irv", 20105},         {L"iso-2022-jp", 50220},    {L"iso-2022-kr", 50225},
+    {L"iso-8859-1", 1252},   {L"iso-8859-2", 28592},     {L"iso-8859-3", 28593},
+    {L"iso-8859-4", 28594},  {L"iso-8859-5", 28595},     {L"iso-8859-6", 28596},
+    {L"iso-8859-7", 28597},  {L"iso-8859-8", 28598},     {L"koi8-r", 20866},
+    {L"ks_c_5601", 949},     {L"shift-jis", 932},        {L"unicode", 1200},
+    {L"unicodeFEFF", 1201},  {L"utf-7", 65000},          {L"utf-8", 65001},
+    {L"windows-1250", 1250}, {L"windows-1251", 1251},    {L"windows-1252", 1252},
+    {L"windows-1253", 1253}, {L"windows-1254", 1254},    {L"windows-1255", 1255},
+    {L"windows-1256", 1256}, {L"windows-1257", 1257},    {L"windows-1258", 1258},
+    {L"windows-874", 874},   {L"x-euc", 51932},          {L"x-user-defined", 50000},
 };
 
 // Compiled on first use, once per process (thread-safe); searching is safe from many threads.
@@ -150,8 +153,7 @@ void HttpRequest::SplitUrl(const std::wstring& url, std::size_t schemeLength, IN
   std::size_t bracket = authority.rfind(L']');
   if (colon == std::wstring::npos || (bracket != std::wstring::npos && bracket > colon)) return;
   std::wstring digits = authority.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
-    return;
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(L"0123456789") != std::wstring::npos) return;
   long port = std::wcstol(digits.c_str(), nullptr, 10);
   if (port < 1 || port > 65535) return;
   port_ = static_cast<INTERNET_PORT>(port);

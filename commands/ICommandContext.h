@@ -12,8 +12,8 @@
 #include "vl/mshtml.h"
 
 // Flags of the property-saving operations (1, attribute, is kPropertyAttribute).
-inline constexpr LONG kVisitReverse = 16;           // a collection's elements last to first
-inline constexpr LONG kVisitWithDescendants = 32;   // each element's descendants first, then itself
+inline constexpr LONG kVisitReverse = 16;          // a collection's elements last to first
+inline constexpr LONG kVisitWithDescendants = 32;  // each element's descendants first, then itself
 
 class ICommandContext {
  public:
@@ -64,7 +64,6 @@ class ICommandContext {
                     LONG flags);
   void VisitSelected(Visit visit, const std::wstring& name, const std::wstring& value, LONG flags);
   void VisitAll(Visit visit, const std::wstring& name, const std::wstring& value, LONG flags);
-  void VisitTag(const std::wstring& tag, Visit visit, const std::wstring& name, const std::wstring& value,
-                LONG flags);
+  void VisitTag(const std::wstring& tag, Visit visit, const std::wstring& name, const std::wstring& value, LONG flags);
   void RestoreOne(IHTMLElement* element, const std::wstring& name, const std::wstring& value, LONG flags);
 };

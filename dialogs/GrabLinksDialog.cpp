@@ -56,9 +56,13 @@ bool ProposesPage(const std::vector<GrabLinksDialog::Link>& links) {
   return sum / (links.size() - 1) > kShortTitleAverage;
 }
 
-std::size_t Slashes(const std::wstring& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), L'/')); }
+std::size_t Slashes(const std::wstring& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), L'/'));
+}
 
-bool StartsWith(const std::wstring& text, const std::wstring& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 void InsertColumns(HWND list) {
   RECT client{};
@@ -138,7 +142,8 @@ void GrabLinksDialog::CheckFolder(HWND list, int row) const {
   for (;;) {
     if (Slashes(prefix) > 2) prefix.erase(prefix.rfind(L'/'));
     std::wstring folder = prefix + L'/';
-    auto inFolder = std::count_if(links_.begin(), links_.end(), [&](const Link& l) { return StartsWith(l.second, folder); });
+    auto inFolder =
+        std::count_if(links_.begin(), links_.end(), [&](const Link& l) { return StartsWith(l.second, folder); });
     if (inFolder > 1) {
       for (int i = 0; i < rows; ++i) ListView_SetCheckState(list, i, StartsWith(RowText(list, i, 1), folder));
       return;
@@ -176,18 +181,33 @@ void GrabLinksDialog::Accept(HWND dialog) {
 bool GrabLinksDialog::Command(HWND dialog, int id) {
   HWND list = GetDlgItem(dialog, kGrabLinksListId);
   switch (id) {
-    case kGrabLinksUpId: MoveSelected(dialog, -1); return true;
-    case kGrabLinksDownId: MoveSelected(dialog, +1); return true;
-    case kGrabLinksCheckAllId: SetAllChecks(list, true); return true;
-    case kGrabLinksUncheckAllId: SetAllChecks(list, false); return true;
-    case kGrabLinksHideUncheckId: HideUnchecked(dialog); return true;
+    case kGrabLinksUpId:
+      MoveSelected(dialog, -1);
+      return true;
+    case kGrabLinksDownId:
+      MoveSelected(dialog, +1);
+      return true;
+    case kGrabLinksCheckAllId:
+      SetAllChecks(list, true);
+      return true;
+    case kGrabLinksUncheckAllId:
+      SetAllChecks(list, false);
+      return true;
+    case kGrabLinksHideUncheckId:
+      HideUnchecked(dialog);
+      return true;
     case kGrabLinksResetId:
       Fill(list);
       UpdateButtons(dialog);
       return true;
-    case IDOK: Accept(dialog); return true;
-    case IDCANCEL: EndDialog(dialog, IDCANCEL); return true;
-    default: return false;
+    case IDOK:
+      Accept(dialog);
+      return true;
+    case IDCANCEL:
+      EndDialog(dialog, IDCANCEL);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -214,6 +234,7 @@ INT_PTR GrabLinksDialog::Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   auto* self = reinterpret_cast<GrabLinksDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
   if (!self) return FALSE;
   if (message == WM_COMMAND) return self->Command(dialog, LOWORD(wParam)) ? TRUE : FALSE;
-  if (message == WM_NOTIFY && lParam) return self->Notify(dialog, *reinterpret_cast<const NMHDR*>(lParam)) ? TRUE : FALSE;
+  if (message == WM_NOTIFY && lParam)
+    return self->Notify(dialog, *reinterpret_cast<const NMHDR*>(lParam)) ? TRUE : FALSE;
   return FALSE;
 }

@@ -27,8 +27,8 @@ constexpr std::array<TagRow, 8> kTagTable{{{kRemoveIframe, L"iframe"},
 
 const std::vector<std::wstring>& EventAttributes() {
   static const std::vector<std::wstring> kNames = {
-      L"onload",    L"onunload",   L"onchange",  L"onsubmit",    L"onreset",     L"onselect",
-      L"onblur",    L"onfocus",    L"onkeypress", L"onkeydown",  L"onkeyup",     L"onclick",
+      L"onload",     L"onunload",    L"onchange",    L"onsubmit",    L"onreset",    L"onselect",
+      L"onblur",     L"onfocus",     L"onkeypress",  L"onkeydown",   L"onkeyup",    L"onclick",
       L"ondblclick", L"onmousedown", L"onmousemove", L"onmouseover", L"onmouseout", L"onmouseup"};
   return kNames;
 }
@@ -130,10 +130,8 @@ int CleanDescendants(IHTMLElement* element, LONG flags) {
   HiddenCache hidden;
   // Last to first: a removal never touches what is still to be visited.
   for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-    if (hidden.IsHidden(it->get()))
-      RemoveDeep(it->get());
-    else
-      CleanAttributes(it->get(), flags);
+    if (hidden.IsHidden(it->get())) RemoveDeep(it->get());
+    else CleanAttributes(it->get(), flags);
   }
   return static_cast<int>(elements.size());
 }
@@ -193,11 +191,12 @@ void RemoveUnusableLinks(IHTMLElement* element) {
 ComPtr<IHTMLDOMNode> CopyHead(IHTMLDOMNode* node, LONG flags) {
   ComPtr<IHTMLDOMNode> copy = ShallowClone(node);
   if (!copy) return nullptr;
-  for (ComPtr<IHTMLDOMNode> child = [&] {
-         ComPtr<IHTMLDOMNode> first;
-         node->get_firstChild(first.put());
-         return first;
-       }();
+  for (ComPtr<IHTMLDOMNode> child =
+           [&] {
+             ComPtr<IHTMLDOMNode> first;
+             node->get_firstChild(first.put());
+             return first;
+           }();
        child;) {
     std::wstring name = NodeName(child.get());
     bool skip = ((flags & kRemoveScript) && name == L"script") || ((flags & kRemoveStyle) && name == L"style");

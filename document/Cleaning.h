@@ -16,11 +16,11 @@ inline constexpr LONG kRemoveForm = 64;
 inline constexpr LONG kRemoveComment = 128;
 
 // CleanTree flags.
-inline constexpr LONG kCleanHidden = 1;       // walk every descendant: remove hidden ones, apply 4, 8, 16
-inline constexpr LONG kCleanStyleLinks = 2;   // remove disabled and non-CSS link elements
-inline constexpr LONG kCleanScripting = 4;    // event attributes (with 1); script links and images
-inline constexpr LONG kCleanClassMarks = 8;   // class attributes off; item marks kept as _clip_item
-inline constexpr LONG kCleanNames = 16;       // name attributes off (an id takes the name's value)
+inline constexpr LONG kCleanHidden = 1;      // walk every descendant: remove hidden ones, apply 4, 8, 16
+inline constexpr LONG kCleanStyleLinks = 2;  // remove disabled and non-CSS link elements
+inline constexpr LONG kCleanScripting = 4;   // event attributes (with 1); script links and images
+inline constexpr LONG kCleanClassMarks = 8;  // class attributes off; item marks kept as _clip_item
+inline constexpr LONG kCleanNames = 16;      // name attributes off (an id takes the name's value)
 
 // A detached, cleaned copy of node; a table comes back inside a div. flags: RemoveTags flags.
 ComPtr<IHTMLDOMNode> CleanCopy(IHTMLDOMNode* node, LONG flags);

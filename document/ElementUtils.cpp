@@ -7,9 +7,7 @@
 
 namespace {
 
-std::wstring StringOr(const VARIANT& v, const std::wstring& fallback) {
-  return v.vt == VT_BSTR ? v.bstrVal : fallback;
-}
+std::wstring StringOr(const VARIANT& v, const std::wstring& fallback) { return v.vt == VT_BSTR ? v.bstrVal : fallback; }
 
 bool IsUndefined(const std::wstring& value) { return value == kUndefined; }
 
@@ -126,21 +124,89 @@ std::wstring GetTagName(IHTMLElement* element) {
 }
 
 const std::vector<std::wstring>& ComputedStyleNames() {
-  static const std::vector<std::wstring> kNames = {
-      L"accelerator", L"background", L"backgroundAttachment", L"backgroundColor", L"backgroundImage",
-      L"backgroundPosition", L"backgroundPositionX", L"backgroundPositionY", L"backgroundRepeat", L"border",
-      L"borderBottom", L"borderBottomColor", L"borderBottomStyle", L"borderBottomWidth", L"borderColor",
-      L"borderLeft", L"borderLeftColor", L"borderLeftStyle", L"borderLeftWidth", L"borderRight",
-      L"borderRightColor", L"borderRightStyle", L"borderRightWidth", L"borderStyle", L"borderTop",
-      L"borderTopColor", L"borderTopStyle", L"borderTopWidth", L"borderWidth", L"clip", L"color", L"display",
-      L"filter", L"font", L"fontFamily", L"fontSize", L"fontStyle", L"fontVariant", L"fontWeight", L"left",
-      L"letterSpacing", L"lineHeight", L"listStyle", L"listStyleImage", L"listStylePosition", L"listStyleType",
-      L"margin", L"marginBottom", L"marginLeft", L"marginRight", L"marginTop", L"overflow", L"padding",
-      L"paddingBottom", L"paddingLeft", L"paddingRight", L"paddingTop", L"pageBreakAfter", L"pageBreakBefore",
-      L"pixelHeight", L"pixelLeft", L"pixelTop", L"pixelWidth", L"posHeight", L"posLeft", L"posRight", L"posTop",
-      L"posWidth", L"styleFloat", L"textAlign", L"textDecoration", L"textDecorationBlink",
-      L"textDecorationLineThrough", L"textDecorationNone", L"textDecorationOverline", L"textDecorationUnderline",
-      L"textIndent", L"textTransform", L"verticalAlign", L"visibility", L"whiteSpace", L"wordSpacing", L"zIndex"};
+  static const std::vector<std::wstring> kNames = {L"accelerator",
+                                                   L"background",
+                                                   L"backgroundAttachment",
+                                                   L"backgroundColor",
+                                                   L"backgroundImage",
+                                                   L"backgroundPosition",
+                                                   L"backgroundPositionX",
+                                                   L"backgroundPositionY",
+                                                   L"backgroundRepeat",
+                                                   L"border",
+                                                   L"borderBottom",
+                                                   L"borderBottomColor",
+                                                   L"borderBottomStyle",
+                                                   L"borderBottomWidth",
+                                                   L"borderColor",
+                                                   L"borderLeft",
+                                                   L"borderLeftColor",
+                                                   L"borderLeftStyle",
+                                                   L"borderLeftWidth",
+                                                   L"borderRight",
+                                                   L"borderRightColor",
+                                                   L"borderRightStyle",
+                                                   L"borderRightWidth",
+                                                   L"borderStyle",
+                                                   L"borderTop",
+                                                   L"borderTopColor",
+                                                   L"borderTopStyle",
+                                                   L"borderTopWidth",
+                                                   L"borderWidth",
+                                                   L"clip",
+                                                   L"color",
+                                                   L"display",
+                                                   L"filter",
+                                                   L"font",
+                                                   L"fontFamily",
+                                                   L"fontSize",
+                                                   L"fontStyle",
+                                                   L"fontVariant",
+                                                   L"fontWeight",
+                                                   L"left",
+                                                   L"letterSpacing",
+                                                   L"lineHeight",
+                                                   L"listStyle",
+                                                   L"listStyleImage",
+                                                   L"listStylePosition",
+                                                   L"listStyleType",
+                                                   L"margin",
+                                                   L"marginBottom",
+                                                   L"marginLeft",
+                                                   L"marginRight",
+                                                   L"marginTop",
+                                                   L"overflow",
+                                                   L"padding",
+                                                   L"paddingBottom",
+                                                   L"paddingLeft",
+                                                   L"paddingRight",
+                                                   L"paddingTop",
+                                                   L"pageBreakAfter",
+                                                   L"pageBreakBefore",
+                                                   L"pixelHeight",
+                                                   L"pixelLeft",
+                                                   L"pixelTop",
+                                                   L"pixelWidth",
+                                                   L"posHeight",
+                                                   L"posLeft",
+                                                   L"posRight",
+                                                   L"posTop",
+                                                   L"posWidth",
+                                                   L"styleFloat",
+                                                   L"textAlign",
+                                                   L"textDecoration",
+                                                   L"textDecorationBlink",
+                                                   L"textDecorationLineThrough",
+                                                   L"textDecorationNone",
+                                                   L"textDecorationOverline",
+                                                   L"textDecorationUnderline",
+                                                   L"textIndent",
+                                                   L"textTransform",
+                                                   L"verticalAlign",
+                                                   L"visibility",
+                                                   L"whiteSpace",
+                                                   L"wordSpacing",
+                                                   L"zIndex"};
   return kNames;
 }
 
@@ -215,8 +281,7 @@ std::vector<ComPtr<IDispatch>> Items(IHTMLElementCollection* collection) {
   out.reserve(static_cast<std::size_t>(length));
   for (LONG i = 0; i < length; ++i) {
     ComPtr<IDispatch> item;
-    if (SUCCEEDED(collection->item(VARIANT::FromInt(i), VARIANT(), item.put())) && item)
-      out.push_back(std::move(item));
+    if (SUCCEEDED(collection->item(VARIANT::FromInt(i), VARIANT(), item.put())) && item) out.push_back(std::move(item));
   }
   return out;
 }

@@ -49,7 +49,9 @@ std::wstring SteppedFraction(const std::wstring& number, double m) {
   return Printf("%.2f", std::max(v, 0.0));
 }
 
-std::wstring NumberBefore(const std::wstring& s, const std::wstring& unit) { return s.substr(0, s.size() - unit.size()); }
+std::wstring NumberBefore(const std::wstring& s, const std::wstring& unit) {
+  return s.substr(0, s.size() - unit.size());
+}
 
 // The shared part of both steppers: absolute units, then relative ones. False when s has no unit.
 bool StepWithUnit(const std::wstring& s, int step, double m, std::wstring* out) {

@@ -102,8 +102,8 @@ std::wstring GetOwnText(IHTMLElement* element) {
 
 ComPtr<IHTMLDocument2> ParseDetached(const std::wstring& markup) {
   ComPtr<IHTMLDocument2> host;
-  if (FAILED(CoCreateInstance(CLSID_HTMLDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IHTMLDocument2,
-                              host.put_void())) ||
+  if (FAILED(
+          CoCreateInstance(CLSID_HTMLDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IHTMLDocument2, host.put_void())) ||
       !host)
     return nullptr;
   auto persist = host.As<IPersistStreamInit>();

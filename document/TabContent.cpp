@@ -46,8 +46,8 @@ std::wstring PageMarkup(TabPage& page, LONG urlFlags, LONG tagFlags, LONG cleanF
   page.selection->ForgetTracking();
   BSTR url;
   page.document->get_URL(&url);
-  return SerializeMarkup(url, GetOuterHTML(DocumentElement(page.document.get()).get()), urlFlags, tagFlags,
-                         cleanFlags, mode);
+  return SerializeMarkup(url, GetOuterHTML(DocumentElement(page.document.get()).get()), urlFlags, tagFlags, cleanFlags,
+                         mode);
 }
 
 ComPtr<IHTMLTxtRange> TextSelection(IHTMLDocument2* document) {
@@ -96,9 +96,8 @@ std::wstring GetTabMarkup(int browserIndex, LONG urlFlags, LONG tagFlags, LONG c
 }
 
 std::wstring GetTabClipMarkup(int browserIndex, LONG urlFlags, LONG tagFlags, LONG cleanFlags) {
-  return FirstNonEmpty(browserIndex, [&](TabPage& page) {
-    return PageMarkup(page, urlFlags, tagFlags, cleanFlags, kSerializeClipped);
-  });
+  return FirstNonEmpty(
+      browserIndex, [&](TabPage& page) { return PageMarkup(page, urlFlags, tagFlags, cleanFlags, kSerializeClipped); });
 }
 
 std::wstring GetTabText(int browserIndex) {

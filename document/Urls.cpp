@@ -10,9 +10,7 @@ constexpr std::size_t kMaxSchemeLength = 11;
 constexpr std::wstring_view kAbout = L"about:";
 
 // A document parsed from a string reports relative URLs as "about:" followed by the URL.
-std::wstring WithoutAbout(const std::wstring& url) {
-  return url.starts_with(kAbout) ? url.substr(kAbout.size()) : url;
-}
+std::wstring WithoutAbout(const std::wstring& url) { return url.starts_with(kAbout) ? url.substr(kAbout.size()) : url; }
 
 // The base without its query and fragment: a "/" in them is not part of the path.
 std::wstring_view PathPart(std::wstring_view base) { return base.substr(0, base.find_first_of(L"?#")); }

@@ -206,9 +206,7 @@ ComPtr<IHTMLElement> FindContentElement(IHTMLElement* body) {
   if (!content) return nullptr;
   if (auto a = Differs(ClimbToContainer(content.get(), PageRectAt(content.get(), *offset, 1)), content.get()))
     content = a;
-  if (auto m = Differs(FindMainColumn(content.get(), TopOfBlock(content.get(), *offset)), content.get()))
-    content = m;
-  if (auto n = Differs(NarrowToChild(content.get(), TopOfBlock(content.get(), *offset)), content.get()))
-    content = n;
+  if (auto m = Differs(FindMainColumn(content.get(), TopOfBlock(content.get(), *offset)), content.get())) content = m;
+  if (auto n = Differs(NarrowToChild(content.get(), TopOfBlock(content.get(), *offset)), content.get())) content = n;
   return content;
 }

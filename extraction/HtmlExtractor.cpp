@@ -50,8 +50,7 @@ std::vector<std::wstring> ExtractFromHtml(const ExtractionParameters& parameters
   if (!document || FAILED(document->get_body(body.put())) || !body) return {};
   BSTR title;
   document->get_title(&title);
-  ComPtr<IHTMLElement> content =
-      ContentHolder(document.get(), ScoreTextCandidates(parameters, body.get()).content);
+  ComPtr<IHTMLElement> content = ContentHolder(document.get(), ScoreTextCandidates(parameters, body.get()).content);
   if (!content) return {title};
   FixUrls(content.get(), pageUrl, kFixImages | kFixLinks);
   CleanTree(content.get(), kCleanHidden);

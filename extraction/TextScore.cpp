@@ -17,8 +17,8 @@ namespace {
 
 // Scores are 32-bit; sums that would leave the range stay at its edge.
 LONG Saturate(std::int64_t v) {
-  return static_cast<LONG>(std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(),
-                                                    std::numeric_limits<LONG>::max()));
+  return static_cast<LONG>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 LONG Saturate(double v) {
   if (!(v == v)) return 0;
@@ -155,7 +155,6 @@ int WeightedWinner(Weigher& weigher, std::vector<TextCandidate>& candidates) {
   return best > 0 ? winner : -1;
 }
 
-
 ComPtr<IUnknown> Identity(IHTMLElement* e) { return ComPtr<IHTMLElement>(e).As<IUnknown>(); }
 
 // The winner and the parts of the article split around it: the siblings that hold a candidate
@@ -172,7 +171,8 @@ std::vector<ComPtr<IHTMLElement>> Gather(std::vector<TextCandidate>& candidates,
   std::vector<ComPtr<IUnknown>> keep;
   for (int i = 0; i < static_cast<int>(candidates.size()); ++i) {
     if (i == winner || candidates[i].score <= 0 || weigher.Bound(i) < least || weigher.Final(i) < least) continue;
-    for (ComPtr<IHTMLElement> at = candidates[i].element; at && !vl::SameObject(at.get(), body); at = ParentOf(at.get())) {
+    for (ComPtr<IHTMLElement> at = candidates[i].element; at && !vl::SameObject(at.get(), body);
+         at = ParentOf(at.get())) {
       auto id = Identity(at.get());
       if (!holds.insert(id.get()).second) break;
       keep.push_back(id);
@@ -258,8 +258,8 @@ TextScoreResult ScoreTextCandidates(const ExtractionParameters& parameters, IHTM
   Weigher weigher(refine, table.Candidates());
   result.winner = WeightedWinner(weigher, table.Candidates());
   if (result.winner >= 0) {
-    result.content = Gather(table.Candidates(), weigher, result.winner, refine.siblingShare, refine.siblingLevels,
-                            body);
+    result.content =
+        Gather(table.Candidates(), weigher, result.winner, refine.siblingShare, refine.siblingLevels, body);
     result.why = L"the best score after the class and id weights and the link-density penalty";
     if (result.content.size() > 1)
       result.why += L"; the article is split, " + std::to_wstring(result.content.size()) +

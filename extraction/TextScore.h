@@ -17,10 +17,10 @@ double LinkDensity(IHTMLElement* element);
 // One element that some text was credited to.
 struct TextCandidate {
   ComPtr<IHTMLElement> element;
-  LONG score = 0;            // the sum of its text credits
-  int nameWeight = 0;        // percent, from its class and id names
-  double linkDensity = -1;   // share of its text inside links; -1 when not measured
-  double final = -1;         // the score with the weights applied; -1 when never weighed (it could not win)
+  LONG score = 0;           // the sum of its text credits
+  int nameWeight = 0;       // percent, from its class and id names
+  double linkDensity = -1;  // share of its text inside links; -1 when not measured
+  double final = -1;        // the score with the weights applied; -1 when never weighed (it could not win)
 };
 
 struct TextScoreResult {
@@ -29,8 +29,8 @@ struct TextScoreResult {
   // The winner alone, or the parts of an article split around it, in page order: the winner (or
   // an ancestor of it) and siblings holding candidates that score close to it.
   std::vector<ComPtr<IHTMLElement>> content;
-  bool refined = false;                   // the parameters asked for more than the tag scores
-  std::wstring why;                       // how the winner was chosen, in a sentence
+  bool refined = false;  // the parameters asked for more than the tag scores
+  std::wstring why;      // how the winner was chosen, in a sentence
 
   ComPtr<IHTMLElement> Winner() const { return winner < 0 ? nullptr : candidates[winner].element; }
 };

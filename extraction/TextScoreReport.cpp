@@ -72,14 +72,16 @@ std::wstring DescribeTextScore(const ExtractionParameters& parameters, const Tex
   for (std::size_t n = 0; n < order.size() && n < limit; ++n) {
     const TextCandidate& t = c[order[n]];
     bool won = order[n] == result.winner;
-    bool gathered = !won && std::any_of(result.content.begin(), result.content.end(), [&](auto& part) {
-      return Contains(part.get(), t.element.get());
-    });
+    bool gathered = !won && std::any_of(result.content.begin(), result.content.end(),
+                                        [&](auto& part) { return Contains(part.get(), t.element.get()); });
     const std::wstring links = t.linkDensity < 0 ? L"-" : Fixed(t.linkDensity, 2);
     const std::wstring final = !result.refined ? std::to_wstring(t.score) : t.final < 0 ? L"-" : Fixed(t.final, 0);
     wchar_t line[128];
-    std::swprintf(line, 128, L"%lc %4zu %10ld %5d%% %6ls %6ls  ", won ? L'*' : gathered ? L'+' : L' ', n + 1,
-                  static_cast<long>(t.score), t.nameWeight, links.c_str(), final.c_str());
+    std::swprintf(line, 128, L"%lc %4zu %10ld %5d%% %6ls %6ls  ",
+                  won        ? L'*'
+                  : gathered ? L'+'
+                             : L' ',
+                  n + 1, static_cast<long>(t.score), t.nameWeight, links.c_str(), final.c_str());
     out += line + ElementLabel(t.element.get()) + L"  \"" + Opening(t.element.get(), 60) + L"\"\n";
   }
   if (result.winner < 0 && !result.content.empty()) return out + L"content: " + result.why + L"\n";

@@ -25,7 +25,5 @@ struct BrowserRecord {
   std::thread::id thread;
   std::weak_ptr<vl::Apartment> apartment;  // the tab thread's, to reach it at unload
 
-  bool IsFree() const {
-    return !browser && !toolbox && !hookedWindow && !savedWindowProc && !sink && cookie == 0;
-  }
+  bool IsFree() const { return !browser && !toolbox && !hookedWindow && !savedWindowProc && !sink && cookie == 0; }
 };

@@ -192,8 +192,7 @@ bool BrowserTable::BrowserOwnsPage(IWebBrowser2* browser, IWebBrowser2* pageBrow
     auto provider = parent.As<IServiceProvider>();
     if (!provider) return false;
     ComPtr<IWebBrowser2> next;
-    if (FAILED(provider->QueryService(SID_SWebBrowserApp, IWebBrowser2::kIID, next.put_void())) || !next)
-      return false;
+    if (FAILED(provider->QueryService(SID_SWebBrowserApp, IWebBrowser2::kIID, next.put_void())) || !next) return false;
     if (vl::SameObject(next.get(), browser)) return true;
     current = next;
   }

@@ -22,7 +22,7 @@ class ClipSubContext {
   // Moves everything out of other, which is left free.
   void TakeFrom(ClipSubContext& other);
 
-  ComPtr<IWebBrowser2> browser;       // null in a free slot
+  ComPtr<IWebBrowser2> browser;        // null in a free slot
   ClipSelection* selection = nullptr;  // one reference, owned
   DocumentEventHandlerC* documentSink = nullptr;
   WindowEventHandlerC* windowSink = nullptr;

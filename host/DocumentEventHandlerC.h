@@ -11,6 +11,6 @@ class DocumentEventHandlerC : public vl::ComObject<IDocumentEventHandler> {
   HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
     return AddonTypeInfo(vellora::IID_IDocumentEventHandler, index, out);
   }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override;
 };

@@ -15,8 +15,7 @@ HWND Child(HWND parent, const wchar_t* className) {
 // In tabbed versions several tabs have such a child; the visible one is the tab shown now.
 HWND FirstVisibleChild(HWND parent, const wchar_t* className) {
   if (!parent) return nullptr;
-  for (HWND w = FindWindowExW(parent, nullptr, className, nullptr); w;
-       w = FindWindowExW(parent, w, className, nullptr))
+  for (HWND w = FindWindowExW(parent, nullptr, className, nullptr); w; w = FindWindowExW(parent, w, className, nullptr))
     if (IsWindowVisible(w)) return w;
   return nullptr;
 }

@@ -58,7 +58,8 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   *ppv = nullptr;
   ComPtr<IClassFactory> factory;
   if (clsid == vellora::CLSID_IEButton) factory = ComPtr<IClassFactory>(new ClassFactory<CIEButton>());
-  else if (clsid == vellora::CLSID_PluggableProtocol) factory = ComPtr<IClassFactory>(new ClassFactory<PluggableProtocol>());
+  else if (clsid == vellora::CLSID_PluggableProtocol)
+    factory = ComPtr<IClassFactory>(new ClassFactory<PluggableProtocol>());
   else return CLASS_E_CLASSNOTAVAILABLE;
   return factory->QueryInterface(riid, ppv);
 }

@@ -13,12 +13,12 @@ inline constexpr WORD kIdPrefix2 = 0x4A1D;
 
 // {prefix-g3-g4-g5}: g4 is the first two bytes of Data4, g5 the last six.
 constexpr GUID ProductId(WORD g3, WORD g4, ULONGLONG g5) {
-  return GUID{kIdPrefix1,
-              kIdPrefix2,
-              g3,
-              {static_cast<BYTE>(g4 >> 8), static_cast<BYTE>(g4), static_cast<BYTE>(g5 >> 40),
-               static_cast<BYTE>(g5 >> 32), static_cast<BYTE>(g5 >> 24), static_cast<BYTE>(g5 >> 16),
-               static_cast<BYTE>(g5 >> 8), static_cast<BYTE>(g5)}};
+  return GUID{
+      kIdPrefix1,
+      kIdPrefix2,
+      g3,
+      {static_cast<BYTE>(g4 >> 8), static_cast<BYTE>(g4), static_cast<BYTE>(g5 >> 40), static_cast<BYTE>(g5 >> 32),
+       static_cast<BYTE>(g5 >> 24), static_cast<BYTE>(g5 >> 16), static_cast<BYTE>(g5 >> 8), static_cast<BYTE>(g5)}};
 }
 
 inline constexpr GUID LIBID_VelloraLib = ProductId(0x0001, 0x0000, 0x000000000000);

@@ -202,8 +202,8 @@ LSTATUS RegisterNodes(HKEY parent, const std::vector<Registrar::Node>& nodes) {
 
 bool IsEmptyKey(HKEY key) {
   DWORD subKeys = 0, values = 0;
-  if (RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr,
-                      nullptr, nullptr) != ERROR_SUCCESS)
+  if (RegQueryInfoKey(key, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                      nullptr) != ERROR_SUCCESS)
     return false;
   return subKeys == 0 && values == 0;
 }

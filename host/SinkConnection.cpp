@@ -5,8 +5,7 @@ ComPtr<IConnectionPoint> PointOf(IUnknown* source, REFIID events) {
   ComPtr<IConnectionPoint> point;
   if (!source) return point;
   ComPtr<IConnectionPointContainer> container;
-  if (FAILED(source->QueryInterface(IConnectionPointContainer::kIID, container.put_void())) || !container)
-    return point;
+  if (FAILED(source->QueryInterface(IConnectionPointContainer::kIID, container.put_void())) || !container) return point;
   container->FindConnectionPoint(events, point.put());
   return point;
 }

@@ -13,8 +13,8 @@ class WebBrowserEventHandlerC : public vl::ComObject<IWebBrowserEventHandler> {
   HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
     return AddonTypeInfo(vellora::IID_IWebBrowserEventHandler, index, out);
   }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override;
 
  private:
   HRESULT BeforeNavigate2(DISPPARAMS* params);

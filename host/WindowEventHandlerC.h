@@ -11,6 +11,6 @@ class WindowEventHandlerC : public vl::ComObject<IWindowEventHandler> {
   HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
     return AddonTypeInfo(vellora::IID_IWindowEventHandler, index, out);
   }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override;
 };

@@ -16,12 +16,23 @@ std::wstring AttributeValue(const std::wstring& text) {
   out.reserve(text.size());
   for (wchar_t c : text) {
     switch (c) {
-      case L'&': out += L"&amp;"; break;
-      case L'<': out += L"&lt;"; break;
-      case L'>': out += L"&gt;"; break;
-      case L'"': out += L"&quot;"; break;
-      case L'\'': out += L"&apos;"; break;
-      default: out += c;
+      case L'&':
+        out += L"&amp;";
+        break;
+      case L'<':
+        out += L"&lt;";
+        break;
+      case L'>':
+        out += L"&gt;";
+        break;
+      case L'"':
+        out += L"&quot;";
+        break;
+      case L'\'':
+        out += L"&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -68,11 +79,12 @@ std::wstring NewPage(IApplication* notes) {
 std::wstring OneNotePageXml(const std::wstring& pageId, bool newPage, const std::wstring& title,
                             const std::vector<std::wstring>& blocks) {
   std::wstring xml = L"<?xml version=\"1.0\"?>\n";
-  xml += L"<one:Page xmlns:one=\"" + std::wstring(kOneNote2007Namespace) + L"\" ID=\"" + AttributeValue(pageId) +
-         L"\">\n";
+  xml +=
+      L"<one:Page xmlns:one=\"" + std::wstring(kOneNote2007Namespace) + L"\" ID=\"" + AttributeValue(pageId) + L"\">\n";
   if (newPage) {
-    xml += L"<one:PageSettings RTL=\"false\" color=\"automatic\"><one:PageSize><one:Automatic/></one:PageSize>"
-           L"<one:RuleLines visible=\"false\"/></one:PageSettings>\n";
+    xml +=
+        L"<one:PageSettings RTL=\"false\" color=\"automatic\"><one:PageSize><one:Automatic/></one:PageSize>"
+        L"<one:RuleLines visible=\"false\"/></one:PageSettings>\n";
     xml += L"<one:Title>\n<one:OE>\n<one:T>" + CData(title) + L"</one:T>\n</one:OE>\n</one:Title>\n";
   }
   for (const std::wstring& html : blocks)

@@ -43,8 +43,7 @@ std::wstring SnapshotBaseName() {
   if (FAILED(CoCreateGuid(&id))) return L"";
   char text[64];
   std::snprintf(text, sizeof text, "A%07X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", id.Data1, id.Data2, id.Data3,
-                id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6],
-                id.Data4[7]);
+                id.Data4[0], id.Data4[1], id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
   return vl::FromUtf8(std::string(text, 8));
 }
 

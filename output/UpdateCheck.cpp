@@ -149,8 +149,7 @@ std::wstring CurrentUtcTimeText() {
   SYSTEMTIME t;
   GetSystemTime(&t);
   wchar_t buffer[32];
-  std::swprintf(buffer, 32, L"%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                t.wSecond);
+  std::swprintf(buffer, 32, L"%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
   return buffer;
 }
 

@@ -13,12 +13,12 @@ enum class AutoSelectFinder : long { Geometric = 0, Checked = 1 };
 
 // How the choice was made, for people and tests.
 enum class AutoSelectChoice {
-  None,          // neither finder found anything
-  Geometric,     // the geometric finder's choice stood
-  NoGeometric,   // the geometric finder found nothing: the text-score choice
-  MostlyLinks,   // the geometric choice was mostly link text: the text-score choice
-  LessArticle,   // the geometric choice held much less of the article: the text-score choice
-  HoldingBoth,   // as the last two, but the nearest element holding both choices was taken
+  None,         // neither finder found anything
+  Geometric,    // the geometric finder's choice stood
+  NoGeometric,  // the geometric finder found nothing: the text-score choice
+  MostlyLinks,  // the geometric choice was mostly link text: the text-score choice
+  LessArticle,  // the geometric choice held much less of the article: the text-score choice
+  HoldingBoth,  // as the last two, but the nearest element holding both choices was taken
 };
 
 struct AutoSelectResult {

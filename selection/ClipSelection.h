@@ -82,7 +82,7 @@ class ClipSelection {
 
   // Mode and cursor.
   SelectMode Mode() const { return mode_; }
-  SelectMode SetMode(SelectMode mode);  // the previous mode
+  SelectMode SetMode(SelectMode mode);                     // the previous mode
   std::wstring SetPageCursor(const std::wstring& cursor);  // the cursor the page had
 
   // Trackers and overlays.

@@ -188,16 +188,12 @@ int ClipSelection::TrackRect(IHTMLEventObj* event) {
     dragRect_.dy = p.y - dragRect_.y0;
     const PageRect rect = Normalized(dragRect_);
     if (single) {
-      if (ComPtr<IHTMLElement> e = ElementForRect(document_.get(), rect))
-        Track(ClipItem(e), L"operator-track-rect");
-      else
-        ClearTracked();
+      if (ComPtr<IHTMLElement> e = ElementForRect(document_.get(), rect)) Track(ClipItem(e), L"operator-track-rect");
+      else ClearTracked();
     } else {
       std::vector<ComPtr<IHTMLElement>> list = ElementsInRect(document_.get(), rect);
-      if (!list.empty())
-        Track(ClipItem::OfElements(std::move(list)), L"operator-track-rects");
-      else
-        ClearTracked();
+      if (!list.empty()) Track(ClipItem::OfElements(std::move(list)), L"operator-track-rects");
+      else ClearTracked();
     }
   }
   if (dragRect_.IsSet()) ShowDragRect();
@@ -226,10 +222,8 @@ int ClipSelection::SelectText(IHTMLEventObj* event) {
   if (!tracked_.empty() && tracked_.front().kind == ItemElements) return 1;
   int result = 2;
   if (i < 0) {
-    if (!tracked_.empty())
-      CommitTracked();
-    else
-      result = SelectNativeText();
+    if (!tracked_.empty()) CommitTracked();
+    else result = SelectNativeText();
   } else {
     RemoveItem(ClipItem(items_[i]));
   }
@@ -237,7 +231,9 @@ int ClipSelection::SelectText(IHTMLEventObj* event) {
   return result;
 }
 
-int ClipSelection::QuickSwitch() { return SetModeOfBrowser(mode_ == SelectModeTrack ? SelectModeDefault : SelectModeTrack); }
+int ClipSelection::QuickSwitch() {
+  return SetModeOfBrowser(mode_ == SelectModeTrack ? SelectModeDefault : SelectModeTrack);
+}
 
 int ClipSelection::SetModeOfBrowser(SelectMode mode) {
   ClipSubContext* page = PageContextTable::Slot(PageContextTable::FindPageBySelection(this));
@@ -263,8 +259,10 @@ SelectMode ClipSelection::SetMode(SelectMode mode) {
 std::wstring ClipSelection::SetPageCursor(const std::wstring& cursor) {
   std::wstring value = cursor;
   if (value.empty()) {
-    value = mode_ == SelectModeTrack ? L"pointer" : mode_ == SelectModeText ? L"text"
-            : mode_ == SelectModeRect ? L"crosshair" : L"auto";
+    value = mode_ == SelectModeTrack  ? L"pointer"
+            : mode_ == SelectModeText ? L"text"
+            : mode_ == SelectModeRect ? L"crosshair"
+                                      : L"auto";
   }
   ComPtr<IHTMLElement> top;
   if (!document_ || FAILED(document_->get_body(top.put())) || !top) return {};

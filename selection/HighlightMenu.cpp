@@ -15,9 +15,9 @@ struct MenuCommand {
   const wchar_t* name;
 };
 constexpr MenuCommand kCommands[] = {
-    {32803, L"command-select-more"},   {32802, L"command-select-less"},      {32799, L"command-select-delete"},
-    {32808, L"command-select-clear"},  {32821, L"command-select-isolate"},   {32804, L"command-select-grab"},
-    {32820, L"command-send-email"},    {32818, L"command-send-onenote"},     {32816, L"command-select-grab-links"},
+    {32803, L"command-select-more"},  {32802, L"command-select-less"},    {32799, L"command-select-delete"},
+    {32808, L"command-select-clear"}, {32821, L"command-select-isolate"}, {32804, L"command-select-grab"},
+    {32820, L"command-send-email"},   {32818, L"command-send-onenote"},   {32816, L"command-select-grab-links"},
 };
 
 HMODULE ThisModule() {

@@ -20,7 +20,11 @@ OperatorBinding Key(const wchar_t* op, int modifiers, int keyCode) {
 OperatorBinding HotKeyRow(const wchar_t* op, const settings::IntSetting& enabled, const settings::IntSetting& code,
                           const settings::IntSetting& modifiers) {
   if (Setting(enabled, registry_value::kNoSaveOnExit) == 0) return {op, L"", -1, -1, -1, -1};
-  return {op, L"keydown", -1, -1, HotKeyToModifiers(Setting(modifiers, registry_value::kNoSaveOnExit)),
+  return {op,
+          L"keydown",
+          -1,
+          -1,
+          HotKeyToModifiers(Setting(modifiers, registry_value::kNoSaveOnExit)),
           static_cast<int>(Setting(code, registry_value::kNoSaveOnExit))};
 }
 

@@ -12,7 +12,7 @@ struct OperatorBinding {
   std::wstring eventType;  // empty for a disabled hot key, which never matches
   int mode = -1;           // -1 matches any value in the four fields
   int button = -1;
-  int modifiers = -1;      // 1 Ctrl, 2 Shift, 4 Alt, compared as a whole
+  int modifiers = -1;  // 1 Ctrl, 2 Shift, 4 Alt, compared as a whole
   int keyCode = -1;
 };
 

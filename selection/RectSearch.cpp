@@ -19,8 +19,7 @@ void Collect(IHTMLElement* parent, IHTMLDocument2* document, POINT offset, int v
       continue;
     std::optional<PageRect> box = ElementPageRect(child.get(), offset);
     if (!box || box->width < 10) continue;
-    if (rect.Contains(*box))
-      out.push_back(child);
+    if (rect.Contains(*box)) out.push_back(child);
     else if (Intersects(rect, *box) || (version == 8 && tag == L"div"))
       Collect(child.get(), document, offset, version, rect, out);
   }

@@ -33,9 +33,7 @@ std::wstring InstallationFolderOf(const std::wstring& libraryPath) {
 
 std::wstring InstallationFolder() { return InstallationFolderOf(LibraryPath()); }
 
-std::wstring ApplicationDataFolder() {
-  return Setting(settings::AppDataFolder, registry_value::kNoSaveOnExit).value();
-}
+std::wstring ApplicationDataFolder() { return Setting(settings::AppDataFolder, registry_value::kNoSaveOnExit).value(); }
 
 std::wstring DataFolder(const std::wstring& name) {
   if (name == L"UserData") return ApplicationDataFolder() + L"\\Wendro\\Vellora";

@@ -56,8 +56,8 @@ std::vector<std::wstring> SubkeyNames(HKEY key) {
 
 LSTATUS CopyRegistryTree(HKEY source, HKEY destinationParent, const std::wstring& name) {
   HKEY destination = nullptr;
-  LSTATUS rc = RegCreateKeyEx(destinationParent, name.c_str(), 0, L"", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                              nullptr, &destination, nullptr);
+  LSTATUS rc = RegCreateKeyEx(destinationParent, name.c_str(), 0, L"", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              &destination, nullptr);
   if (rc != ERROR_SUCCESS) return rc;
   LSTATUS first = CopyValues(source, destination);
   // Names first, then copies: the copy may add a subkey to source when it is its own parent.

@@ -26,8 +26,7 @@ bool registry_value::OpenForReading() {
 
 void registry_value::OpenForWriting() {
   CloseKey();
-  if (RegCreateKeyEx(rootKey_, keyPath_.c_str(), 0, L"", 0, kWriteAccess, nullptr, &openKey_, nullptr) ==
-      ERROR_SUCCESS)
+  if (RegCreateKeyEx(rootKey_, keyPath_.c_str(), 0, L"", 0, kWriteAccess, nullptr, &openKey_, nullptr) == ERROR_SUCCESS)
     return;
   // The write that follows fails on a key opened for reading; it is ignored like any registry error.
   RegOpenKeyEx(rootKey_, keyPath_.c_str(), 0, KEY_READ, &openKey_);
@@ -39,8 +38,7 @@ void registry_value::CloseKey() {
 }
 
 bool registry_value::StoredNow() {
-  return openKey_ && RegQueryValueEx(openKey_, valueName_.c_str(), nullptr, nullptr, nullptr, nullptr) ==
-                         ERROR_SUCCESS;
+  return openKey_ && RegQueryValueEx(openKey_, valueName_.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool registry_value::Exists() {
@@ -62,16 +60,16 @@ bool registry_value::ReadDword(LONG* value) {
                 type == REG_DWORD;
   CloseKey();
   if (counts)
-    *value = static_cast<LONG>(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) |
-                               (static_cast<DWORD>(buffer[3]) << 24));
+    *value =
+        static_cast<LONG>(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) | (static_cast<DWORD>(buffer[3]) << 24));
   return counts;
 }
 
 bool registry_value::ReadString(std::wstring* value) {
   if (!OpenForReading()) return false;
   DWORD type = 0, size = 0;
-  bool counts = RegQueryValueEx(openKey_, valueName_.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-                type == REG_SZ;
+  bool counts =
+      RegQueryValueEx(openKey_, valueName_.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ;
   std::vector<BYTE> data(size);
   if (counts && size)
     counts = RegQueryValueEx(openKey_, valueName_.c_str(), nullptr, &type, data.data(), &size) == ERROR_SUCCESS &&
@@ -85,9 +83,7 @@ bool registry_value::ReadString(std::wstring* value) {
   return true;
 }
 
-bool registry_value::ShouldWrite(bool isDefault) {
-  return !isDefault || (flags_ & kAlwaysSave) || StoredNow();
-}
+bool registry_value::ShouldWrite(bool isDefault) { return !isDefault || (flags_ & kAlwaysSave) || StoredNow(); }
 
 void registry_value::WriteDword(LONG value, bool isDefault) {
   OpenForWriting();

@@ -37,7 +37,7 @@ inline constexpr StringSetting Language{VL_PRODUCT_PATH(L"Language"), L""};
 inline constexpr StringSetting ThemeName{VL_PRODUCT_PATH(L"Theme\\Name"), L"Orange"};
 inline constexpr IntSetting ThemeStyle{VL_PRODUCT_PATH(L"Theme\\Style"), 0};
 inline constexpr IntSetting ThemeHeight{VL_PRODUCT_PATH(L"Theme\\Height"), 28};  // when the toolbar is created
-inline constexpr LONG kThemeHeightOnReload = 26;                                   // default when it is reloaded
+inline constexpr LONG kThemeHeightOnReload = 26;                                 // default when it is reloaded
 // Page style of Grab (and of Format's default) and of Grab Links; empty: no style.
 inline constexpr StringSetting PageStyleGrab{VL_PRODUCT_PATH(L"PageStyle\\Grab"), L"Novel"};
 inline constexpr StringSetting PageStyleGrabLinks{VL_PRODUCT_PATH(L"PageStyle\\GrabLinks"), L"Novel"};
@@ -65,8 +65,7 @@ inline constexpr IntSetting QuickSwitchHotKeyCode{VL_PRODUCT_PATH(L"Operate\\Qui
 inline constexpr IntSetting QuickSwitchHotKeyModifiers{VL_PRODUCT_PATH(L"Operate\\QuickSwitchHotKeyModifiers"), 2};
 inline constexpr IntSetting ToolbarSwitch{VL_PRODUCT_PATH(L"Operate\\ToolbarSwitch"), 1};
 inline constexpr IntSetting ToolbarSwitchHotKeyCode{VL_PRODUCT_PATH(L"Operate\\ToolbarSwitchHotKeyCode"), 119};  // F8
-inline constexpr IntSetting ToolbarSwitchHotKeyModifiers{VL_PRODUCT_PATH(L"Operate\\ToolbarSwitchHotKeyModifiers"),
-                                                         2};
+inline constexpr IntSetting ToolbarSwitchHotKeyModifiers{VL_PRODUCT_PATH(L"Operate\\ToolbarSwitchHotKeyModifiers"), 2};
 // Auto Select's content finder: 0 the geometric finder alone; 1 its choice checked against the
 // text-score finder on the same page.
 inline constexpr IntSetting AutoSelectFinder{VL_PRODUCT_PATH(L"Operate\\AutoSelectFinder"), 1};

@@ -43,8 +43,8 @@ bool ButtonRegistered() {
   // REG_SZ data is UTF-16LE.
   std::u16string units;
   for (std::size_t i = 0; i + 1 < size; i += 2)
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+    units.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
   while (!units.empty() && units.back() == u'\0') units.pop_back();
   std::error_code ec;
   return !units.empty() && std::filesystem::exists(vl::ToPosixPath(vl::FromUtf16(units)), ec);
@@ -196,14 +196,13 @@ bool PressButton(Tab* tab, std::string* error) {
   HRESULT pressed = E_FAIL;
   const HRESULT ran = tab ? tab->Run([&] {
     if (tab->browser()) pressed = tab->PressButton(L"");
-  }) : E_FAIL;
+  })
+                          : E_FAIL;
   BrowserHost::Instance().WaitIdle();
   if (ran == E_OUTOFMEMORY || pressed == E_OUTOFMEMORY)
     *error = "ran out of memory while the add-on worked on the page (it is too large for this machine)";
-  else if (FAILED(ran))
-    *error = "the add-on failed while its button was pressed";
-  else if (FAILED(pressed))
-    *error = "the add-on's button is not in the browser (is it registered?)";
+  else if (FAILED(ran)) *error = "the add-on failed while its button was pressed";
+  else if (FAILED(pressed)) *error = "the add-on's button is not in the browser (is it registered?)";
   return SUCCEEDED(ran) && SUCCEEDED(pressed);
 }
 

@@ -56,7 +56,8 @@ constexpr const char* kUsage =
     "Each page runs in a state folder of its own, a copy of one where the add-on is registered. Progress\n"
     "goes to standard error: a bar on a terminal, else a line per page. DIR/report.jsonl gets one JSON\n"
     "line per page as it finishes: page, output, status (ok, empty, failed), reason, selected (characters\n"
-    "of the content selected on the page), text (characters of text in the result), seconds. A page the report already has is not worked on again, so a run that\n"
+    "of the content selected on the page), text (characters of text in the result), seconds. A page the report already "
+    "has is not worked on again, so a run that\n"
     "was stopped goes on where it stopped. Each page's messages are kept in DIR/.vellora-batch/logs.\n\n"
     "Exit status: 0 when every page of LIST came out with content, 1 when any failed or came out empty,\n"
     "2 on bad usage. To spread a long list over several machines, give each one a part of it\n"
@@ -88,8 +89,8 @@ bool Parse(const std::vector<std::string>& args, Options* o, std::string* error)
   bool listGiven = false, printGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool takesValue = a == "--out" || a == "--do" || a == "--jobs" || a == "--timeout" || a == "--width" ||
-                            a == "--settings";
+    const bool takesValue =
+        a == "--out" || a == "--do" || a == "--jobs" || a == "--timeout" || a == "--width" || a == "--settings";
     if (takesValue && i + 1 >= args.size()) return *error = a + " needs a value", false;
     if (a == "--out") o->out = args[++i];
     else if (a == "--do") o->commands.push_back(args[++i]);
@@ -209,8 +210,8 @@ struct Result {
 };
 
 nlohmann::json ToJson(const Result& r) {
-  nlohmann::json j = {{"page", r.page}, {"status", r.status}, {"selected", r.selected},
-                      {"seconds", std::round(r.seconds * 100) / 100}};
+  nlohmann::json j = {
+      {"page", r.page}, {"status", r.status}, {"selected", r.selected}, {"seconds", std::round(r.seconds * 100) / 100}};
   j["text"] = r.text < 0 ? nlohmann::json() : nlohmann::json(r.text);
   j["output"] = r.output.empty() ? nlohmann::json() : nlohmann::json(r.output);
   if (!r.reason.empty()) j["reason"] = r.reason;
@@ -402,7 +403,8 @@ class Batch {
         {"reg", "set", "HKCU\\Software\\Wendro\\Vellora", "AutoUpdate", "REG_DWORD", "0"}};
     for (const auto& step : steps)
       if (RunToEnd(step, template_.string(), log) != 0)
-        return Fail("cannot prepare the pages' state folder (vellora " + step[0] + " failed; see " + log.string() + ")");
+        return Fail("cannot prepare the pages' state folder (vellora " + step[0] + " failed; see " + log.string() +
+                    ")");
     if (!o_.settings.empty() &&
         RunToEnd({"reg", "import", fs::absolute(o_.settings).string()}, template_.string(), log) != 0)
       return Fail("cannot import the settings '" + o_.settings + "': " + LastLine(ReadAll(log)), 2);
@@ -495,7 +497,8 @@ class Batch {
   }
 
   int Work(const std::vector<std::size_t>& todo) {
-    struct sigaction stop {}, oldInt {}, oldTerm {};
+    struct sigaction stop {
+    }, oldInt{}, oldTerm{};
     stop.sa_handler = OnStop;
     sigaction(SIGINT, &stop, &oldInt);
     sigaction(SIGTERM, &stop, &oldTerm);
@@ -537,9 +540,10 @@ class Batch {
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     if (bar_) std::cerr << "\n";
-    if (gStop) return Fail("stopped; " + std::to_string(running.size()) + " page(s) were cut off, the report has " +
-                               std::to_string(finished_) + " more (run again to go on)",
-                           130);
+    if (gStop)
+      return Fail("stopped; " + std::to_string(running.size()) + " page(s) were cut off, the report has " +
+                      std::to_string(finished_) + " more (run again to go on)",
+                  130);
     return 0;
   }
 
@@ -547,7 +551,8 @@ class Batch {
     if (bar_) {
       // Pages that did not come out are named above the bar, which is then drawn again below.
       if (r && r->status != "ok")
-        std::cerr << "\r\033[K" << "vellora: batch: " << r->status << " " << r->page << ": " << r->reason << "\n";
+        std::cerr << "\r\033[K"
+                  << "vellora: batch: " << r->status << " " << r->page << ": " << r->reason << "\n";
       constexpr int kWidth = 30;
       const int filled = total_ ? static_cast<int>(kWidth * finished_ / total_) : kWidth;
       const double elapsed = std::chrono::duration<double>(Clock::now() - started_).count();

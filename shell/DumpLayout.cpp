@@ -27,8 +27,7 @@ int DumpLayout(const std::string& file, int width, std::ostream& out) {
     if (box)
       line += " " + std::to_string(box->x) + "," + std::to_string(box->y) + " " + std::to_string(box->width) + "x" +
               std::to_string(box->height);
-    else
-      line += " -";
+    else line += " -";
     out << line << "\n";
   }
   return 0;

@@ -177,7 +177,8 @@ int ExtractInTab(const Options& o) {
 }
 
 int RunAuto(const Options& o) {
-  if (vl::ie::Offline() && (vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"https"))
+  if (vl::ie::Offline() &&
+      (vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(o.page)) == L"https"))
     return shell::Fail("working offline: '" + o.page + "' is not fetched");
   if (vl::ie::SchemeOf(vl::FromUtf8(o.page)).size() <= 1)
     if (std::string why = shell::LocalFileProblem(o.page); !why.empty()) return shell::Fail(why);
@@ -227,4 +228,5 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VL_SHELL_COMMAND(extract, "extract", "print the main content of a page, or of its readable page with --auto", kUsage, &Run);
+VL_SHELL_COMMAND(extract, "extract", "print the main content of a page, or of its readable page with --auto", kUsage,
+                 &Run);

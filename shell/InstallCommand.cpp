@@ -73,12 +73,12 @@ int Run(const std::vector<std::string>& args, bool install) {
     if (!dllInstall) return shell::Fail(vl::ToUtf8(library) + " has no DllInstall");
     hr = dllInstall(install ? TRUE : FALSE, L"user");
   } else {
-    auto fn = reinterpret_cast<RegisterFn>(GetProcAddress(module, install ? "DllRegisterServer" : "DllUnregisterServer"));
+    auto fn =
+        reinterpret_cast<RegisterFn>(GetProcAddress(module, install ? "DllRegisterServer" : "DllUnregisterServer"));
     if (!fn) return shell::Fail(vl::ToUtf8(library) + " cannot register itself");
     hr = fn();
   }
-  if (FAILED(hr))
-    return shell::Fail(std::string(install ? "registration" : "unregistration") + " failed: " + Hex(hr));
+  if (FAILED(hr)) return shell::Fail(std::string(install ? "registration" : "unregistration") + " failed: " + Hex(hr));
   std::cerr << "vellora: " << (install ? "registered " : "unregistered ") << vl::ToUtf8(library)
             << (perUser ? " for the current user\n" : " for all users\n");
   return 0;

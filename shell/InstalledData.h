@@ -16,7 +16,6 @@ std::vector<std::string> LanguageNames();
 // The add-on's data folder as a path of this system.
 std::string InstalledDataFolder();
 
-
 // Whether COMMAND is one the toolbar runs (its argument too, where the names are known: page styles
 // for format/, themes for toolbar-reload/); false with a message that lists the names there are.
 bool CheckToolbarCommand(const std::string& command, std::string* error);

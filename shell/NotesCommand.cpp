@@ -57,8 +57,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (what == "uninstall") {
     if (!vl::UninstallNotes()) return Fail("notes uninstall: the registration could not be removed");
-    std::cout << "The notes application is removed; its notebook stays in " << vl::ToUtf8(vl::NotebookFolder())
-              << "\n";
+    std::cout << "The notes application is removed; its notebook stays in " << vl::ToUtf8(vl::NotebookFolder()) << "\n";
     return 0;
   }
   if (what == "list") return List();

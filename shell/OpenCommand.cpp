@@ -85,7 +85,8 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     if (a == "--link-addresses") {
       if (!hasValue) return *error = a + " needs a value", false;
       out->linkAddresses = LinkAddressesByName(args[++i]);
-      if (!out->linkAddresses) return *error = "--link-addresses takes inline, notes or off, not '" + args[i] + "'", false;
+      if (!out->linkAddresses)
+        return *error = "--link-addresses takes inline, notes or off, not '" + args[i] + "'", false;
       continue;
     }
     if (a == "--margin") {
@@ -126,10 +127,13 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
       return *error = "only one PAGE can be opened", false;
     }
   }
-  if (out->page.empty()) return *error = "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
-                                         "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--margin MM] "
-                                         "[--width N] [--link-addresses inline|notes|off] [--header-footer] [--report] "
-                                         "[--remember] [--apply-remembered] [--allow-empty]", false;
+  if (out->page.empty())
+    return *error =
+               "usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... "
+               "[--print OUT.pdf|OUT.html] [--save OUT.html] [--paper a4|letter] [--margin MM] "
+               "[--width N] [--link-addresses inline|notes|off] [--header-footer] [--report] "
+               "[--remember] [--apply-remembered] [--allow-empty]",
+           false;
   for (const std::string& c : out->commands)
     if (!CheckToolbarCommand(c, error)) return false;
   if (!out->print.empty() && !HasExtension(out->print, {".pdf", ".html", ".htm"}))
@@ -205,8 +209,7 @@ std::vector<std::string> SelectionReport(Tab* tab) {
     for (int slot : PageContextTable::PagesOf(browser)) {
       ClipSubContext* page = PageContextTable::Slot(slot);
       if (!page || !page->selection) continue;
-      for (const ClipItem& item : page->selection->Items())
-        lines.push_back(vl::ToUtf8(Describe(item.Element())));
+      for (const ClipItem& item : page->selection->Items()) lines.push_back(vl::ToUtf8(Describe(item.Element())));
     }
   });
   return lines;
@@ -216,14 +219,15 @@ std::size_t ReportMessages(std::size_t from) {
   auto entries = vl::UiDriver::Instance().Transcript();
   for (std::size_t i = from; i < entries.size(); ++i) {
     const auto& e = entries[i];
-    if (e.kind == vl::TranscriptEntry::Kind::MessageBox)
-      std::cerr << "  message: " << vl::ToUtf8(e.text) << "\n";
+    if (e.kind == vl::TranscriptEntry::Kind::MessageBox) std::cerr << "  message: " << vl::ToUtf8(e.text) << "\n";
     else if (e.kind == vl::TranscriptEntry::Kind::Dialog)
       std::cerr << "  dialog: " << vl::ToUtf8(e.title)
-                << (e.scripted ? " (answered, ended with " + std::to_string(e.result) + ")" : " (no answer given: cancelled)")
+                << (e.scripted ? " (answered, ended with " + std::to_string(e.result) + ")"
+                               : " (no answer given: cancelled)")
                 << "\n";
     else if (e.kind == vl::TranscriptEntry::Kind::Menu)
-      std::cerr << (e.scripted && e.result ? "  menu: chose " + std::to_string(e.result) : std::string("  menu shown and dismissed"))
+      std::cerr << (e.scripted && e.result ? "  menu: chose " + std::to_string(e.result)
+                                           : std::string("  menu shown and dismissed"))
                 << "\n";
   }
   return entries.size();
@@ -330,7 +334,8 @@ int RunOpen(const std::vector<std::string>& args) {
   OpenArgs a;
   std::string error;
   if (!ParseArgs(args, &a, &error)) return Fail(error, 2);
-  if (vl::ie::Offline() && (vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"https"))
+  if (vl::ie::Offline() &&
+      (vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"https"))
     return Fail("working offline: '" + a.page + "' is not fetched");
   if (vl::ie::SchemeOf(vl::FromUtf8(a.page)).size() <= 1)
     if (std::string why = LocalFileProblem(a.page); !why.empty()) return Fail(why);
@@ -342,36 +347,38 @@ int RunOpen(const std::vector<std::string>& args) {
 
 }  // namespace
 
-VL_SHELL_COMMAND(open, "open", "open a page, make it printer friendly, and print or save it",
-                 "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
-                 "       [--paper a4|letter] [--margin MM] [--link-addresses inline|notes|off] [--header-footer] [--width N] [--offline]\n"
-                 "       [--report] [--remember] [--apply-remembered] [--allow-empty]\n\n"
-                 "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
-                 "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
-                 "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
-                 "  select-grab  select-isolate  remove-images  font-size/+1  change-width/600px  undo\n"
-                 "Each --answer queues an answer for the next message box, menu or dialog, as a session script\n"
-                 "writes it ('button Yes', 'menu 32771', 'dialog checkrow 213 0 off; end 1'); without one a dialog\n"
-                 "is cancelled. Grab Links (select-grab-link, select-grab-links) is waited for until every page\n"
-                 "is fetched, and its progress is reported.\n"
-                 "--save writes the page as it is then (its styles as the commands left them, in UTF-8, without\n"
-                 "anything of the page that could run); --print prints it through the page's layout engine (.html\n"
-                 "writes the printed markup) on --paper a4 or letter, by default the paper of the locale (LC_PAPER).\n"
-                 "--margin sets the margin on every side in millimetres (0 to 50) in place of the page style's.\n"
-                 "--link-addresses writes each link's address after it (inline) or as numbered notes in a Links\n"
-                 "list at the end (notes), on paper only; --header-footer puts the title and date above each page\n"
-                 "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"
-                 "--report lists, after the commands, what each removing command took (Delete, Isolate, Grab,\n"
-                 "Remove Images): its kind, first words and size; --do restore/N puts entry N back (undoably).\n"
-                 "--remember keeps what Delete hid on this page, as selectors, for the page's host (a file per host\n"
-                 "in the data folder); --apply-remembered hides, before the commands, what they find on another\n"
-                 "page of that host. A selector that finds nothing is skipped and named on standard error.\n"
-                 "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
-                 "images and frames come from disk or not at all. The add-on is registered for the current user\n"
-                 "first when it is not. What was selected, the commands run and every message shown are reported\n"
-                 "on standard error.\n\n"
-                 "Exit status: 0 done; 1 an error; 2 bad arguments; 3 the page has no content (Auto Select found\n"
-                 "nothing and Grab kept nothing), so nothing was saved or printed; --allow-empty writes it anyway.\n",
-                 &RunOpen);
+VL_SHELL_COMMAND(
+    open, "open", "open a page, make it printer friendly, and print or save it",
+    "Usage: vellora open PAGE [--do COMMAND]... [--answer ANSWER]... [--print OUT.pdf|OUT.html] [--save OUT.html]\n"
+    "       [--paper a4|letter] [--margin MM] [--link-addresses inline|notes|off] [--header-footer] [--width N] "
+    "[--offline]\n"
+    "       [--report] [--remember] [--apply-remembered] [--allow-empty]\n\n"
+    "Opens PAGE (a file or an http URL) in a tab and presses the add-on's button: the toolbar opens\n"
+    "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
+    "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
+    "  select-grab  select-isolate  remove-images  font-size/+1  change-width/600px  undo\n"
+    "Each --answer queues an answer for the next message box, menu or dialog, as a session script\n"
+    "writes it ('button Yes', 'menu 32771', 'dialog checkrow 213 0 off; end 1'); without one a dialog\n"
+    "is cancelled. Grab Links (select-grab-link, select-grab-links) is waited for until every page\n"
+    "is fetched, and its progress is reported.\n"
+    "--save writes the page as it is then (its styles as the commands left them, in UTF-8, without\n"
+    "anything of the page that could run); --print prints it through the page's layout engine (.html\n"
+    "writes the printed markup) on --paper a4 or letter, by default the paper of the locale (LC_PAPER).\n"
+    "--margin sets the margin on every side in millimetres (0 to 50) in place of the page style's.\n"
+    "--link-addresses writes each link's address after it (inline) or as numbered notes in a Links\n"
+    "list at the end (notes), on paper only; --header-footer puts the title and date above each page\n"
+    "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"
+    "--report lists, after the commands, what each removing command took (Delete, Isolate, Grab,\n"
+    "Remove Images): its kind, first words and size; --do restore/N puts entry N back (undoably).\n"
+    "--remember keeps what Delete hid on this page, as selectors, for the page's host (a file per host\n"
+    "in the data folder); --apply-remembered hides, before the commands, what they find on another\n"
+    "page of that host. A selector that finds nothing is skipped and named on standard error.\n"
+    "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
+    "images and frames come from disk or not at all. The add-on is registered for the current user\n"
+    "first when it is not. What was selected, the commands run and every message shown are reported\n"
+    "on standard error.\n\n"
+    "Exit status: 0 done; 1 an error; 2 bad arguments; 3 the page has no content (Auto Select found\n"
+    "nothing and Grab kept nothing), so nothing was saved or printed; --allow-empty writes it anyway.\n",
+    &RunOpen);
 
 }  // namespace shell

@@ -61,7 +61,9 @@ bool ReadLocalFile(const std::string& path, std::string* bytes, std::string* err
     bytes->append(block, static_cast<std::size_t>(in.gcount()));
   }
   if (bytes->size() > kMaxLocalFileBytes)
-    return *error = "'" + path + "' is larger than " + std::to_string(kMaxLocalFileBytes >> 20) + " MiB and is not read", false;
+    return *error =
+               "'" + path + "' is larger than " + std::to_string(kMaxLocalFileBytes >> 20) + " MiB and is not read",
+           false;
   return true;
 }
 

@@ -51,13 +51,20 @@ std::wstring ValueName(const std::string& text) { return text == "@" ? std::wstr
 
 std::string ErrorText(LONG err) {
   switch (err) {
-    case ERROR_FILE_NOT_FOUND: return "not found";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_BAD_PATHNAME: return "bad key path";
-    case ERROR_INVALID_PARAMETER: return "invalid name";
-    case ERROR_REGISTRY_CORRUPT: return "the hive file is damaged";
-    case ERROR_CANTOPEN: return "the hive file cannot be opened";
-    default: return "error " + std::to_string(err);
+    case ERROR_FILE_NOT_FOUND:
+      return "not found";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_BAD_PATHNAME:
+      return "bad key path";
+    case ERROR_INVALID_PARAMETER:
+      return "invalid name";
+    case ERROR_REGISTRY_CORRUPT:
+      return "the hive file is damaged";
+    case ERROR_CANTOPEN:
+      return "the hive file cannot be opened";
+    default:
+      return "error " + std::to_string(err);
   }
 }
 
@@ -70,7 +77,7 @@ int Refused(const std::string& what, LONG err) { return shell::Fail(what + ": " 
 const struct {
   const char* name;
   DWORD type;
-} kTypes[] = {{"REG_NONE", REG_NONE},   {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+} kTypes[] = {{"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
               {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ},
               {"REG_QWORD", REG_QWORD}};
 
@@ -97,7 +104,8 @@ std::string Hex(const std::vector<BYTE>& data) {
 std::string FormatData(DWORD type, const std::vector<BYTE>& data) {
   switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: return vl::ToUtf8(vl::RegStringFromData(data.data(), data.size()));
+    case REG_EXPAND_SZ:
+      return vl::ToUtf8(vl::RegStringFromData(data.data(), data.size()));
     case REG_MULTI_SZ: {
       std::string out;
       for (const auto& s : vl::RegMultiStringFromData(data.data(), data.size()))
@@ -112,14 +120,17 @@ std::string FormatData(DWORD type, const std::vector<BYTE>& data) {
         return buf;
       }
       return Hex(data);
-    default: return Hex(data);
+    default:
+      return Hex(data);
   }
 }
 
 bool ParseData(DWORD type, const std::string& text, std::vector<BYTE>* data) {
   switch (type) {
     case REG_SZ:
-    case REG_EXPAND_SZ: *data = vl::RegStringData(vl::FromUtf8(text)); return true;
+    case REG_EXPAND_SZ:
+      *data = vl::RegStringData(vl::FromUtf8(text));
+      return true;
     case REG_MULTI_SZ: {
       std::vector<std::wstring> parts;
       std::size_t start = 0;
@@ -136,8 +147,7 @@ bool ParseData(DWORD type, const std::string& text, std::vector<BYTE>* data) {
       errno = 0;
       unsigned long long v = std::strtoull(text.c_str(), &end, 0);
       if (errno || *end || v > 0xFFFFFFFFull) return false;
-      *data = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-               static_cast<BYTE>(v >> 24)};
+      *data = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 24)};
       return true;
     }
     default: {

@@ -131,7 +131,8 @@ Session::Status Session::Run(const std::string& raw, std::string* message) {
   else if (verb == "close") status = Close(message);
   else if (verb == "size") status = Size(w, message);
   else if (verb == "press") status = Press(w, message);
-  else if (verb == "move" || verb == "click" || verb == "down" || verb == "up" || verb == "drag") status = Pointer(w, message);
+  else if (verb == "move" || verb == "click" || verb == "down" || verb == "up" || verb == "drag")
+    status = Pointer(w, message);
   else if (verb == "key") status = Key(w, message);
   else if (verb == "toolbar") status = Toolbar(w, message);
   else if (verb == "answer") status = Answer(SplitWords(line, 1).back(), message);
@@ -205,7 +206,8 @@ Session::Status Session::Print(const Words& w, std::string* message) {
   if (w.size() != 2) return *message = "usage: print FILE.pdf|FILE.html", kMalformed;
   vl::ie::SetPrintDestination(Absolute(w[1]));
   HRESULT hr = E_FAIL;
-  if (!OnCurrentTab([&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); }))
+  if (!OnCurrentTab(
+          [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); }))
     return *message = "no tab is open", kExpectFailed;
   if (FAILED(hr)) return *message = "the page cannot be printed", kExpectFailed;
   return kOk;

@@ -78,7 +78,8 @@ std::optional<POINT> LinkPoint(IHTMLDocument2* doc, const wchar_t* attribute, co
     links->item(VARIANT::FromInt(i), VARIANT(), item.put());
     auto link = item.As<IHTMLElement>();
     VARIANT href;
-    if (!link || FAILED(link->getAttribute(attribute, 0, &href)) || href.vt != VT_BSTR || href.bstrVal != value) continue;
+    if (!link || FAILED(link->getAttribute(attribute, 0, &href)) || href.vt != VT_BSTR || href.bstrVal != value)
+      continue;
     auto e2 = link.As<IHTMLElement2>();
     ComPtr<IHTMLRect> r;
     if (!e2 || FAILED(e2->getBoundingClientRect(r.put())) || !r) continue;

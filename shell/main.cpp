@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const shell::ShellCommand* command = shell::FindCommand(name);
-  if (!command)
-    return shell::Fail("unknown command '" + name + "'; the commands are: " + shell::CommandNames(), 2);
+  if (!command) return shell::Fail("unknown command '" + name + "'; the commands are: " + shell::CommandNames(), 2);
   const std::vector<std::string> rest = shell::SplitOptionValues({args.begin() + 1, args.end()});
   if (shell::WantsHelp(rest)) {
     std::cout << command->usage;

@@ -247,8 +247,8 @@ RouteMatch MatchRoute(const std::wstring& name) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
     if (row.prefix ? name.rfind(row.name, 0) == 0 : name == row.name) {
-      std::wstring argument = row.prefix ? name.substr(std::wcslen(row.name))
-                                         : std::wstring(row.fixedArgument ? row.fixedArgument : L"");
+      std::wstring argument =
+          row.prefix ? name.substr(std::wcslen(row.name)) : std::wstring(row.fixedArgument ? row.fixedArgument : L"");
       return {static_cast<int>(i) + 1, std::move(argument)};
     }
   }

@@ -13,8 +13,8 @@ class DocEventSink final : public vl::ComObject<IDispatch> {
   // The toolbar is going away; later events do nothing.
   void Detach() { owner_ = nullptr; }
 
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override;
 
  private:
   void ShowToolTip(IHTMLEventObj* event);

@@ -105,8 +105,8 @@ void PluggableProtocol::FreeData() {
 void PluggableProtocol::LoadFile(const std::wstring& path, std::wstring* mimeType) {
   if (path.empty()) return;
   if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) return;  // also INVALID: all bits set
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD size = GetFileSize(file, nullptr);
   if (size != 0 && size != 0xFFFFFFFF) {
@@ -120,9 +120,8 @@ void PluggableProtocol::LoadFile(const std::wstring& path, std::wstring* mimeTyp
   CloseHandle(file);
   const std::wstring extension = FileExtensionOf(path);
   if (!extension.empty())
-    *mimeType = registry_string<>(extension + L"\\Content Type", HKEY_CLASSES_ROOT, L"",
-                                  registry_value::kNoSaveOnExit)
-                    .value();
+    *mimeType =
+        registry_string<>(extension + L"\\Content Type", HKEY_CLASSES_ROOT, L"", registry_value::kNoSaveOnExit).value();
 }
 
 HRESULT PluggableProtocol::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo*, DWORD, HANDLE_PTR) {

@@ -29,8 +29,7 @@ std::wstring MapProtocolPath(const std::wstring& dataFolder, const std::wstring&
 // The extension of the path's file name, dot included ("" when the name has none or starts with it).
 std::wstring FileExtensionOf(const std::wstring& path);
 
-class PluggableProtocol final
-    : public vl::ComObject<IInternetProtocol, IVelloraPluggableProtocol> {
+class PluggableProtocol final : public vl::ComObject<IInternetProtocol, IVelloraPluggableProtocol> {
  public:
   static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv);
 

@@ -84,7 +84,8 @@ int ToolbarMenus::ShowPageStyleMenu(IHTMLEventObj* event, const std::wstring& al
   const UINT id = TrackBelow(menu, r, align);
   DestroyMenu(menu);
   // The full name, separators included, is the style's name.
-  if (InRange(id, names.size())) NavigateTabToCommand(std::wstring(kToolbarUrlPrefix) + L"format/" + names[id - kFirstEntry]);
+  if (InRange(id, names.size()))
+    NavigateTabToCommand(std::wstring(kToolbarUrlPrefix) + L"format/" + names[id - kFirstEntry]);
   return 0;
 }
 
@@ -176,7 +177,8 @@ bool ToolbarMenus::ClickedRect(IHTMLEventObj* event, RECT* out) {
 UINT ToolbarMenus::TrackBelow(HMENU menu, const RECT& r, const std::wstring& align) {
   const bool left = align == L"left";
   const UINT flags = kTrackFlags | (left ? 0 : TPM_RIGHTALIGN);
-  return static_cast<UINT>(TrackPopupMenu(menu, flags, left ? r.left : r.right, r.bottom, 0, toolbox_.window(), nullptr));
+  return static_cast<UINT>(
+      TrackPopupMenu(menu, flags, left ? r.left : r.right, r.bottom, 0, toolbox_.window(), nullptr));
 }
 
 std::wstring ToolbarMenus::ModeValue() {
@@ -184,9 +186,13 @@ std::wstring ToolbarMenus::ModeValue() {
   ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(BrowserTable::FindBrowser(toolbox_.ieBrowser()));
   ClipSubContext* page = browser ? PageContextTable::Slot(PageContextTable::FindPageByBrowser(browser.get())) : nullptr;
   switch (page && page->selection ? page->selection->Mode() : 0) {
-    case 1: return L"mode-track";
-    case 2: return L"mode-text";
-    case 3: return L"mode-rect";
-    default: return L"mode-default";
+    case 1:
+      return L"mode-track";
+    case 2:
+      return L"mode-text";
+    case 3:
+      return L"mode-rect";
+    default:
+      return L"mode-default";
   }
 }

@@ -149,8 +149,8 @@ int CreateToolbarWindow(IWebBrowser2* browser) {
   MoveWindow(record->toolbox->window(), area.left, area.top, width, barHeight, TRUE);
   MoveWindow(view, area.left, area.top + barHeight, width, (area.bottom - area.top) - barHeight, TRUE);
   if (record->hookedWindow != view || !record->savedWindowProc) {
-    auto previous = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DocumentViewHook)));
+    auto previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DocumentViewHook)));
     record->savedWindowProc = previous;
     record->hookedWindow = view;
   }

@@ -105,8 +105,8 @@ Toolbox::~Toolbox() {
 
 bool Toolbox::Create(HWND parent, const std::wstring& url, const RECT& rect) {
   if (window_ || !RegisterToolboxClass()) return false;
-  window_ = CreateWindowExW(0, kToolboxClass, url.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left,
-                            rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+  window_ = CreateWindowExW(0, kToolboxClass, url.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kToolboxId)), nullptr, nullptr);
   if (!window_) return false;
   AddMessageFilter(this);

@@ -63,7 +63,7 @@ class Toolbox : public CMessageFilter {
   ComPtr<IWebBrowser2> ieBrowser_;
   HWND window_ = nullptr;
   ComPtr<IWebBrowser2> control_;
-  ComPtr<IHTMLDocument2> page_;  // the document the page sink is advised on
+  ComPtr<IHTMLDocument2> page_;                 // the document the page sink is advised on
   ToolbarBrowserSinkC* controlSink_ = nullptr;  // the control's connection point holds it
   DWORD controlCookie_ = 0;
   DocEventSink* pageSink_ = nullptr;  // the page's connection point holds it

@@ -20,8 +20,10 @@ struct FixedItem {
   UINT id;
   const wchar_t* command;
 };
-constexpr FixedItem kFixedItems[] = {{32771, L"toolbar-config"}, {32773, L"toolbar-checkupdate"},
-                                     {32775, L"toolbar-help"},   {32776, L"toolbar-about"},
+constexpr FixedItem kFixedItems[] = {{32771, L"toolbar-config"},
+                                     {32773, L"toolbar-checkupdate"},
+                                     {32775, L"toolbar-help"},
+                                     {32776, L"toolbar-about"},
                                      {32777, L"toolbar-home"}};
 
 HMODULE ThisModule() {
@@ -71,7 +73,8 @@ int ToolboxMenu::Show(int x, int y) {
 }
 
 void ToolboxMenu::AddThemes(HMENU popup) {
-  if (HMENU themes = BuildNameMenu(themes_, toolbox_.themeName, kFirstTheme)) SetMenuItemSubmenu(popup, kThemesItem, themes);
+  if (HMENU themes = BuildNameMenu(themes_, toolbox_.themeName, kFirstTheme))
+    SetMenuItemSubmenu(popup, kThemesItem, themes);
   else DeleteMenu(popup, kThemesItem, MF_BYCOMMAND);
 }
 

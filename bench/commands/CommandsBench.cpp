@@ -83,15 +83,19 @@ void GrabFound(benchmark::State& state, const std::filesystem::path& page) {
 const bool registered = [] {
   for (const auto& page : corpus::Pages()) {
     std::string name = page.filename().string();
-    benchmark::RegisterBenchmark(("Grab+Undo/" + name).c_str(), [page](benchmark::State& s) {
-      ExecuteAndUndo(s, page, [] { return std::make_unique<GrabCommand>(L""); });
-    })->Unit(benchmark::kMillisecond)->MinTime(0.05);
+    benchmark::RegisterBenchmark(
+        ("Grab+Undo/" + name).c_str(),
+        [page](benchmark::State& s) { ExecuteAndUndo(s, page, [] { return std::make_unique<GrabCommand>(L""); }); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.05);
     benchmark::RegisterBenchmark(("Grab/" + name).c_str(), [page](benchmark::State& s) { GrabFound(s, page); })
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.05);
-    benchmark::RegisterBenchmark(("RemoveStyle+Undo/" + name).c_str(), [page](benchmark::State& s) {
-      ExecuteAndUndo(s, page, [] { return std::make_unique<RemoveStyleCommand>(); });
-    })->Unit(benchmark::kMillisecond)->MinTime(0.05);
+    benchmark::RegisterBenchmark(
+        ("RemoveStyle+Undo/" + name).c_str(),
+        [page](benchmark::State& s) { ExecuteAndUndo(s, page, [] { return std::make_unique<RemoveStyleCommand>(); }); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.05);
   }
   return true;
 }();

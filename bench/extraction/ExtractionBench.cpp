@@ -85,9 +85,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("ExtractFromHtml/" + name).c_str(), Extract, page)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.05);
-    benchmark::RegisterBenchmark(("Parse/" + name).c_str(), Parse, page)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.05);
+    benchmark::RegisterBenchmark(("Parse/" + name).c_str(), Parse, page)->Unit(benchmark::kMillisecond)->MinTime(0.05);
     benchmark::RegisterBenchmark(("AutoSelect/" + name).c_str(), AutoSelect, page)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.05);

@@ -2,10 +2,10 @@
 // 200 ms, with Request\Number fetches at a time: the time from the command until every section is
 // filled, against the bound of the polling design (the worker starts after 100 ms and looks at its
 // fetches every 500 ms, so a wave of Number fetches shorter than a poll is merged at the next poll:
-// 100 + 500 * ceil(N / Number) ms; worst_x_bound is the slower run over it). Beside it, what the user feels on the tab meanwhile: the longest
-// time the tab's thread took to run a task posted to it (stall_ms), and, with pointer:1, the longest
-// a pointer move made every 50 ms (a hit test and the box of the element hit, as tracking reads
-// them) took to be answered (pointer_ms): the first geometry read after a merge lays the page out.
+// 100 + 500 * ceil(N / Number) ms; worst_x_bound is the slower run over it). Beside it, what the user feels on the tab
+// meanwhile: the longest time the tab's thread took to run a task posted to it (stall_ms), and, with pointer:1, the
+// longest a pointer move made every 50 ms (a hit test and the box of the element hit, as tracking reads them) took to
+// be answered (pointer_ms): the first geometry read after a merge lays the page out.
 //
 // Every section must end with the article's content: a run whose sections stayed empty, timed out or
 // found nothing fails, so an empty run can never pass for a fast one.
@@ -65,7 +65,8 @@ std::vector<std::string> LoadArticles() {
   for (const auto& folder : folders) {
     if (articles.size() == kMostArticles) break;
     std::string source = ReadFile(folder / "source.html");
-    if (source.size() >= 20000 && ReadFile(folder / "expected.html").size() >= 2000) articles.push_back(std::move(source));
+    if (source.size() >= 20000 && ReadFile(folder / "expected.html").size() >= 2000)
+      articles.push_back(std::move(source));
   }
   return articles;
 }
@@ -167,8 +168,9 @@ void FillSections(benchmark::State& state) {
   const int number = static_cast<int>(state.range(1));
   const bool pointer = state.range(2) != 0;
   if (articles.size() < static_cast<std::size_t>(links)) {
-    state.SkipWithError(("the corpus is missing or holds fewer than " + std::to_string(links) + " articles at " +
-                         kCorpus.string()).c_str());
+    state.SkipWithError(
+        ("the corpus is missing or holds fewer than " + std::to_string(links) + " articles at " + kCorpus.string())
+            .c_str());
     return;
   }
   Setting(settings::RequestNumber, registry_value::kAlwaysSave) = number;
@@ -189,7 +191,8 @@ void FillSections(benchmark::State& state) {
   ComPtr<IHTMLDocument2> document;
   HRESULT made = E_FAIL;
   tab.Call([&] {
-    made = vl::CreateHtmlDocument("<html><body><p>the page</p></body></html>", L"http://127.0.0.1/", "", document.put());
+    made =
+        vl::CreateHtmlDocument("<html><body><p>the page</p></body></html>", L"http://127.0.0.1/", "", document.put());
     if (SUCCEEDED(made)) made = vl::SetHtmlViewport(document.get(), 1024, 768);
   });
   if (FAILED(made) || !document) {

@@ -85,14 +85,16 @@ class PeerTab {
     auto& b = vl::layout::BrowserProcess::Instance();
     auto created = b.Call("Target.createTarget", Json{{"url", "about:blank"}}, "");
     if (!created || !created->contains("result")) Die("no peer tab");
-    auto attached = b.Call("Target.attachToTarget", Json{{"targetId", (*created)["result"]["targetId"]}, {"flatten", true}}, "");
+    auto attached =
+        b.Call("Target.attachToTarget", Json{{"targetId", (*created)["result"]["targetId"]}, {"flatten", true}}, "");
     if (!attached || !attached->contains("result")) Die("no peer session");
     session_ = (*attached)["result"]["sessionId"];
     for (const auto& [method, params] : std::vector<std::pair<std::string, Json>>{
              {"Page.enable", Json::object()},
              {"Page.setLifecycleEventsEnabled", Json{{"enabled", true}}},
              {"Emulation.setScriptExecutionDisabled", Json{{"value", true}}},
-             {"Emulation.setDeviceMetricsOverride", Json{{"width", 1024}, {"height", 768}, {"deviceScaleFactor", 1}, {"mobile", false}}}})
+             {"Emulation.setDeviceMetricsOverride",
+              Json{{"width", 1024}, {"height", 768}, {"deviceScaleFactor", 1}, {"mobile", false}}}})
       if (!b.Call(method, params, session_)) Die("peer tab setup failed");
   }
   double Load(const fs::path& page) {
@@ -101,21 +103,24 @@ class PeerTab {
     auto nav = b.Call("Page.navigate", Json{{"url", "file://" + page.string()}}, session_);
     if (!nav || !nav->contains("result")) Die("peer navigation failed");
     const std::string loader = (*nav)["result"].value("loaderId", "");
-    if (!b.WaitFor(session_, [&](const Json& e) {
-          return e.value("method", "") == "Page.lifecycleEvent" && e["params"].value("name", "") == "load" &&
-                 e["params"].value("loaderId", "") == loader;
-        }, {}))
+    if (!b.WaitFor(session_,
+                   [&](const Json& e) {
+                     return e.value("method", "") == "Page.lifecycleEvent" && e["params"].value("name", "") == "load" &&
+                            e["params"].value("loaderId", "") == loader;
+                   },
+                   {}))
       Die("peer page did not load");
     // The same geometry read as ours: one snapshot of the boxes.
-    if (!b.Call("DOMSnapshot.captureSnapshot", Json{{"computedStyles", Json::array()}}, session_)) Die("peer snapshot failed");
+    if (!b.Call("DOMSnapshot.captureSnapshot", Json{{"computedStyles", Json::array()}}, session_))
+      Die("peer snapshot failed");
     return Ms(Clock::now() - start);
   }
   // The same change made by the page's own DOM calls, and the layout it causes.
   double Change(const std::string& expression) {
     const auto start = Clock::now();
     auto r = vl::layout::BrowserProcess::Instance().Call(
-        "Runtime.evaluate", Json{{"expression", expression + ";document.documentElement.offsetHeight"}, {"returnByValue", true}},
-        session_);
+        "Runtime.evaluate",
+        Json{{"expression", expression + ";document.documentElement.offsetHeight"}, {"returnByValue", true}}, session_);
     if (!r || !r->contains("result") || (*r)["result"].contains("exceptionDetails")) Die("peer change failed");
     return Ms(Clock::now() - start);
   }
@@ -142,8 +147,9 @@ long BrowserKilobytes() {
 }
 
 std::string TenThousand() {
-  std::string page = "<!DOCTYPE html><html><head><style>body{font:14px sans-serif} .c{background:#ffe;padding:2px}"
-                     " .c:nth-child(3n){background:url(none.png) #eef} p{margin:4px 0}</style></head><body>";
+  std::string page =
+      "<!DOCTYPE html><html><head><style>body{font:14px sans-serif} .c{background:#ffe;padding:2px}"
+      " .c:nth-child(3n){background:url(none.png) #eef} p{margin:4px 0}</style></head><body>";
   for (int i = 0; i < 2000; ++i)
     page += "<div class='c' style='background-color:#f0f0f0;border:1px solid #ccc'><p>Paragraph " + std::to_string(i) +
             " with <b>bold</b> and <a href='#'>a link</a></p><span bgcolor='#fff'>tail</span></div>";
@@ -168,7 +174,8 @@ void Commands(const char* engine) {
       if (box.bottom - box.top <= 0) Die(std::string(engine) + ": " + name + " left no page");
     }
     const Stats s = Summarize(runs);
-    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (%zu elements)\n", engine, name, s.median, s.worst, elements);
+    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (%zu elements)\n", engine, name, s.median, s.worst,
+                elements);
   };
   bool styled = true, backgrounds = true;
   std::vector<std::pair<vl::html::Element*, std::wstring>> saved;
@@ -242,11 +249,12 @@ int main() {
     for (int i = 0; i < 5; ++i) {
       style.push_back(peer.Change("for(const s of document.styleSheets)s.disabled=!s.disabled"));
       background.push_back(peer.Change(
-          "for(const e of document.querySelectorAll('[style]'))e.style.backgroundColor=e.style.backgroundColor?'':'#f0f0f0'"));
+          "for(const e of "
+          "document.querySelectorAll('[style]'))e.style.backgroundColor=e.style.backgroundColor?'':'#f0f0f0'"));
     }
     const Stats a = Summarize(style), b = Summarize(background);
-    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (the page's own DOM calls)\n", "alone", "remove-style+undo",
-                a.median, a.worst);
+    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (the page's own DOM calls)\n", "alone",
+                "remove-style+undo", a.median, a.worst);
     std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "remove-background+undo", b.median, b.worst);
     fs::remove(big);
   }
@@ -267,19 +275,20 @@ int main() {
           if (engine->HitTest(x, y) == engine->BrowserHitTest(x, y)) ++agree;
     }
     if (!total) Die("no hit test points");
-    std::printf("hit test: agrees with elementFromPoint at %ld of %ld points of %zu corpus pages (%.1f %%)\n", agree, total,
-                (pages.size() + 9) / 10, 100.0 * agree / total);
+    std::printf("hit test: agrees with elementFromPoint at %ld of %ld points of %zu corpus pages (%.1f %%)\n", agree,
+                total, (pages.size() + 9) / 10, 100.0 * agree / total);
   }
 
   // Memory with the median page laid out in the browser.
   std::sort(byTime.begin(), byTime.end());
   setenv("VELLORA_LAYOUT", "chromium", 1);
-  auto doc = vl::html::ParseDocument(Read(byTime[byTime.size() / 2].second), L"file://" + byTime[byTime.size() / 2].second.wstring());
+  auto doc = vl::html::ParseDocument(Read(byTime[byTime.size() / 2].second),
+                                     L"file://" + byTime[byTime.size() / 2].second.wstring());
   vl::html::DocumentLayout::Of(*doc)->BorderBox(*doc->documentElement());
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("memory: this process peak %ld MB; browser processes now %ld MB (resident, summed)\n", usage.ru_maxrss / 1024,
-              BrowserKilobytes() / 1024);
+  std::printf("memory: this process peak %ld MB; browser processes now %ld MB (resident, summed)\n",
+              usage.ru_maxrss / 1024, BrowserKilobytes() / 1024);
   if (vl::layout::BrowserProcess::Instance().failed()) Die("the browser failed");
   return 0;
 }

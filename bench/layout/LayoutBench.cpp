@@ -90,7 +90,8 @@ void MoveOverlay(benchmark::State& state, std::filesystem::path page) {
   const int before = layout->Engine().LayoutCount();
   long x = 0;
   for (auto _ : state) {
-    overlay->setAttribute(L"style", L"position:absolute;left:" + std::to_wstring(++x % 500) + L"px;top:5px;width:10px;height:10px");
+    overlay->setAttribute(
+        L"style", L"position:absolute;left:" + std::to_wstring(++x % 500) + L"px;top:5px;width:10px;height:10px");
     benchmark::DoNotOptimize(layout->BorderBox(*overlay));
   }
   state.counters["layouts"] = layout->Engine().LayoutCount() - before;
@@ -129,7 +130,8 @@ vl::LayoutInput Pathological(const std::string& name) {
   vl::LayoutInput in;
   if (name == "tables18") in.markup = NestedTables(18);
   if (name == "tables400") in.markup = NestedTables(400);
-  if (name == "blocks20000") in.markup = "<html><body>" + Repeat("<div>", 20000) + "deep" + Repeat("</div>", 20000) + "</body></html>";
+  if (name == "blocks20000")
+    in.markup = "<html><body>" + Repeat("<div>", 20000) + "deep" + Repeat("</div>", 20000) + "</body></html>";
   if (name == "colspan1000x1000")
     in.markup = "<html><body><table>" + Repeat("<tr><td colspan='1000'>x</td></tr>", 1000) + "</table></body></html>";
   if (name == "selector5000") {
@@ -158,7 +160,8 @@ void PathologicalLayout(benchmark::State& state, std::string name) {
 }
 
 const bool kRegistered = [] {
-  for (const char* name : {"selector5000", "tables18", "blocks20000", "colspan1000x1000", "tables400", "elements1000000"})
+  for (const char* name :
+       {"selector5000", "tables18", "blocks20000", "colspan1000x1000", "tables400", "elements1000000"})
     benchmark::RegisterBenchmark((std::string("Pathological/") + name).c_str(), PathologicalLayout, std::string(name))
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -190,10 +190,8 @@ bool ApartmentImpl::Get(QueuedItem* out, Clock::time_point deadline) {
     waiting_ = true;
     idleCv_.notify_all();
     bool timedOut = false;
-    if (deadline == Clock::time_point::max())
-      cv_.wait(lock);
-    else
-      timedOut = cv_.wait_until(lock, deadline) == std::cv_status::timeout;
+    if (deadline == Clock::time_point::max()) cv_.wait(lock);
+    else timedOut = cv_.wait_until(lock, deadline) == std::cv_status::timeout;
     waiting_ = false;
     if (timedOut && queue_.empty() && releases_.empty()) return false;
   }
@@ -262,10 +260,8 @@ void ApartmentImpl::End() {
     ended_ = true;
     // Window messages and calls go now; posted tasks wait for the thread to finish.
     for (auto& entry : queue_) {
-      if (entry.item.task && !entry.call)
-        kept_.push_back(std::move(entry.item.task));
-      else
-        dropped.push_back(std::move(entry));
+      if (entry.item.task && !entry.call) kept_.push_back(std::move(entry.item.task));
+      else dropped.push_back(std::move(entry));
     }
     queue_.clear();
     tasks_ = 0;

@@ -67,16 +67,16 @@ class ApartmentImpl final : public Apartment {
 
   const std::thread::id thread_;
   mutable std::mutex m_;
-  std::condition_variable cv_;      // new items, wake-ups and the end, for the owner
+  std::condition_variable cv_;              // new items, wake-ups and the end, for the owner
   mutable std::condition_variable idleCv_;  // the owner started waiting in Get
   std::deque<Entry> queue_;
-  std::size_t tasks_ = 0;           // queued items that are tasks
+  std::size_t tasks_ = 0;  // queued items that are tasks
   // Tasks queued when the apartment ended, and those its own thread posts afterwards: they run on
   // that thread when it finishes (deferred deletions must not be lost with the queue).
   std::deque<std::function<void()>> kept_;
   bool ended_ = false;
   bool finished_ = false;
-  bool waiting_ = false;            // the owner waits in Get
+  bool waiting_ = false;  // the owner waits in Get
   std::vector<IUnknown*> releases_;
   std::unordered_set<RemoteRef*> refs_;
 };

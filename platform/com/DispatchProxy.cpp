@@ -25,8 +25,8 @@ class DispatchProxy final : public ComObject<IDispatch, IRemoteProxy> {
     return ref_.CallAs<IDispatch>([&](IDispatch* d) { return d->GetIDsOfNames(riid, names, count, lcid, ids); });
   }
 
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* excep, UINT* argErr) override;
+  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override;
 
  private:
   RemoteRef ref_;
@@ -91,7 +91,8 @@ void ExportVariant(VARIANT& v, const std::shared_ptr<Apartment>& home) {
   if (SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, disp.put_void())))
     proxy = MakeProxy(disp.get(), IID_IDispatch, home);
   v.Clear();  // an object no proxy can carry does not cross
-  if (proxy) v = vt == VT_DISPATCH ? VARIANT::FromDispatch(proxy.As<IDispatch>().get()) : VARIANT::FromUnknown(proxy.get());
+  if (proxy)
+    v = vt == VT_DISPATCH ? VARIANT::FromDispatch(proxy.As<IDispatch>().get()) : VARIANT::FromUnknown(proxy.get());
 }
 
 void ImportVariant(VARIANT& v) {
@@ -104,7 +105,8 @@ void ImportVariant(VARIANT& v) {
   ComPtr<IUnknown> object;
   if (FAILED(target->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, object.put_void()))) return;
   info = nullptr;
-  v = vt == VT_DISPATCH ? VARIANT::FromDispatch(static_cast<IDispatch*>(object.get())) : VARIANT::FromUnknown(object.get());
+  v = vt == VT_DISPATCH ? VARIANT::FromDispatch(static_cast<IDispatch*>(object.get()))
+                        : VARIANT::FromUnknown(object.get());
 }
 
 }  // namespace vl

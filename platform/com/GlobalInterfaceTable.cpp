@@ -87,7 +87,8 @@ GlobalTable& Table() {
 HRESULT CreateGlobalTable(REFIID riid, void** ppv) { return Table().QueryInterface(riid, ppv); }
 
 // Activation finds the table like any class: CoCreateInstance(CLSID_StdGlobalInterfaceTable).
-[[maybe_unused]] const bool registered = (RegisterPlatformClass(CLSID_StdGlobalInterfaceTable, &CreateGlobalTable), true);
+[[maybe_unused]] const bool registered =
+    (RegisterPlatformClass(CLSID_StdGlobalInterfaceTable, &CreateGlobalTable), true);
 
 }  // namespace
 

@@ -215,8 +215,8 @@ UINT Prescan(std::string_view s) {
 }
 
 bool IsHeadElement(std::string_view name) {
-  static constexpr std::string_view kHead[] = {"html", "head", "meta", "link", "title", "style", "script",
-                                               "base", "noscript", "template", "basefont", "bgsound"};
+  static constexpr std::string_view kHead[] = {"html",   "head", "meta",     "link",     "title",    "style",
+                                               "script", "base", "noscript", "template", "basefont", "bgsound"};
   for (auto h : kHead)
     if (name == h) return true;
   return false;
@@ -397,7 +397,8 @@ PageEncoding SniffPageEncoding(std::string_view bytes, std::string_view transpor
   if (UINT cp = Prescan(bytes)) return {cp, S::Prescan};
   if (UINT cp = HeadCodePage(bytes)) return {cp, S::Head};
   bool beyondAscii = false;
-  if (LooksUtf8(bytes, &beyondAscii)) return beyondAscii ? PageEncoding{kUtf8, S::Utf8Bytes} : PageEncoding{LocaleCodePage(), S::Locale};
+  if (LooksUtf8(bytes, &beyondAscii))
+    return beyondAscii ? PageEncoding{kUtf8, S::Utf8Bytes} : PageEncoding{LocaleCodePage(), S::Locale};
   if (UINT cp = DetectorCodePage(bytes)) return {cp, S::Detector};
   return {LocaleCodePage(), S::Locale};
 }

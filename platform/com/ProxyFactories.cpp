@@ -23,10 +23,8 @@ FactoryTable& Factories() {
 void RegisterProxyFactory(REFIID riid, ProxyFactory factory) {
   auto& t = Factories();
   std::lock_guard<std::mutex> lock(t.m);
-  if (factory)
-    t.byIid[riid] = factory;
-  else
-    t.byIid.erase(riid);
+  if (factory) t.byIid[riid] = factory;
+  else t.byIid.erase(riid);
 }
 
 ComPtr<IUnknown> MakeProxy(IUnknown* target, REFIID riid, std::shared_ptr<Apartment> owner) {

@@ -6,10 +6,8 @@ namespace vl {
 RemoteRef::RemoteRef(IUnknown* target, std::shared_ptr<Apartment> owner) : owner_(std::move(owner)) {
   if (!target || !owner_) return;
   ApartmentImpl& impl = ApartmentImpl::Of(*owner_);
-  if (owner_->IsCurrent())
-    impl.Adopt(this, target);
-  else
-    owner_->Call([&] { impl.Adopt(this, target); });  // an ended owner leaves this disconnected
+  if (owner_->IsCurrent()) impl.Adopt(this, target);
+  else owner_->Call([&] { impl.Adopt(this, target); });  // an ended owner leaves this disconnected
 }
 
 RemoteRef::~RemoteRef() {

@@ -13,10 +13,8 @@ void RunLoop(Apartment& apartment) {
   QueuedItem item;
   while (apartment.Get(&item, Apartment::Clock::time_point::max())) {
     try {
-      if (item.task)
-        item.task();
-      else if (MessageDispatcher d = dispatcher.load())
-        d(item);
+      if (item.task) item.task();
+      else if (MessageDispatcher d = dispatcher.load()) d(item);
     } catch (...) {
       // a failing task must not take the tab's thread with it
     }
@@ -55,8 +53,7 @@ UiThread::~UiThread() {
   if (!thread_.joinable()) return;
   if (thread_.get_id() == std::this_thread::get_id())
     thread_.detach();  // destroyed from its own task: the loop ends on its own
-  else
-    thread_.join();
+  else thread_.join();
 }
 
 bool UiThread::WaitIdle(std::chrono::milliseconds timeout) {

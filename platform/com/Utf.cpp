@@ -27,7 +27,6 @@ Lead LeadOf(unsigned char b) {
   return {0, 0, 0};
 }
 
-
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t c) {

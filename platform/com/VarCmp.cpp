@@ -15,15 +15,24 @@ const VARIANT* Target(const VARIANT* v) {
 // Integer view of a numeric variant; nullopt for doubles and non-numbers.
 std::optional<LONGLONG> IntegerOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_EMPTY: return 0;
-    case VT_I2: return v.iVal;
-    case VT_I4: return v.lVal;
-    case VT_INT: return v.intVal;
-    case VT_UINT: return v.uintVal;
-    case VT_I8: return v.llVal;
-    case VT_BOOL: return v.boolVal ? -1 : 0;
-    case (VT_BYREF | VT_BOOL): return v.pboolVal && *v.pboolVal ? -1 : 0;
-    default: return std::nullopt;
+    case VT_EMPTY:
+      return 0;
+    case VT_I2:
+      return v.iVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_INT:
+      return v.intVal;
+    case VT_UINT:
+      return v.uintVal;
+    case VT_I8:
+      return v.llVal;
+    case VT_BOOL:
+      return v.boolVal ? -1 : 0;
+    case (VT_BYREF | VT_BOOL):
+      return v.pboolVal && *v.pboolVal ? -1 : 0;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -19,7 +19,14 @@ struct Number {
 
 bool IsNumeric(VARTYPE vt) {
   switch (vt) {
-    case VT_I2: case VT_I4: case VT_INT: case VT_UINT: case VT_I8: case VT_R8: case VT_BOOL: case VT_ERROR:
+    case VT_I2:
+    case VT_I4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_R8:
+    case VT_BOOL:
+    case VT_ERROR:
       return true;
     default:
       return false;
@@ -29,15 +36,33 @@ bool IsNumeric(VARTYPE vt) {
 Number NumberOf(const VARIANT& v) {
   Number n;
   switch (v.vt) {
-    case VT_I2: n.i = v.iVal; break;
-    case VT_I4: n.i = v.lVal; break;
-    case VT_INT: n.i = v.intVal; break;
-    case VT_UINT: n.i = v.uintVal; break;
-    case VT_I8: n.i = v.llVal; break;
-    case VT_BOOL: n.i = v.boolVal ? -1 : 0; break;
-    case VT_ERROR: n.i = v.scode; break;
-    case VT_R8: n.integral = false; n.d = v.dblVal; break;
-    default: break;
+    case VT_I2:
+      n.i = v.iVal;
+      break;
+    case VT_I4:
+      n.i = v.lVal;
+      break;
+    case VT_INT:
+      n.i = v.intVal;
+      break;
+    case VT_UINT:
+      n.i = v.uintVal;
+      break;
+    case VT_I8:
+      n.i = v.llVal;
+      break;
+    case VT_BOOL:
+      n.i = v.boolVal ? -1 : 0;
+      break;
+    case VT_ERROR:
+      n.i = v.scode;
+      break;
+    case VT_R8:
+      n.integral = false;
+      n.d = v.dblVal;
+      break;
+    default:
+      break;
   }
   return n;
 }

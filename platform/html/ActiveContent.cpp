@@ -81,9 +81,7 @@ bool ListHasScriptUrl(std::wstring_view value) {
   return false;
 }
 
-bool LoadsDocuments(const Element& e) {
-  return e.is(L"iframe") || e.is(L"frame") || e.is(L"object") || e.is(L"embed");
-}
+bool LoadsDocuments(const Element& e) { return e.is(L"iframe") || e.is(L"frame") || e.is(L"object") || e.is(L"embed"); }
 
 bool IsAnimation(const Element& e) {
   const std::wstring& t = e.tag();
@@ -130,9 +128,12 @@ bool IsActiveAttribute(const Element& e, const Attribute& a) {
   if (IsEventAttribute(a.name)) return true;
   if (NameEquals(LocalName(a.name), L"srcdoc")) return true;  // a whole page of its own
   switch (UrlKindOf(a.name)) {
-    case UrlKind::None: return false;
-    case UrlKind::List: return ListHasScriptUrl(a.value);
-    case UrlKind::Single: break;
+    case UrlKind::None:
+      return false;
+    case UrlKind::List:
+      return ListHasScriptUrl(a.value);
+    case UrlKind::Single:
+      break;
   }
   if (IsScriptUrl(a.value)) return true;
   if (!LoadsDocuments(e)) return false;

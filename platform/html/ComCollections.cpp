@@ -53,14 +53,19 @@ class ElementCollection final : public ComObject<IHTMLElementCollection> {
   bool wanted(const Node& n) const {
     const Element* e = n.asElement();
     switch (kind_) {
-      case CollectionKind::All: return e;
-      case CollectionKind::Children: return e && n.parent() == root_.get();
+      case CollectionKind::All:
+        return e;
+      case CollectionKind::Children:
+        return e && n.parent() == root_.get();
       case CollectionKind::Tag:
         if (arg_ == L"#comment") return n.isComment();
         return e && (arg_ == L"*" || NameEquals(e->tag(), arg_));
-      case CollectionKind::Links: return e && (e->is(L"a") || e->is(L"area")) && e->hasAttribute(L"href");
-      case CollectionKind::Images: return e && e->is(L"img");
-      case CollectionKind::Name: return e && e->attributeOr(L"name") == arg_;
+      case CollectionKind::Links:
+        return e && (e->is(L"a") || e->is(L"area")) && e->hasAttribute(L"href");
+      case CollectionKind::Images:
+        return e && e->is(L"img");
+      case CollectionKind::Name:
+        return e && e->attributeOr(L"name") == arg_;
     }
     return false;
   }

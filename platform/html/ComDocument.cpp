@@ -19,7 +19,8 @@ DocumentObject::~DocumentObject() {
 
 ComPtr<DocumentObject> DocumentObject::For(Document* d) {
   if (!d) return nullptr;
-  if (IUnknown* w = d->wrapper()) return ComPtr<DocumentObject>(static_cast<DocumentObject*>(static_cast<IHTMLDocument2*>(w)));
+  if (IUnknown* w = d->wrapper())
+    return ComPtr<DocumentObject>(static_cast<DocumentObject*>(static_cast<IHTMLDocument2*>(w)));
   return vl::MakeCom<DocumentObject>(Ref<Document>(d));
 }
 

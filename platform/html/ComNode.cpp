@@ -12,20 +12,29 @@ namespace vl::html {
 
 std::wstring VariantText(const VARIANT& v) {
   switch (v.vt) {
-    case VT_BSTR: return v.bstrVal;
-    case VT_I2: return std::to_wstring(v.iVal);
-    case VT_I4: return std::to_wstring(v.lVal);
-    case VT_INT: return std::to_wstring(v.intVal);
-    case VT_UINT: return std::to_wstring(v.uintVal);
-    case VT_I8: return std::to_wstring(v.llVal);
+    case VT_BSTR:
+      return v.bstrVal;
+    case VT_I2:
+      return std::to_wstring(v.iVal);
+    case VT_I4:
+      return std::to_wstring(v.lVal);
+    case VT_INT:
+      return std::to_wstring(v.intVal);
+    case VT_UINT:
+      return std::to_wstring(v.uintVal);
+    case VT_I8:
+      return std::to_wstring(v.llVal);
     case VT_R8: {
       wchar_t buf[64];
       std::swprintf(buf, 64, L"%g", v.dblVal);
       return buf;
     }
-    case VT_BOOL: return v.boolVal ? L"true" : L"false";
-    case VT_BYREF | VT_VARIANT: return v.pvarVal ? VariantText(*v.pvarVal) : L"";
-    default: return L"";
+    case VT_BOOL:
+      return v.boolVal ? L"true" : L"false";
+    case VT_BYREF | VT_VARIANT:
+      return v.pvarVal ? VariantText(*v.pvarVal) : L"";
+    default:
+      return L"";
   }
 }
 
@@ -179,9 +188,7 @@ HRESULT NodeObject::get_tagName(BSTR* out) { return Out(out, element() ? element
 HRESULT NodeObject::put_title(const BSTR& v) { return setAttribute(L"title", VARIANT::FromString(v), 0); }
 HRESULT NodeObject::get_title(BSTR* out) { return Out(out, element() ? element()->attributeOr(L"title") : L""); }
 
-HRESULT NodeObject::get_parentElement(IHTMLElement** out) {
-  return Out(out, ElementFor(node_->parentElement()));
-}
+HRESULT NodeObject::get_parentElement(IHTMLElement** out) { return Out(out, ElementFor(node_->parentElement())); }
 
 HRESULT NodeObject::get_style(IHTMLStyle** out) {
   if (!element()) return E_NOTIMPL;
@@ -320,14 +327,10 @@ HRESULT NodeObject::insertAdjacentHTML(const BSTR& where, const BSTR& html) {
   auto nodes = ParseFragment(html, *context);
   Node* target = outside ? parent : e;
   Node* before = nullptr;
-  if (NameEquals(where, L"beforeBegin"))
-    before = node_.get();
-  else if (NameEquals(where, L"afterBegin"))
-    before = e->firstChild();
-  else if (NameEquals(where, L"afterEnd"))
-    before = node_->nextSibling();
-  else if (!NameEquals(where, L"beforeEnd"))
-    return E_INVALIDARG;
+  if (NameEquals(where, L"beforeBegin")) before = node_.get();
+  else if (NameEquals(where, L"afterBegin")) before = e->firstChild();
+  else if (NameEquals(where, L"afterEnd")) before = node_->nextSibling();
+  else if (!NameEquals(where, L"beforeEnd")) return E_INVALIDARG;
   for (auto& n : nodes) target->insertBefore(std::move(n), before);
   return S_OK;
 }
@@ -432,11 +435,21 @@ HRESULT NodeObject::insertAdjacentElement(const BSTR& where, IHTMLElement* eleme
 HRESULT NodeObject::get_nodeType(LONG* type) {
   if (!type) return E_POINTER;
   switch (node_->kind()) {
-    case NodeKind::Element: *type = 1; break;
-    case NodeKind::Text: *type = 3; break;
-    case NodeKind::Comment: *type = 8; break;
-    case NodeKind::Doctype: *type = 10; break;
-    case NodeKind::Document: *type = 9; break;
+    case NodeKind::Element:
+      *type = 1;
+      break;
+    case NodeKind::Text:
+      *type = 3;
+      break;
+    case NodeKind::Comment:
+      *type = 8;
+      break;
+    case NodeKind::Doctype:
+      *type = 10;
+      break;
+    case NodeKind::Document:
+      *type = 9;
+      break;
   }
   return S_OK;
 }
@@ -529,10 +542,8 @@ HRESULT NodeObject::put_nodeValue(VARIANT v) {
 HRESULT NodeObject::get_nodeValue(VARIANT* out) {
   if (!out) return E_POINTER;
   *out = VARIANT();
-  if (node_->isText() || node_->isComment())
-    *out = VARIANT::FromString(node_->data());
-  else
-    out->vt = VT_NULL;
+  if (node_->isText() || node_->isComment()) *out = VARIANT::FromString(node_->data());
+  else out->vt = VT_NULL;
   return S_OK;
 }
 

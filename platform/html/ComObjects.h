@@ -34,16 +34,17 @@ inline VARIANT_BOOL Bool(bool b) { return b ? VARIANT_TRUE : VARIANT_FALSE; }
 std::wstring VariantText(const VARIANT& v);  // strings, numbers and bools as text
 // Private ids through which our objects find themselves behind an interface pointer.
 inline constexpr IID kNodeObjectSelf = {0x6a1e0c01, 0x51d2, 0x4e0b, {0x9a, 0x31, 0x7c, 0x0e, 0x11, 0x52, 0x40, 0x01}};
-inline constexpr IID kDocumentObjectSelf = {0x6a1e0c01, 0x51d2, 0x4e0b, {0x9a, 0x31, 0x7c, 0x0e, 0x11, 0x52, 0x40, 0x02}};
+inline constexpr IID kDocumentObjectSelf = {
+    0x6a1e0c01, 0x51d2, 0x4e0b, {0x9a, 0x31, 0x7c, 0x0e, 0x11, 0x52, 0x40, 0x02}};
 
 // An element, text, comment or doctype node.
-class NodeObject final : public ComObject<IHTMLElement, IHTMLElement2, IHTMLDOMNode, IHTMLDOMNode2,
-                                          IHTMLStyleElement, IHTMLBodyElement> {
+class NodeObject final
+    : public ComObject<IHTMLElement, IHTMLElement2, IHTMLDOMNode, IHTMLDOMNode2, IHTMLStyleElement, IHTMLBodyElement> {
  public:
   static ComPtr<IHTMLDOMNode> ForNode(Node* n);  // the document node gives its document object
   static ComPtr<NodeObject> For(Node* n);        // null for the document node
   static ComPtr<IHTMLElement> ElementFor(Element* e);
-  static Node* NodeOf(IUnknown* unk);           // our node behind any of our node interfaces
+  static Node* NodeOf(IUnknown* unk);  // our node behind any of our node interfaces
   static Element* ElementOf(IUnknown* unk);
 
   Node& node() const { return *node_; }
@@ -157,9 +158,8 @@ class NodeObject final : public ComObject<IHTMLElement, IHTMLElement2, IHTMLDOMN
 
 // The whole document: its node, markup services, persistence, display services, events.
 class DocumentObject final
-    : public ComObject<IHTMLDocument2, IHTMLDocument3, IHTMLDocument5, IHTMLDOMNode, IMarkupServices,
-                       IMarkupContainer, IPersistStreamInit, IDisplayServices, IServiceProvider,
-                       IConnectionPointContainer> {
+    : public ComObject<IHTMLDocument2, IHTMLDocument3, IHTMLDocument5, IHTMLDOMNode, IMarkupServices, IMarkupContainer,
+                       IPersistStreamInit, IDisplayServices, IServiceProvider, IConnectionPointContainer> {
  public:
   static ComPtr<DocumentObject> For(Document* d);  // the one object of this document
   static ComPtr<DocumentObject> Create(Ref<Document> d);
@@ -258,7 +258,6 @@ class DocumentObject final
   HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** out) override;
 
  private:
-
   Ref<Document> doc_;
   ConnectionPoints points_;
   ConnectionPoint* events_ = nullptr;
@@ -299,12 +298,18 @@ class EventObject final : public ComObject<IHTMLEventObj, IHTMLEventObj2> {
   // Any value that converts to false cancels, as handlers may set a boolean or a number.
   bool defaultPrevented() const {
     switch (returnValue_.vt) {
-      case VT_BOOL: return returnValue_.boolVal == VARIANT_FALSE;
-      case VT_I2: return returnValue_.iVal == 0;
-      case VT_I4: return returnValue_.lVal == 0;
-      case VT_INT: return returnValue_.intVal == 0;
-      case VT_UINT: return returnValue_.uintVal == 0;
-      default: return false;
+      case VT_BOOL:
+        return returnValue_.boolVal == VARIANT_FALSE;
+      case VT_I2:
+        return returnValue_.iVal == 0;
+      case VT_I4:
+        return returnValue_.lVal == 0;
+      case VT_INT:
+        return returnValue_.intVal == 0;
+      case VT_UINT:
+        return returnValue_.uintVal == 0;
+      default:
+        return false;
     }
   }
 

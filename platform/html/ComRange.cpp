@@ -56,7 +56,8 @@ class TextRange final : public ComObject<IHTMLTxtRange, IHTMLTextRangeMetrics2> 
   HRESULT get_htmlText(BSTR* out) override {
     Node* c = common();
     if (!c) return Out(out, L"");
-    if (c->isText()) return Out(out, c->data().substr(start_.offset, end_.offset - std::min(end_.offset, start_.offset)));
+    if (c->isText())
+      return Out(out, c->data().substr(start_.offset, end_.offset - std::min(end_.offset, start_.offset)));
     if (start_.node == c && end_.node == c && start_.offset == 0 && end_.offset == c->childCount())
       return Out(out, InnerHtml(*c));
     // Whole children between the boundaries, partial text at the ends.
@@ -89,7 +90,8 @@ class TextRange final : public ComObject<IHTMLTxtRange, IHTMLTextRangeMetrics2> 
   HRESULT get_text(BSTR* out) override {
     Node* c = common();
     if (!c) return Out(out, L"");
-    if (c->isText()) return Out(out, c->data().substr(start_.offset, end_.offset - std::min(end_.offset, start_.offset)));
+    if (c->isText())
+      return Out(out, c->data().substr(start_.offset, end_.offset - std::min(end_.offset, start_.offset)));
     return Out(out, RangeText(*c, start_, end_));
   }
   HRESULT parentElement(IHTMLElement** out) override {
@@ -113,10 +115,8 @@ class TextRange final : public ComObject<IHTMLTxtRange, IHTMLTextRangeMetrics2> 
     return S_OK;
   }
   HRESULT collapse(VARIANT_BOOL start) override {
-    if (start)
-      set(start_, start_);
-    else
-      set(end_, end_);
+    if (start) set(start_, start_);
+    else set(end_, end_);
     return S_OK;
   }
   HRESULT moveToElementText(IHTMLElement* element) override {
@@ -258,8 +258,8 @@ HRESULT SelectHtmlTextBetween(IUnknown* document, POINT from, POINT to) {
     d->selection().reset();
     return S_FALSE;
   }
-  d->selection() = html::DocumentObject::Selection{{a, 0}, {b, b->childCount()}, html::Ref<html::Node>(a),
-                                                   html::Ref<html::Node>(b)};
+  d->selection() =
+      html::DocumentObject::Selection{{a, 0}, {b, b->childCount()}, html::Ref<html::Node>(a), html::Ref<html::Node>(b)};
   return S_OK;
 }
 

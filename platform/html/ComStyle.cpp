@@ -12,10 +12,10 @@ bool IsPixelName(const std::wstring& n, std::wstring* css) {
   static const struct {
     const wchar_t* name;
     const wchar_t* css;
-  } kPixels[] = {{L"pixelleft", L"left"}, {L"pixeltop", L"top"}, {L"pixelwidth", L"width"},
-                 {L"pixelheight", L"height"}, {L"posleft", L"left"}, {L"postop", L"top"},
-                 {L"poswidth", L"width"}, {L"posheight", L"height"}, {L"posright", L"right"},
-                 {L"pixelright", L"right"}, {L"pixelbottom", L"bottom"}, {L"posbottom", L"bottom"}};
+  } kPixels[] = {{L"pixelleft", L"left"},     {L"pixeltop", L"top"},       {L"pixelwidth", L"width"},
+                 {L"pixelheight", L"height"}, {L"posleft", L"left"},       {L"postop", L"top"},
+                 {L"poswidth", L"width"},     {L"posheight", L"height"},   {L"posright", L"right"},
+                 {L"pixelright", L"right"},   {L"pixelbottom", L"bottom"}, {L"posbottom", L"bottom"}};
   std::wstring l = LowerAscii(n);
   for (const auto& p : kPixels)
     if (l == p.name) {
@@ -48,8 +48,10 @@ bool DecorationFlag(const std::wstring& name, const std::wstring& decoration, bo
   static const struct {
     const wchar_t* name;
     const wchar_t* word;
-  } kFlags[] = {{L"textdecorationunderline", L"underline"}, {L"textdecorationoverline", L"overline"},
-                {L"textdecorationlinethrough", L"line-through"}, {L"textdecorationblink", L"blink"},
+  } kFlags[] = {{L"textdecorationunderline", L"underline"},
+                {L"textdecorationoverline", L"overline"},
+                {L"textdecorationlinethrough", L"line-through"},
+                {L"textdecorationblink", L"blink"},
                 {L"textdecorationnone", L"none"}};
   std::wstring l = LowerAscii(name);
   for (const auto& f : kFlags)
@@ -73,8 +75,10 @@ class InlineStyleObject final : public ComObject<IHTMLStyle, IHTMLStyle2> {
   HRESULT setAttribute(const BSTR& name, VARIANT value, LONG) override {
     std::wstring css;
     if (IsPixelName(name, &css)) {
-      s().set(PropertyIdOf(css), std::to_wstring(value.vt == VT_BSTR ? PixelsOf(value.bstrVal)
-                                                                       : std::wcstol(VariantText(value).c_str(), nullptr, 10)) + L"px");
+      s().set(PropertyIdOf(css),
+              std::to_wstring(value.vt == VT_BSTR ? PixelsOf(value.bstrVal)
+                                                  : std::wcstol(VariantText(value).c_str(), nullptr, 10)) +
+                  L"px");
       return S_OK;
     }
     if (NameEquals(name, L"cssText")) {

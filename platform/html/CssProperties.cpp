@@ -17,51 +17,95 @@ struct KnownProperty {
 
 // Initial values are what IE's currentStyle answers where nothing is declared.
 constexpr KnownProperty kKnown[] = {
-    {L"background-attachment", false, L"scroll"}, {L"background-color", false, L"transparent"},
-    {L"background-image", false, L"none"},        {L"background-position-x", false, L"0%"},
-    {L"background-position-y", false, L"0%"},     {L"background-repeat", false, L"repeat"},
-    {L"border-top-color", false, L""},            {L"border-right-color", false, L""},
-    {L"border-bottom-color", false, L""},         {L"border-left-color", false, L""},
-    {L"border-top-style", false, L"none"},        {L"border-right-style", false, L"none"},
-    {L"border-bottom-style", false, L"none"},     {L"border-left-style", false, L"none"},
-    {L"border-top-width", false, L"medium"},      {L"border-right-width", false, L"medium"},
-    {L"border-bottom-width", false, L"medium"},   {L"border-left-width", false, L"medium"},
-    {L"clip", false, L"auto"},                    {L"color", true, L"#000000"},
-    {L"display", false, L"inline"},               {L"filter", false, L""},
-    {L"font-family", true, L"Times New Roman"},   {L"font-size", true, L"12pt"},
-    {L"font-style", true, L"normal"},             {L"font-variant", true, L"normal"},
-    {L"font-weight", true, L"400"},               {L"line-height", true, L"normal"},
-    {L"left", false, L"auto"},                    {L"top", false, L"auto"},
-    {L"right", false, L"auto"},                   {L"bottom", false, L"auto"},
-    {L"width", false, L"auto"},                   {L"height", false, L"auto"},
-    {L"letter-spacing", true, L"normal"},         {L"word-spacing", true, L"normal"},
-    {L"list-style-image", true, L"none"},         {L"list-style-position", true, L"outside"},
-    {L"list-style-type", true, L"disc"},          {L"margin-top", false, L"auto"},
-    {L"margin-right", false, L"auto"},            {L"margin-bottom", false, L"auto"},
-    {L"margin-left", false, L"auto"},             {L"padding-top", false, L"0px"},
-    {L"padding-right", false, L"0px"},            {L"padding-bottom", false, L"0px"},
-    {L"padding-left", false, L"0px"},             {L"overflow", false, L"visible"},
-    {L"overflow-x", false, L"visible"},           {L"overflow-y", false, L"visible"},
-    {L"position", false, L"static"},              {L"z-index", false, L"auto"},
-    {L"float", false, L"none"},                   {L"clear", false, L"none"},
-    {L"page-break-after", false, L"auto"},        {L"page-break-before", false, L"auto"},
-    {L"text-align", true, L"left"},               {L"text-decoration", false, L"none"},
-    {L"text-indent", true, L"0pt"},               {L"text-transform", true, L"none"},
-    {L"vertical-align", false, L"baseline"},      {L"visibility", true, L"visible"},
-    {L"white-space", true, L"normal"},            {L"cursor", true, L"auto"},
-    {L"direction", true, L"ltr"},                 {L"border-collapse", true, L"separate"},
-    {L"accelerator", false, L"false"},            {L"min-width", false, L"auto"},
-    {L"min-height", false, L"auto"},              {L"max-width", false, L"none"},
-    {L"max-height", false, L"none"},              {L"table-layout", false, L"auto"},
-    {L"word-wrap", true, L"normal"},              {L"border-spacing", true, L"0px"},
+    {L"background-attachment", false, L"scroll"},
+    {L"background-color", false, L"transparent"},
+    {L"background-image", false, L"none"},
+    {L"background-position-x", false, L"0%"},
+    {L"background-position-y", false, L"0%"},
+    {L"background-repeat", false, L"repeat"},
+    {L"border-top-color", false, L""},
+    {L"border-right-color", false, L""},
+    {L"border-bottom-color", false, L""},
+    {L"border-left-color", false, L""},
+    {L"border-top-style", false, L"none"},
+    {L"border-right-style", false, L"none"},
+    {L"border-bottom-style", false, L"none"},
+    {L"border-left-style", false, L"none"},
+    {L"border-top-width", false, L"medium"},
+    {L"border-right-width", false, L"medium"},
+    {L"border-bottom-width", false, L"medium"},
+    {L"border-left-width", false, L"medium"},
+    {L"clip", false, L"auto"},
+    {L"color", true, L"#000000"},
+    {L"display", false, L"inline"},
+    {L"filter", false, L""},
+    {L"font-family", true, L"Times New Roman"},
+    {L"font-size", true, L"12pt"},
+    {L"font-style", true, L"normal"},
+    {L"font-variant", true, L"normal"},
+    {L"font-weight", true, L"400"},
+    {L"line-height", true, L"normal"},
+    {L"left", false, L"auto"},
+    {L"top", false, L"auto"},
+    {L"right", false, L"auto"},
+    {L"bottom", false, L"auto"},
+    {L"width", false, L"auto"},
+    {L"height", false, L"auto"},
+    {L"letter-spacing", true, L"normal"},
+    {L"word-spacing", true, L"normal"},
+    {L"list-style-image", true, L"none"},
+    {L"list-style-position", true, L"outside"},
+    {L"list-style-type", true, L"disc"},
+    {L"margin-top", false, L"auto"},
+    {L"margin-right", false, L"auto"},
+    {L"margin-bottom", false, L"auto"},
+    {L"margin-left", false, L"auto"},
+    {L"padding-top", false, L"0px"},
+    {L"padding-right", false, L"0px"},
+    {L"padding-bottom", false, L"0px"},
+    {L"padding-left", false, L"0px"},
+    {L"overflow", false, L"visible"},
+    {L"overflow-x", false, L"visible"},
+    {L"overflow-y", false, L"visible"},
+    {L"position", false, L"static"},
+    {L"z-index", false, L"auto"},
+    {L"float", false, L"none"},
+    {L"clear", false, L"none"},
+    {L"page-break-after", false, L"auto"},
+    {L"page-break-before", false, L"auto"},
+    {L"text-align", true, L"left"},
+    {L"text-decoration", false, L"none"},
+    {L"text-indent", true, L"0pt"},
+    {L"text-transform", true, L"none"},
+    {L"vertical-align", false, L"baseline"},
+    {L"visibility", true, L"visible"},
+    {L"white-space", true, L"normal"},
+    {L"cursor", true, L"auto"},
+    {L"direction", true, L"ltr"},
+    {L"border-collapse", true, L"separate"},
+    {L"accelerator", false, L"false"},
+    {L"min-width", false, L"auto"},
+    {L"min-height", false, L"auto"},
+    {L"max-width", false, L"none"},
+    {L"max-height", false, L"none"},
+    {L"table-layout", false, L"auto"},
+    {L"word-wrap", true, L"normal"},
+    {L"border-spacing", true, L"0px"},
     // shorthands: no value of their own
-    {L"background", false, L""},                  {L"background-position", false, L""},
-    {L"border", false, L""},                      {L"border-top", false, L""},
-    {L"border-right", false, L""},                {L"border-bottom", false, L""},
-    {L"border-left", false, L""},                 {L"border-width", false, L""},
-    {L"border-style", false, L""},                {L"border-color", false, L""},
-    {L"font", false, L""},                        {L"list-style", false, L""},
-    {L"margin", false, L""},                      {L"padding", false, L""},
+    {L"background", false, L""},
+    {L"background-position", false, L""},
+    {L"border", false, L""},
+    {L"border-top", false, L""},
+    {L"border-right", false, L""},
+    {L"border-bottom", false, L""},
+    {L"border-left", false, L""},
+    {L"border-width", false, L""},
+    {L"border-style", false, L""},
+    {L"border-color", false, L""},
+    {L"font", false, L""},
+    {L"list-style", false, L""},
+    {L"margin", false, L""},
+    {L"padding", false, L""},
 };
 constexpr std::size_t kKnownCount = sizeof(kKnown) / sizeof(kKnown[0]);
 
@@ -115,7 +159,7 @@ Table::Table() {
     for (const wchar_t* part : {L"-width", L"-style", L"-color"})
       border.push_back(get((std::wstring(L"border-") + s + part).c_str()));
   longhands[get(L"font")] = {get(L"font-style"), get(L"font-variant"), get(L"font-weight"),
-                             get(L"font-size"), get(L"line-height"), get(L"font-family")};
+                             get(L"font-size"),  get(L"line-height"),  get(L"font-family")};
   longhands[get(L"list-style")] = {get(L"list-style-type"), get(L"list-style-position"), get(L"list-style-image")};
   longhands[get(L"background-position")] = {get(L"background-position-x"), get(L"background-position-y")};
   longhands[get(L"background")] = {get(L"background-color"),      get(L"background-image"),
@@ -140,13 +184,13 @@ bool OneOf(const std::wstring& v, std::initializer_list<const wchar_t*> list) {
 bool IsLength(const std::wstring& v) {
   if (v.empty()) return false;
   wchar_t c = v[0];
-  return std::iswdigit(c) || c == L'.' || ((c == L'-' || c == L'+') && v.size() > 1 &&
-                                           (std::iswdigit(v[1]) || v[1] == L'.'));
+  return std::iswdigit(c) || c == L'.' ||
+         ((c == L'-' || c == L'+') && v.size() > 1 && (std::iswdigit(v[1]) || v[1] == L'.'));
 }
 
 bool IsBorderStyle(const std::wstring& v) {
-  return OneOf(v, {L"none", L"hidden", L"dotted", L"dashed", L"solid", L"double", L"groove", L"ridge", L"inset",
-                   L"outset"});
+  return OneOf(
+      v, {L"none", L"hidden", L"dotted", L"dashed", L"solid", L"double", L"groove", L"ridge", L"inset", L"outset"});
 }
 bool IsBorderWidth(const std::wstring& v) { return IsLength(v) || OneOf(v, {L"thin", L"medium", L"thick"}); }
 
@@ -173,12 +217,9 @@ bool SplitBorder(const std::vector<std::wstring>& v, std::wstring* w, std::wstri
   *s = L"none";
   c->clear();
   for (const auto& t : v) {
-    if (IsBorderStyle(t))
-      *s = t;
-    else if (IsBorderWidth(t))
-      *w = t;
-    else
-      *c = t;
+    if (IsBorderStyle(t)) *s = t;
+    else if (IsBorderWidth(t)) *w = t;
+    else *c = t;
   }
   return !v.empty();
 }
@@ -189,17 +230,13 @@ void ExpandFont(const std::vector<std::wstring>& v, std::wstring_view whole, boo
   std::size_t i = 0;
   for (; i < v.size(); ++i) {
     const std::wstring& t = v[i];
-    if (OneOf(t, {L"italic", L"oblique"}))
-      style = t;
-    else if (NameEquals(t, L"small-caps"))
-      variant = t;
-    else if (OneOf(t, {L"bold", L"bolder", L"lighter", L"100", L"200", L"300", L"400", L"500", L"600", L"700",
-                       L"800", L"900"}))
+    if (OneOf(t, {L"italic", L"oblique"})) style = t;
+    else if (NameEquals(t, L"small-caps")) variant = t;
+    else if (OneOf(t, {L"bold", L"bolder", L"lighter", L"100", L"200", L"300", L"400", L"500", L"600", L"700", L"800",
+                       L"900"}))
       weight = t;
-    else if (NameEquals(t, L"normal"))
-      continue;
-    else
-      break;
+    else if (NameEquals(t, L"normal")) continue;
+    else break;
   }
   if (i >= v.size()) return;  // no size: not a valid font value
   size = v[i++];
@@ -253,16 +290,11 @@ void ExpandBackground(const std::vector<std::wstring>& v, bool imp, std::vector<
   std::wstring color = L"transparent", image = L"none", repeat = L"repeat", attach = L"scroll", x = L"0%", y = L"0%";
   std::vector<std::wstring> pos;
   for (const auto& t : v) {
-    if (NameEquals(t.substr(0, 4), L"url(") || NameEquals(t, L"none"))
-      image = t;
-    else if (OneOf(t, {L"repeat", L"repeat-x", L"repeat-y", L"no-repeat"}))
-      repeat = t;
-    else if (OneOf(t, {L"scroll", L"fixed"}))
-      attach = t;
-    else if (IsPositionWord(t))
-      pos.push_back(t);
-    else
-      color = t;
+    if (NameEquals(t.substr(0, 4), L"url(") || NameEquals(t, L"none")) image = t;
+    else if (OneOf(t, {L"repeat", L"repeat-x", L"repeat-y", L"no-repeat"})) repeat = t;
+    else if (OneOf(t, {L"scroll", L"fixed"})) attach = t;
+    else if (IsPositionWord(t)) pos.push_back(t);
+    else color = t;
   }
   Position(pos, &x, &y);
   for (auto& [i, val] : std::initializer_list<std::pair<int, std::wstring*>>{
@@ -274,12 +306,9 @@ void ExpandListStyle(const std::vector<std::wstring>& v, bool imp, std::vector<D
   const auto& lh = LonghandsOf(T().get(L"list-style"));
   std::wstring type = L"disc", position = L"outside", image = L"none";
   for (const auto& t : v) {
-    if (NameEquals(t.substr(0, 4), L"url("))
-      image = t;
-    else if (OneOf(t, {L"inside", L"outside"}))
-      position = t;
-    else
-      type = t;
+    if (NameEquals(t.substr(0, 4), L"url(")) image = t;
+    else if (OneOf(t, {L"inside", L"outside"})) position = t;
+    else type = t;
   }
   Push(out, lh[0], type, imp);
   Push(out, lh[1], position, imp);
@@ -469,8 +498,8 @@ std::vector<Declaration> ParseDeclarations(std::wstring_view input) {
     std::wstring_view value = Trim(std::wstring_view(item).substr(colon + 1));
     if (name.empty()) continue;
     bool important = false;
-    if (std::size_t bang = value.rfind(L'!'); bang != std::wstring_view::npos &&
-                                              NameEquals(Trim(value.substr(bang + 1)), L"important")) {
+    if (std::size_t bang = value.rfind(L'!');
+        bang != std::wstring_view::npos && NameEquals(Trim(value.substr(bang + 1)), L"important")) {
       important = true;
       value = Trim(value.substr(0, bang));
     }

@@ -19,7 +19,7 @@ struct Declaration {
 
 // Ids are handed out per name on first sight (process-wide); the known properties come first.
 PropertyId PropertyIdOf(std::wstring_view cssName);  // lower-case hyphenated name
-std::wstring PropertyName(PropertyId id);  // "background-color"
+std::wstring PropertyName(PropertyId id);            // "background-color"
 bool IsInherited(PropertyId id);
 // One of the properties this engine knows (longhand or shorthand), as opposed to a name only seen in a sheet.
 bool IsKnownProperty(PropertyId id);

@@ -23,12 +23,22 @@ void AppendEscaped(std::wstring_view text, bool attribute, std::string* out) {
   AppendWideToUtf8(text, &utf8);
   for (char c : utf8) {
     switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"': *out += attribute ? "&quot;" : "\""; break;
-      case '\0': break;
-      default: *out += c;
+      case '&':
+        *out += "&amp;";
+        break;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '>':
+        *out += "&gt;";
+        break;
+      case '"':
+        *out += attribute ? "&quot;" : "\"";
+        break;
+      case '\0':
+        break;
+      default:
+        *out += c;
     }
   }
 }
@@ -167,7 +177,8 @@ void DocumentLayout::Serialize(Snapshot& out) {
     const std::wstring media = sheet->media();
     // A sheet for no medium at all (a saved copy keeps its disabled sheets so).
     if (!media.empty() && !MediaListMatches(media, L"all", 0) && !MediaListMatches(media, L"screen", 0) &&
-        !MediaListMatches(media, L"print", 0) && LowerAscii(media).find(L"width") == std::wstring::npos) continue;
+        !MediaListMatches(media, L"print", 0) && LowerAscii(media).find(L"width") == std::wstring::npos)
+      continue;
     std::string text = WideToUtf8(SheetTextAsBrowsersRead(sheet->cssText()));
     if (!media.empty() && LowerAscii(media) != L"all") text = "@media " + WideToUtf8(media) + " {\n" + text + "\n}";
     out.sheets.push_back(std::move(text));
@@ -208,10 +219,8 @@ bool DocumentLayout::FindOverlays(std::vector<Element*>* out) {
 bool DocumentLayout::FollowOverlayMoves() {
   if (doc_.overlayMovesLost()) return false;
   for (const Document::OverlayMove& move : doc_.overlayMoves()) {
-    if (move.added)
-      overlayBoxes_.insert(move.box);
-    else
-      overlayBoxes_.erase(move.box);
+    if (move.added) overlayBoxes_.insert(move.box);
+    else overlayBoxes_.erase(move.box);
   }
   doc_.clearOverlayMoves();
   ForgetRemovedOverlays();
@@ -465,12 +474,14 @@ std::wstring DocumentLayout::ScrollbarPart(long x, long y) {
   };
   if (vertical && x >= view.width - kScrollbar && x < view.width && y >= 0 &&
       y < view.height - (horizontal ? kScrollbar : 0)) {
-    const wchar_t* names[] = {L"scrollbarUp", L"scrollbarDown", L"scrollbarPageUp", L"scrollbarPageDown", L"scrollbarVThumb"};
+    const wchar_t* names[] = {L"scrollbarUp", L"scrollbarDown", L"scrollbarPageUp", L"scrollbarPageDown",
+                              L"scrollbarVThumb"};
     return part(y, view.height - (horizontal ? kScrollbar : 0), scrollY_, page.height, view.height, names);
   }
   if (horizontal && y >= view.height - kScrollbar && y < view.height && x >= 0 &&
       x < view.width - (vertical ? kScrollbar : 0)) {
-    const wchar_t* names[] = {L"scrollbarLeft", L"scrollbarRight", L"scrollbarPageLeft", L"scrollbarPageRight", L"scrollbarHThumb"};
+    const wchar_t* names[] = {L"scrollbarLeft", L"scrollbarRight", L"scrollbarPageLeft", L"scrollbarPageRight",
+                              L"scrollbarHThumb"};
     return part(x, view.width - (vertical ? kScrollbar : 0), scrollX_, page.width, view.width, names);
   }
   return {};

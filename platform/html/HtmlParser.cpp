@@ -85,17 +85,23 @@ std::wstring TagName(const GumboElement& el) {
 }
 
 Namespace NamespaceOf(GumboNamespaceEnum ns) {
-  return ns == GUMBO_NAMESPACE_SVG ? Namespace::Svg : ns == GUMBO_NAMESPACE_MATHML ? Namespace::MathMl : Namespace::Html;
+  return ns == GUMBO_NAMESPACE_SVG      ? Namespace::Svg
+         : ns == GUMBO_NAMESPACE_MATHML ? Namespace::MathMl
+                                        : Namespace::Html;
 }
 
 // Foreign attributes keep their prefix ("xlink:href"), so that they survive serialization.
 std::wstring QualifiedName(const GumboAttribute& a) {
   std::wstring name = Utf8ToWide(a.name);
   switch (a.attr_namespace) {
-    case GUMBO_ATTR_NAMESPACE_XLINK: return L"xlink:" + name;
-    case GUMBO_ATTR_NAMESPACE_XML: return L"xml:" + name;
-    case GUMBO_ATTR_NAMESPACE_XMLNS: return name == L"xmlns" ? name : L"xmlns:" + name;
-    default: return name;
+    case GUMBO_ATTR_NAMESPACE_XLINK:
+      return L"xlink:" + name;
+    case GUMBO_ATTR_NAMESPACE_XML:
+      return L"xml:" + name;
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+      return name == L"xmlns" ? name : L"xmlns:" + name;
+    default:
+      return name;
   }
 }
 
@@ -166,8 +172,10 @@ Ref<Node> MakeNode(const GumboNode* g, Document* doc, bool shielded) {
   switch (g->type) {
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA: return Text::create(doc, Unshielded(g->v.text.text, shielded));
-    case GUMBO_NODE_COMMENT: return Comment::create(doc, Unshielded(g->v.text.text, shielded));
+    case GUMBO_NODE_CDATA:
+      return Text::create(doc, Unshielded(g->v.text.text, shielded));
+    case GUMBO_NODE_COMMENT:
+      return Comment::create(doc, Unshielded(g->v.text.text, shielded));
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
       const GumboElement& el = g->v.element;
@@ -178,21 +186,25 @@ Ref<Node> MakeNode(const GumboNode* g, Document* doc, bool shielded) {
       }
       return e;
     }
-    case GUMBO_NODE_DOCUMENT: break;
+    case GUMBO_NODE_DOCUMENT:
+      break;
   }
   return nullptr;
 }
 
 bool IsSpecial(const Element& e) {
   static const std::unordered_set<std::wstring> kSpecial = {
-      L"address", L"applet", L"area", L"article", L"aside", L"base", L"basefont", L"bgsound", L"blockquote",
-      L"body", L"br", L"button", L"caption", L"center", L"col", L"colgroup", L"dd", L"details", L"dir", L"div",
-      L"dl", L"dt", L"embed", L"fieldset", L"figcaption", L"figure", L"footer", L"form", L"frame", L"frameset",
-      L"h1", L"h2", L"h3", L"h4", L"h5", L"h6", L"head", L"header", L"hgroup", L"hr", L"html", L"iframe", L"img",
-      L"input", L"keygen", L"li", L"link", L"listing", L"main", L"marquee", L"menu", L"meta", L"nav", L"noembed",
-      L"noframes", L"noscript", L"object", L"ol", L"p", L"param", L"plaintext", L"pre", L"script", L"search",
-      L"section", L"select", L"source", L"style", L"summary", L"table", L"tbody", L"td", L"template", L"textarea",
-      L"tfoot", L"th", L"thead", L"title", L"tr", L"track", L"ul", L"wbr", L"xmp"};
+      L"address",    L"applet",   L"area",   L"article", L"aside",     L"base",     L"basefont", L"bgsound",
+      L"blockquote", L"body",     L"br",     L"button",  L"caption",   L"center",   L"col",      L"colgroup",
+      L"dd",         L"details",  L"dir",    L"div",     L"dl",        L"dt",       L"embed",    L"fieldset",
+      L"figcaption", L"figure",   L"footer", L"form",    L"frame",     L"frameset", L"h1",       L"h2",
+      L"h3",         L"h4",       L"h5",     L"h6",      L"head",      L"header",   L"hgroup",   L"hr",
+      L"html",       L"iframe",   L"img",    L"input",   L"keygen",    L"li",       L"link",     L"listing",
+      L"main",       L"marquee",  L"menu",   L"meta",    L"nav",       L"noembed",  L"noframes", L"noscript",
+      L"object",     L"ol",       L"p",      L"param",   L"plaintext", L"pre",      L"script",   L"search",
+      L"section",    L"select",   L"source", L"style",   L"summary",   L"table",    L"tbody",    L"td",
+      L"template",   L"textarea", L"tfoot",  L"th",      L"thead",     L"title",    L"tr",       L"track",
+      L"ul",         L"wbr",      L"xmp"};
   if (e.ns() == Namespace::Svg) return e.tag() == L"foreignObject" || e.tag() == L"desc" || e.tag() == L"title";
   if (e.ns() == Namespace::MathMl)
     return e.tag() == L"mi" || e.tag() == L"mo" || e.tag() == L"mn" || e.tag() == L"ms" || e.tag() == L"mtext" ||

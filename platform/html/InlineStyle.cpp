@@ -45,9 +45,7 @@ std::wstring InlineStyle::get(PropertyId id) const {
 
 bool InlineStyle::removeQuietly(PropertyId id) {
   const auto& lh = LonghandsOf(id);
-  auto gone = [&](const Declaration& d) {
-    return d.id == id || std::find(lh.begin(), lh.end(), d.id) != lh.end();
-  };
+  auto gone = [&](const Declaration& d) { return d.id == id || std::find(lh.begin(), lh.end(), d.id) != lh.end(); };
   auto it = std::remove_if(decls_.begin(), decls_.end(), gone);
   bool removed = it != decls_.end();
   decls_.erase(it, decls_.end());

@@ -57,8 +57,8 @@ class TextBuilder {
 };
 
 bool IsBlockDisplay(const std::wstring& d) {
-  return d == L"block" || d == L"list-item" || d == L"table" || d == L"flex" || d == L"grid" ||
-         d == L"table-caption" || d == L"flow-root";
+  return d == L"block" || d == L"list-item" || d == L"table" || d == L"flex" || d == L"grid" || d == L"table-caption" ||
+         d == L"flow-root";
 }
 
 struct Walker {

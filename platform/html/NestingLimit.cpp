@@ -9,9 +9,7 @@ namespace {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsNameChar(char c) {
-  return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '/' && c != '>';
-}
+bool IsNameChar(char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '/' && c != '>'; }
 
 bool In(const std::string& name, std::initializer_list<const char*> list) {
   for (const char* l : list)
@@ -20,18 +18,19 @@ bool In(const std::string& name, std::initializer_list<const char*> list) {
 }
 
 bool IsVoid(const std::string& n) {
-  return In(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen",
-                "link", "meta", "param", "source", "track", "wbr", "image", "isindex"});
+  return In(n, {"area",  "base",   "basefont", "bgsound", "br",    "col",    "embed", "frame", "hr",    "img",
+                "input", "keygen", "link",     "meta",    "param", "source", "track", "wbr",   "image", "isindex"});
 }
 bool IsRawText(const std::string& n) {
   return In(n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 // Starting one of these closes an open <p>.
 bool ClosesP(const std::string& n) {
-  return In(n, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
-                "fieldset", "figcaption", "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-                "hgroup", "hr", "main", "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "ul", "li",
-                "dd", "dt", "listing", "xmp", "plaintext"});
+  return In(n, {"address", "article", "aside",    "blockquote", "center", "details", "dialog",  "dir",
+                "div",     "dl",      "fieldset", "figcaption", "figure", "footer",  "form",    "h1",
+                "h2",      "h3",      "h4",       "h5",         "h6",     "header",  "hgroup",  "hr",
+                "main",    "menu",    "nav",      "ol",         "p",      "pre",     "section", "summary",
+                "table",   "ul",      "li",       "dd",         "dt",     "listing", "xmp",     "plaintext"});
 }
 bool NotCounted(const std::string& n) { return In(n, {"html", "head", "body", "frameset"}); }
 

@@ -57,16 +57,22 @@ void Node::setData(std::wstring data) {
   if (data_ == data) return;
   data_ = std::move(data);
   touch(affectsPageLayout());
-  if (document_ && parent_ && parent_->isElement() && parent_->asElement()->is(L"style")) document_->sheetOwnersChanged();
+  if (document_ && parent_ && parent_->isElement() && parent_->asElement()->is(L"style"))
+    document_->sheetOwnersChanged();
 }
 
 std::wstring Node::nodeName() const {
   switch (kind_) {
-    case NodeKind::Document: return L"#document";
-    case NodeKind::Text: return L"#text";
-    case NodeKind::Comment: return L"#comment";
-    case NodeKind::Doctype: return data_;
-    case NodeKind::Element: return asElement()->tagNameUpper();
+    case NodeKind::Document:
+      return L"#document";
+    case NodeKind::Text:
+      return L"#text";
+    case NodeKind::Comment:
+      return L"#comment";
+    case NodeKind::Doctype:
+      return data_;
+    case NodeKind::Element:
+      return asElement()->tagNameUpper();
   }
   return {};
 }
@@ -133,26 +139,18 @@ void Node::link(Node* child, Node* before) {
   child->parent_ = this;
   child->next_ = before;
   child->prev_ = before ? before->prev_ : last_;
-  if (child->prev_)
-    child->prev_->next_ = child;
-  else
-    first_ = child;
-  if (before)
-    before->prev_ = child;
-  else
-    last_ = child;
+  if (child->prev_) child->prev_->next_ = child;
+  else first_ = child;
+  if (before) before->prev_ = child;
+  else last_ = child;
   ++childCount_;
 }
 
 void Node::unlink(Node* child) {
-  if (child->prev_)
-    child->prev_->next_ = child->next_;
-  else
-    first_ = child->next_;
-  if (child->next_)
-    child->next_->prev_ = child->prev_;
-  else
-    last_ = child->prev_;
+  if (child->prev_) child->prev_->next_ = child->next_;
+  else first_ = child->next_;
+  if (child->next_) child->next_->prev_ = child->prev_;
+  else last_ = child->prev_;
   child->parent_ = child->prev_ = child->next_ = nullptr;
   --childCount_;
 }
@@ -314,8 +312,7 @@ void Element::appendParsedAttribute(std::wstring name, std::wstring value) {
 
 void Element::attributeChanged(std::wstring_view name) {
   if (NameEquals(name, L"class")) classesValid_ = false;
-  if (NameEquals(name, L"style") && inlineStyle_)
-    inlineStyle_->parse(attributeOr(L"style"));
+  if (NameEquals(name, L"style") && inlineStyle_) inlineStyle_->parse(attributeOr(L"style"));
   // A class change may make or unmake an overlay box itself, so only where it lies counts.
   touch(NameEquals(name, L"class") ? parent() && parent()->affectsPageLayout() : affectsPageLayout());
   if (Document* d = document(); d && (is(L"style") || is(L"link"))) d->sheetOwnersChanged();
@@ -384,9 +381,9 @@ void Element::writeStyleAttribute() const {
 }
 
 bool Element::isVoid() const {
-  static const wchar_t* const kVoid[] = {L"area", L"base", L"basefont", L"bgsound", L"br", L"col", L"embed",
-                                         L"frame", L"hr", L"img", L"input", L"keygen", L"link", L"meta",
-                                         L"param", L"source", L"track", L"wbr"};
+  static const wchar_t* const kVoid[] = {L"area",  L"base",  L"basefont", L"bgsound", L"br",    L"col",
+                                         L"embed", L"frame", L"hr",       L"img",     L"input", L"keygen",
+                                         L"link",  L"meta",  L"param",    L"source",  L"track", L"wbr"};
   if (ns_ != Namespace::Html) return false;
   for (auto* v : kVoid)
     if (tag_ == v) return true;
@@ -396,8 +393,7 @@ bool Element::isVoid() const {
 bool Element::isRawText() const {
   // noscript is not among them: gumbo reads its content as text in a page but as markup in a
   // fragment, so escaping that text is what keeps innerHTML stable.
-  static const wchar_t* const kRaw[] = {L"style", L"script", L"xmp", L"iframe", L"noembed", L"noframes",
-                                        L"plaintext"};
+  static const wchar_t* const kRaw[] = {L"style", L"script", L"xmp", L"iframe", L"noembed", L"noframes", L"plaintext"};
   if (ns_ != Namespace::Html) return false;
   for (auto* v : kRaw)
     if (tag_ == v) return true;

@@ -118,7 +118,7 @@ class Node {
   Node(NodeKind kind, Document* doc) : kind_(kind), document_(doc) {}
   virtual ~Node();
   virtual Ref<Node> cloneSelf() const = 0;
-  void touch(bool layout = true);         // an attribute or text under this node changed
+  void touch(bool layout = true);  // an attribute or text under this node changed
   // child was added under this node or is about to leave it
   void touchStructure(Node* child, bool added);
   bool holdsStyleSheet() const;

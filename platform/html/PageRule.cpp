@@ -19,8 +19,8 @@ std::optional<double> LengthInPixels(std::wstring_view value) {
   struct Unit {
     const wchar_t* name;
     double pixels;
-  } units[] = {{L"px", 1}, {L"pt", 96.0 / 72}, {L"pc", 16}, {L"in", 96}, {L"cm", 96 / 2.54}, {L"mm", 96 / 25.4},
-               {L"q", 96 / 101.6}};
+  } units[] = {{L"px", 1},         {L"pt", 96.0 / 72}, {L"pc", 16},       {L"in", 96},
+               {L"cm", 96 / 2.54}, {L"mm", 96 / 25.4}, {L"q", 96 / 101.6}};
   if (unit.empty()) return number == 0 ? std::optional<double>(0) : std::nullopt;
   for (const Unit& u : units)
     if (unit == u.name) return number * u.pixels;

@@ -31,7 +31,10 @@ class ProxyBase {
     HRESULT hr = call([&] { return fetch(got.put()); });
     if (FAILED(hr) || !got) return hr;
     ComPtr<I> proxied;
-    owner_->Call([&] { proxied = Wrap<I>(got.get(), owner_); got.reset(); });
+    owner_->Call([&] {
+      proxied = Wrap<I>(got.get(), owner_);
+      got.reset();
+    });
     if (!proxied) return E_NOINTERFACE;
     *out = proxied.detach();
     return S_OK;
@@ -72,8 +75,10 @@ class ElementProxy final : public ComObject<IHTMLElement>, ProxyBase {
   HRESULT Invoke(DISPID id, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v, EXCEPINFO* e, UINT* a) override {
     return call([&] { return t_->Invoke(id, r, l, f, p, v, e, a); });
   }
-#define VL_FWD(name, sig, args) \
-  HRESULT name sig override { return call([&] { return t_->name args; }); }
+#define VL_FWD(name, sig, args)                 \
+  HRESULT name sig override {                   \
+    return call([&] { return t_->name args; }); \
+  }
   VL_FWD(setAttribute, (const BSTR& n, VARIANT v, LONG f), (n, v, f))
   VL_FWD(getAttribute, (const BSTR& n, LONG f, VARIANT* o), (n, f, o))
   VL_FWD(removeAttribute, (const BSTR& n, LONG f, VARIANT_BOOL* o), (n, f, o))
@@ -143,9 +148,9 @@ class Document2Proxy final : public ComObject<IHTMLDocument2>, ProxyBase {
   VL_FWD(get_title, (BSTR * o), (o))
   VL_FWD(put_URL, (const BSTR& v), (v))
   VL_FWD(get_URL, (BSTR * o), (o))
-#define VL_OUT(name, I, ...)                                                                            \
-  HRESULT name(__VA_ARGS__ I** o) override {                                                           \
-    return outInterface<I>(o, [&](I** x) { return t_->name(VL_ARGS x); });                             \
+#define VL_OUT(name, I, ...)                                               \
+  HRESULT name(__VA_ARGS__ I** o) override {                               \
+    return outInterface<I>(o, [&](I** x) { return t_->name(VL_ARGS x); }); \
   }
   HRESULT get_all(IHTMLElementCollection** o) override { return unsupported(o); }
   HRESULT get_links(IHTMLElementCollection** o) override { return unsupported(o); }

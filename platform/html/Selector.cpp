@@ -44,10 +44,8 @@ class Parser {
     if (!atEnd() && s_[i_] == L'|') {  // namespace prefix: ignore it
       ++i_;
       c->tag.clear();
-      if (!atEnd() && s_[i_] == L'*')
-        ++i_;
-      else
-        c->tag = LowerAscii(ident());
+      if (!atEnd() && s_[i_] == L'*') ++i_;
+      else c->tag = LowerAscii(ident());
     }
     while (!atEnd()) {
       wchar_t ch = s_[i_];
@@ -141,12 +139,23 @@ class Parser {
       } else {
         if (i_ + 1 >= s_.size() || s_[i_ + 1] != L'=') return false;
         switch (op) {
-          case L'~': t.op = AttributeTest::Op::Includes; break;
-          case L'|': t.op = AttributeTest::Op::DashMatch; break;
-          case L'^': t.op = AttributeTest::Op::Prefix; break;
-          case L'$': t.op = AttributeTest::Op::Suffix; break;
-          case L'*': t.op = AttributeTest::Op::Substring; break;
-          default: return false;
+          case L'~':
+            t.op = AttributeTest::Op::Includes;
+            break;
+          case L'|':
+            t.op = AttributeTest::Op::DashMatch;
+            break;
+          case L'^':
+            t.op = AttributeTest::Op::Prefix;
+            break;
+          case L'$':
+            t.op = AttributeTest::Op::Suffix;
+            break;
+          case L'*':
+            t.op = AttributeTest::Op::Substring;
+            break;
+          default:
+            return false;
         }
         i_ += 2;
       }
@@ -223,13 +232,21 @@ class Parser {
     static const struct {
       const wchar_t* name;
       K kind;
-    } kPlain[] = {{L"first-child", K::FirstChild}, {L"last-child", K::LastChild}, {L"only-child", K::OnlyChild},
-                  {L"first-of-type", K::FirstOfType}, {L"last-of-type", K::LastOfType},
-                  {L"only-of-type", K::OnlyOfType}, {L"root", K::Root}, {L"empty", K::Empty}, {L"link", K::Link}};
+    } kPlain[] = {{L"first-child", K::FirstChild},
+                  {L"last-child", K::LastChild},
+                  {L"only-child", K::OnlyChild},
+                  {L"first-of-type", K::FirstOfType},
+                  {L"last-of-type", K::LastOfType},
+                  {L"only-of-type", K::OnlyOfType},
+                  {L"root", K::Root},
+                  {L"empty", K::Empty},
+                  {L"link", K::Link}};
     static const struct {
       const wchar_t* name;
       K kind;
-    } kNth[] = {{L"nth-child", K::NthChild}, {L"nth-last-child", K::NthLastChild}, {L"nth-of-type", K::NthOfType},
+    } kNth[] = {{L"nth-child", K::NthChild},
+                {L"nth-last-child", K::NthLastChild},
+                {L"nth-of-type", K::NthOfType},
                 {L"nth-last-of-type", K::NthLastOfType}};
     if (!hasArg) {
       p.kind = K::Never;  // dynamic states (hover, focus, visited ...) never hold in a static page
@@ -316,7 +333,8 @@ bool MatchesAttribute(const AttributeTest& t, const Element& e) {
   std::wstring value = t.ignoreCase ? LowerAscii(*v) : *v;
   std::wstring want = t.ignoreCase ? LowerAscii(t.value) : t.value;
   switch (t.op) {
-    case AttributeTest::Op::Equals: return value == want;
+    case AttributeTest::Op::Equals:
+      return value == want;
     case AttributeTest::Op::Includes: {
       if (want.empty()) return false;
       std::size_t i = 0;
@@ -331,10 +349,14 @@ bool MatchesAttribute(const AttributeTest& t, const Element& e) {
     }
     case AttributeTest::Op::DashMatch:
       return value == want || (value.size() > want.size() && value.starts_with(want) && value[want.size()] == L'-');
-    case AttributeTest::Op::Prefix: return !want.empty() && value.starts_with(want);
-    case AttributeTest::Op::Suffix: return !want.empty() && value.ends_with(want);
-    case AttributeTest::Op::Substring: return !want.empty() && value.find(want) != std::wstring::npos;
-    case AttributeTest::Op::Exists: return true;
+    case AttributeTest::Op::Prefix:
+      return !want.empty() && value.starts_with(want);
+    case AttributeTest::Op::Suffix:
+      return !want.empty() && value.ends_with(want);
+    case AttributeTest::Op::Substring:
+      return !want.empty() && value.find(want) != std::wstring::npos;
+    case AttributeTest::Op::Exists:
+      return true;
   }
   return false;
 }
@@ -342,24 +364,38 @@ bool MatchesAttribute(const AttributeTest& t, const Element& e) {
 bool MatchesPseudo(const PseudoClass& p, const Element& e) {
   using K = PseudoClass::Kind;
   switch (p.kind) {
-    case K::FirstChild: return IndexAmongSiblings(e, false, false) == 1;
-    case K::LastChild: return IndexAmongSiblings(e, true, false) == 1;
-    case K::OnlyChild: return IndexAmongSiblings(e, false, false) == 1 && IndexAmongSiblings(e, true, false) == 1;
-    case K::NthChild: return NthMatches(p.a, p.b, IndexAmongSiblings(e, false, false));
-    case K::NthLastChild: return NthMatches(p.a, p.b, IndexAmongSiblings(e, true, false));
-    case K::FirstOfType: return IndexAmongSiblings(e, false, true) == 1;
-    case K::LastOfType: return IndexAmongSiblings(e, true, true) == 1;
-    case K::OnlyOfType: return IndexAmongSiblings(e, false, true) == 1 && IndexAmongSiblings(e, true, true) == 1;
-    case K::NthOfType: return NthMatches(p.a, p.b, IndexAmongSiblings(e, false, true));
-    case K::NthLastOfType: return NthMatches(p.a, p.b, IndexAmongSiblings(e, true, true));
-    case K::Root: return e.parent() && e.parent()->kind() == NodeKind::Document;
+    case K::FirstChild:
+      return IndexAmongSiblings(e, false, false) == 1;
+    case K::LastChild:
+      return IndexAmongSiblings(e, true, false) == 1;
+    case K::OnlyChild:
+      return IndexAmongSiblings(e, false, false) == 1 && IndexAmongSiblings(e, true, false) == 1;
+    case K::NthChild:
+      return NthMatches(p.a, p.b, IndexAmongSiblings(e, false, false));
+    case K::NthLastChild:
+      return NthMatches(p.a, p.b, IndexAmongSiblings(e, true, false));
+    case K::FirstOfType:
+      return IndexAmongSiblings(e, false, true) == 1;
+    case K::LastOfType:
+      return IndexAmongSiblings(e, true, true) == 1;
+    case K::OnlyOfType:
+      return IndexAmongSiblings(e, false, true) == 1 && IndexAmongSiblings(e, true, true) == 1;
+    case K::NthOfType:
+      return NthMatches(p.a, p.b, IndexAmongSiblings(e, false, true));
+    case K::NthLastOfType:
+      return NthMatches(p.a, p.b, IndexAmongSiblings(e, true, true));
+    case K::Root:
+      return e.parent() && e.parent()->kind() == NodeKind::Document;
     case K::Empty:
       for (const Node* c = e.firstChild(); c; c = c->nextSibling())
         if (c->isElement() || (c->isText() && !c->data().empty())) return false;
       return true;
-    case K::Link: return (e.is(L"a") || e.is(L"area") || e.is(L"link")) && e.hasAttribute(L"href");
-    case K::Not: return p.inner && !MatchesCompound(*p.inner, e);
-    case K::Never: return false;
+    case K::Link:
+      return (e.is(L"a") || e.is(L"area") || e.is(L"link")) && e.hasAttribute(L"href");
+    case K::Not:
+      return p.inner && !MatchesCompound(*p.inner, e);
+    case K::Never:
+      return false;
   }
   return false;
 }
@@ -403,10 +439,8 @@ void AddSpecificity(const CompoundSelector& c, Specificity* sp) {
   sp->ids += static_cast<std::uint32_t>(c.ids.size());
   sp->classes += static_cast<std::uint32_t>(c.classes.size() + c.attributes.size());
   for (const auto& p : c.pseudos) {
-    if (p.kind == PseudoClass::Kind::Not && p.inner)
-      AddSpecificity(*p.inner, sp);
-    else
-      ++sp->classes;
+    if (p.kind == PseudoClass::Kind::Not && p.inner) AddSpecificity(*p.inner, sp);
+    else ++sp->classes;
   }
   if (!c.tag.empty()) ++sp->tags;
 }

@@ -23,12 +23,24 @@ struct CompoundSelector;
 
 struct PseudoClass {
   enum class Kind : std::uint8_t {
-    FirstChild, LastChild, OnlyChild, NthChild, NthLastChild,
-    FirstOfType, LastOfType, OnlyOfType, NthOfType, NthLastOfType,
-    Root, Empty, Link, Not, Never
+    FirstChild,
+    LastChild,
+    OnlyChild,
+    NthChild,
+    NthLastChild,
+    FirstOfType,
+    LastOfType,
+    OnlyOfType,
+    NthOfType,
+    NthLastOfType,
+    Root,
+    Empty,
+    Link,
+    Not,
+    Never
   };
   Kind kind = Kind::Never;
-  int a = 0, b = 0;  // an+b
+  int a = 0, b = 0;                         // an+b
   std::shared_ptr<CompoundSelector> inner;  // :not(...)
 };
 
@@ -45,7 +57,9 @@ enum class Combinator : std::uint8_t { Descendant, Child, Adjacent, Sibling };
 
 struct Specificity {
   std::uint32_t ids = 0, classes = 0, tags = 0;
-  std::uint32_t packed() const { return (std::min(ids, 255u) << 16) | (std::min(classes, 255u) << 8) | std::min(tags, 255u); }
+  std::uint32_t packed() const {
+    return (std::min(ids, 255u) << 16) | (std::min(classes, 255u) << 8) | std::min(tags, 255u);
+  }
 };
 
 class Selector {

@@ -15,27 +15,26 @@ void AppendStyleText(const std::wstring& text, std::wstring* out);
 void Escape(const std::wstring& s, bool attribute, std::wstring* out) {
   for (wchar_t c : s) {
     switch (c) {
-      case L'&': *out += L"&amp;"; break;
-      case 0xA0: *out += L"&nbsp;"; break;
+      case L'&':
+        *out += L"&amp;";
+        break;
+      case 0xA0:
+        *out += L"&nbsp;";
+        break;
       case L'"':
-        if (attribute)
-          *out += L"&quot;";
-        else
-          *out += c;
+        if (attribute) *out += L"&quot;";
+        else *out += c;
         break;
       case L'<':
-        if (attribute)
-          *out += c;
-        else
-          *out += L"&lt;";
+        if (attribute) *out += c;
+        else *out += L"&lt;";
         break;
       case L'>':
-        if (attribute)
-          *out += c;
-        else
-          *out += L"&gt;";
+        if (attribute) *out += c;
+        else *out += L"&gt;";
         break;
-      default: *out += c;
+      default:
+        *out += c;
     }
   }
 }
@@ -56,15 +55,15 @@ void OpenTag(const Element& e, std::wstring* out) {
 // Writes one node without its children (an element's start tag only).
 void Open(const Node& n, std::wstring* out) {
   switch (n.kind()) {
-    case NodeKind::Element: OpenTag(*n.asElement(), out); break;
+    case NodeKind::Element:
+      OpenTag(*n.asElement(), out);
+      break;
     case NodeKind::Text: {
       const Element* p = n.parentElement();
       if (p && p->is(L"style"))
         AppendStyleText(n.data(), out);  // a sheet's text set through the object model cannot end it
-      else if (p && p->isRawText())
-        *out += n.data();
-      else
-        Escape(n.data(), false, out);
+      else if (p && p->isRawText()) *out += n.data();
+      else Escape(n.data(), false, out);
       break;
     }
     case NodeKind::Comment:
@@ -77,7 +76,8 @@ void Open(const Node& n, std::wstring* out) {
       *out += n.data();
       *out += L'>';
       break;
-    case NodeKind::Document: break;
+    case NodeKind::Document:
+      break;
   }
 }
 

@@ -9,7 +9,8 @@ namespace vl::html {
 namespace {
 
 // What every browser applies before the page's own sheets.
-constexpr const wchar_t* kUserAgentSheet = LR"(
+constexpr const wchar_t* kUserAgentSheet =
+    LR"(
 html, address, blockquote, body, center, dd, div, dl, dt, fieldset, form, frameset, frame, h1, h2, h3, h4, h5, h6,
 hr, menu, dir, ol, p, pre, ul, article, aside, footer, header, nav, section, main, figure, figcaption, details,
 summary, dialog, legend, listing, xmp, plaintext, hgroup, optgroup, address, noframes { display: block }
@@ -75,8 +76,7 @@ void StyleResolver::rebuildRules() {
   // Inline style and tree edits move the style version too; the rule index only depends on the sheets.
   std::vector<std::pair<const CssStyleSheet*, std::uint64_t>> signature;
   for (const auto& s : sheets) signature.emplace_back(s.get(), s->generation());
-  if (signature == signature_ && signatureMedium_ == doc_.medium() && signatureWidth_ == width)
-    return;
+  if (signature == signature_ && signatureMedium_ == doc_.medium() && signatureWidth_ == width) return;
   signature_ = std::move(signature);
   signatureMedium_ = doc_.medium();
   signatureWidth_ = width;
@@ -93,14 +93,10 @@ void StyleResolver::rebuildRules() {
       Entry e{&sel, &rule, sel.specificity().packed(), order++, origin};
       const CompoundSelector& subject = sel.subject();
       if (subject.never) continue;
-      if (!subject.ids.empty())
-        byId_[subject.ids.front()].push_back(e);
-      else if (!subject.classes.empty())
-        byClass_[subject.classes.front()].push_back(e);
-      else if (!subject.tag.empty())
-        byTag_[subject.tag].push_back(e);
-      else
-        universal_.push_back(e);
+      if (!subject.ids.empty()) byId_[subject.ids.front()].push_back(e);
+      else if (!subject.classes.empty()) byClass_[subject.classes.front()].push_back(e);
+      else if (!subject.tag.empty()) byTag_[subject.tag].push_back(e);
+      else universal_.push_back(e);
     }
   };
   for (const auto& r : ua_) add(*r, 0);
@@ -141,18 +137,15 @@ void StyleResolver::compute(const Element& e, Element::StyleCache* cache) {
     for (const Declaration& d : decls)
       hits.push_back({(std::uint64_t(d.important) << 40) | (std::uint64_t(2) << 32), 0xFFFFFFFFu, &d});
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-    return a.key != b.key ? a.key < b.key : a.order < b.order;
-  });
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const Hit& a, const Hit& b) { return a.key != b.key ? a.key < b.key : a.order < b.order; });
   cache->declared.clear();
   cache->inherited.clear();
   for (const Hit& h : hits) {
     auto it = std::lower_bound(cache->declared.begin(), cache->declared.end(), h.decl->id,
                                [](const auto& a, PropertyId b) { return a.first < b; });
-    if (it != cache->declared.end() && it->first == h.decl->id)
-      it->second = &h.decl->value;
-    else
-      cache->declared.insert(it, {h.decl->id, &h.decl->value});
+    if (it != cache->declared.end() && it->first == h.decl->id) it->second = &h.decl->value;
+    else cache->declared.insert(it, {h.decl->id, &h.decl->value});
   }
 }
 

@@ -52,19 +52,14 @@ std::size_t FindTopLevel(std::wstring_view t, std::size_t from, std::wstring_vie
   for (std::size_t i = from; i < t.size(); ++i) {
     wchar_t c = t[i];
     if (quote) {
-      if (c == L'\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
+      if (c == L'\\') ++i;
+      else if (c == quote) quote = 0;
       continue;
     }
     if (depth == 0 && stops.find(c) != std::wstring_view::npos) return i;
-    if (c == L'"' || c == L'\'')
-      quote = c;
-    else if (c == L'(' || c == L'[')
-      ++depth;
-    else if ((c == L')' || c == L']') && depth > 0)
-      --depth;
+    if (c == L'"' || c == L'\'') quote = c;
+    else if (c == L'(' || c == L'[') ++depth;
+    else if ((c == L')' || c == L']') && depth > 0) --depth;
   }
   return std::wstring_view::npos;
 }
@@ -76,10 +71,8 @@ std::size_t BlockEnd(std::wstring_view t, std::size_t open) {
   for (std::size_t i = open; i < t.size(); ++i) {
     wchar_t c = t[i];
     if (quote) {
-      if (c == L'\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
+      if (c == L'\\') ++i;
+      else if (c == quote) quote = 0;
     } else if (c == L'"' || c == L'\'') {
       quote = c;
     } else if (c == L'{') {
@@ -154,7 +147,8 @@ struct SheetParser {
     return close;  // @font-face, @keyframes, @page ... carry no element styles
   }
 
-  void styleRule(std::wstring_view prelude, std::wstring_view body, const std::shared_ptr<const MediaCondition>& media) {
+  void styleRule(std::wstring_view prelude, std::wstring_view body,
+                 const std::shared_ptr<const MediaCondition>& media) {
     StyleRule rule;
     rule.selectorText = std::wstring(Trim(prelude));
     if (!ParseSelectorList(rule.selectorText, &rule.selectors)) return;

@@ -10,9 +10,7 @@ namespace {
 
 constexpr const wchar_t* kExtensions = L"Software\\Microsoft\\Internet Explorer\\Extensions";
 
-std::wstring StringValue(HKEY key, const wchar_t* name) {
-  return ReadRegString(key, nullptr, name);
-}
+std::wstring StringValue(HKEY key, const wchar_t* name) { return ReadRegString(key, nullptr, name); }
 
 void ReadButtons(HKEY root, std::vector<ButtonEntry>* out) {
   HKEY key = nullptr;
@@ -28,7 +26,8 @@ void ReadButtons(HKEY root, std::vector<ButtonEntry>* out) {
     entry.text = StringValue(sub, L"ButtonText");
     const std::wstring clsid = StringValue(sub, L"ClsidExtension");
     RegCloseKey(sub);
-    const bool known = std::any_of(out->begin(), out->end(), [&](const ButtonEntry& e) { return EqualsNoCase(e.id, entry.id); });
+    const bool known =
+        std::any_of(out->begin(), out->end(), [&](const ButtonEntry& e) { return EqualsNoCase(e.id, entry.id); });
     if (!known && !clsid.empty() && SUCCEEDED(CLSIDFromString(clsid, &entry.clsid))) out->push_back(entry);
   }
   RegCloseKey(key);

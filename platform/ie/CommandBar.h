@@ -11,9 +11,9 @@
 namespace vl::ie {
 
 struct ButtonEntry {
-  std::wstring id;         // the extension key name, "{...}"
-  std::wstring text;       // "ButtonText"
-  CLSID clsid{};           // "ClsidExtension"
+  std::wstring id;    // the extension key name, "{...}"
+  std::wstring text;  // "ButtonText"
+  CLSID clsid{};      // "ClsidExtension"
 };
 
 // Extension keys with a ClsidExtension, machine first, then the user's (same ids once).

@@ -75,8 +75,8 @@ namespace {
 bool ShowsSomething(const html::Element& root) {
   for (const html::Node* n = &root; n; n = n->nextInTree(&root)) {
     const html::Element* e = n->asElement();
-    if (e && (e->is(L"img") || e->is(L"video") || e->is(L"canvas") || e->is(L"object") ||
-              e->is(L"embed") || e->tag() == L"svg"))
+    if (e && (e->is(L"img") || e->is(L"video") || e->is(L"canvas") || e->is(L"object") || e->is(L"embed") ||
+              e->tag() == L"svg"))
       return true;
   }
   const std::wstring text = html::InnerText(root);

@@ -74,11 +74,11 @@ LONG KeyCodeFromName(const std::wstring& raw) {
     return n >= 1 && n <= 24 ? 111 + n : 0;
   }
   static const std::pair<const wchar_t*, LONG> kNames[] = {
-      {L"escape", 27}, {L"esc", 27},      {L"enter", 13},     {L"return", 13},    {L"tab", 9},
-      {L"space", 32},  {L"backspace", 8}, {L"delete", 46},    {L"insert", 45},    {L"home", 36},
-      {L"end", 35},    {L"pageup", 33},   {L"pagedown", 34},  {L"left", 37},      {L"up", 38},
-      {L"right", 39},  {L"down", 40},     {L"shift", 16},     {L"ctrl", 17},      {L"control", 17},
-      {L"alt", 18},    {L"plus", 187},    {L"minus", 189},    {L"add", 107},      {L"subtract", 109},
+      {L"escape", 27}, {L"esc", 27},      {L"enter", 13},    {L"return", 13}, {L"tab", 9},
+      {L"space", 32},  {L"backspace", 8}, {L"delete", 46},   {L"insert", 45}, {L"home", 36},
+      {L"end", 35},    {L"pageup", 33},   {L"pagedown", 34}, {L"left", 37},   {L"up", 38},
+      {L"right", 39},  {L"down", 40},     {L"shift", 16},    {L"ctrl", 17},   {L"control", 17},
+      {L"alt", 18},    {L"plus", 187},    {L"minus", 189},   {L"add", 107},   {L"subtract", 109},
   };
   for (const auto& [n, code] : kNames)
     if (name == n) return code;
@@ -241,7 +241,8 @@ void PageInput::Key(WebBrowser& top, LONG keyCode, const std::wstring& name, Mod
   for (int i = 0; i < std::max(repeats, 1); ++i) {
     HtmlEventOutcome o = fire(L"keydown", i > 0);
     const bool shortcut = mods.ctrl || mods.alt || (keyCode >= 112 && keyCode <= 135) || keyCode == 27;
-    if (!o.defaultPrevented && shortcut) RecordBrowserEvent(L"browser-shortcut", ModifierPrefix(mods) + ToLowerAscii(name));
+    if (!o.defaultPrevented && shortcut)
+      RecordBrowserEvent(L"browser-shortcut", ModifierPrefix(mods) + ToLowerAscii(name));
   }
   fire(L"keyup", false);
 }

@@ -41,12 +41,12 @@ class PageInput {
     WebBrowser* browser = nullptr;
     ComPtr<IHTMLDocument2> doc;
     ComPtr<IHTMLElement> element;
-    POINT local;   // client point in that document
+    POINT local;  // client point in that document
     POINT screen;
   };
   Hit HitTest(WebBrowser& top, POINT p);
-  HtmlEventOutcome Fire(const Hit& hit, const wchar_t* type, LONG button, Modifiers mods,
-                        IHTMLElement* from = nullptr, IHTMLElement* to = nullptr);
+  HtmlEventOutcome Fire(const Hit& hit, const wchar_t* type, LONG button, Modifiers mods, IHTMLElement* from = nullptr,
+                        IHTMLElement* to = nullptr);
   void UpdateHover(const Hit& hit, Modifiers mods);
   void FollowLink(const Hit& hit);
   void DragTo(const Hit& hit, Modifiers mods);

@@ -90,7 +90,8 @@ bool IsAccelerator(LONG key, bool system, Modifiers held) {
 }
 
 std::wstring KeyName(LONG key) {
-  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return std::wstring(1, static_cast<wchar_t>(key | 0x20));
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
+    return std::wstring(1, static_cast<wchar_t>(key | 0x20));
   if (key >= 112 && key <= 135) return L"f" + std::to_wstring(key - 111);
   if (key == kEscape) return L"escape";
   if (key == kEnter) return L"enter";

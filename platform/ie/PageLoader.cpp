@@ -50,7 +50,8 @@ PageData Failure(LONG status, std::wstring why) {
 PageData LoadFile(const std::wstring& url) {
   const std::string path = FilePathFromUrl(url);
   struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
+  if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    return Failure(404, L"The file " + FromUtf8(path) + L" cannot be opened.");
   if (!S_ISREG(st.st_mode)) return Failure(403, L"" + FromUtf8(path) + L" is not a file that can be shown.");
   if (static_cast<std::uintmax_t>(st.st_size) > kMaxPageBytes)
     return Failure(413, L"The file " + FromUtf8(path) + L" is larger than 256 MiB.");

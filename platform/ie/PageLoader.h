@@ -10,7 +10,7 @@ namespace vl::ie {
 
 struct PageData {
   bool ok = false;
-  LONG status = 0;       // HTTP status, or an HRESULT-style error code for other failures
+  LONG status = 0;  // HTTP status, or an HRESULT-style error code for other failures
   std::string bytes;
   std::string mimeType;  // as the source reported it, lower case, without parameters
   std::string charset;   // from the HTTP header, if any

@@ -111,7 +111,6 @@ std::wstring Preview(IUnknown* doc) {
   return FromUtf8(folder) + L" (" + std::to_wstring(pages) + (pages == 1 ? L" page)" : L" pages)");
 }
 
-
 // The country of a locale name ("en_US.UTF-8" gives "US").
 std::string CountryOf(const char* name) {
   if (!name) return {};

@@ -308,9 +308,11 @@ Resource ResourceLoader::Get(const std::wstring& url, Clock::time_point deadline
 std::vector<std::wstring> SheetResourceUrls(const std::wstring& sheetUrl, const std::string& css) {
   std::vector<std::wstring> out;
   auto add = [&](std::string_view ref) {
-    while (!ref.empty() && (std::isspace(static_cast<unsigned char>(ref.front())) || ref.front() == '"' || ref.front() == '\''))
+    while (!ref.empty() &&
+           (std::isspace(static_cast<unsigned char>(ref.front())) || ref.front() == '"' || ref.front() == '\''))
       ref.remove_prefix(1);
-    while (!ref.empty() && (std::isspace(static_cast<unsigned char>(ref.back())) || ref.back() == '"' || ref.back() == '\''))
+    while (!ref.empty() &&
+           (std::isspace(static_cast<unsigned char>(ref.back())) || ref.back() == '"' || ref.back() == '\''))
       ref.remove_suffix(1);
     if (ref.empty() || ref.starts_with("data:") || ref.starts_with("#")) return;
     out.push_back(CombineUrl(sheetUrl, FromUtf8(ref)));

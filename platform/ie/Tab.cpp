@@ -8,7 +8,9 @@
 
 namespace vl::ie {
 
-Tab::Tab() : thread_(std::make_unique<UiThread>()) { Run([this] { Init(); }); }
+Tab::Tab() : thread_(std::make_unique<UiThread>()) {
+  Run([this] { Init(); });
+}
 
 Tab::~Tab() { Close(); }
 

@@ -47,8 +47,7 @@ struct ClassNames {
 };
 constexpr ClassNames kIeClasses{L"IEFrame", L"Frame Tab", L"TabWindowClass", L"Shell DocObject View",
                                 L"Internet Explorer_Server"};
-constexpr ClassNames kOtherClasses{L"VelloraFrame", L"VelloraFrameTab", L"VelloraTab", L"VelloraView",
-                                   L"VelloraPage"};
+constexpr ClassNames kOtherClasses{L"VelloraFrame", L"VelloraFrameTab", L"VelloraTab", L"VelloraView", L"VelloraPage"};
 
 void RegisterOnce() {
   static std::once_flag once;

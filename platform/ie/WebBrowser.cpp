@@ -43,16 +43,14 @@ std::string Escape(const std::wstring& text) {
 
 std::string ErrorPage(const std::wstring& url, const std::wstring& why) {
   return "<!DOCTYPE html><html><head><title>This page cannot be displayed</title></head><body>"
-         "<h1>This page cannot be displayed</h1><p id=\"error-url\">" + Escape(url) + "</p><p id=\"error-reason\">" +
-         Escape(why) + "</p></body></html>";
+         "<h1>This page cannot be displayed</h1><p id=\"error-url\">" +
+         Escape(url) + "</p><p id=\"error-reason\">" + Escape(why) + "</p></body></html>";
 }
 
 // What a page of another type shows.
 std::string WrapContent(const PageData& page, const std::wstring& url) {
-  if (page.mimeType.rfind("image/", 0) == 0)
-    return "<html><body><img src=\"" + Escape(url) + "\"></body></html>";
-  if (page.mimeType == "text/plain")
-    return "<html><body><pre>" + Escape(FromUtf8(page.bytes)) + "</pre></body></html>";
+  if (page.mimeType.rfind("image/", 0) == 0) return "<html><body><img src=\"" + Escape(url) + "\"></body></html>";
+  if (page.mimeType == "text/plain") return "<html><body><pre>" + Escape(FromUtf8(page.bytes)) + "</pre></body></html>";
   return page.bytes;
 }
 
@@ -179,10 +177,9 @@ bool WebBrowser::FireBeforeNavigate(const std::wstring& url, LONG flags, const s
   VARIANT vUrl = VARIANT::FromString(url), vFlags = VARIANT::FromInt(flags), vTarget = VARIANT::FromString(target),
           vPost, vHeaders = VARIANT::FromString(L"");
   VARIANT_BOOL cancel = VARIANT_FALSE;
-  Fire(DISPID_BEFORENAVIGATE2,
-       {VARIANT::FromDispatch(this), VARIANT::RefVariant(&vUrl), VARIANT::RefVariant(&vFlags),
-        VARIANT::RefVariant(&vTarget), VARIANT::RefVariant(&vPost), VARIANT::RefVariant(&vHeaders),
-        VARIANT::RefBool(&cancel)});
+  Fire(DISPID_BEFORENAVIGATE2, {VARIANT::FromDispatch(this), VARIANT::RefVariant(&vUrl), VARIANT::RefVariant(&vFlags),
+                                VARIANT::RefVariant(&vTarget), VARIANT::RefVariant(&vPost),
+                                VARIANT::RefVariant(&vHeaders), VARIANT::RefBool(&cancel)});
   return cancel != VARIANT_FALSE;
 }
 
@@ -203,7 +200,8 @@ void WebBrowser::Fire(DISPID id, const std::vector<VARIANT>& args) {
 void WebBrowser::Load(std::uint64_t generation, const std::wstring& url) {
   if (closed_ || generation != generation_) return;  // stopped, or another navigation took over
   const std::wstring scheme = SchemeOf(url);
-  PageData page = parent_ && (scheme == L"http" || scheme == L"https") ? FramePage(url, parent_->deadline_) : LoadUrl(url);
+  PageData page =
+      parent_ && (scheme == L"http" || scheme == L"https") ? FramePage(url, parent_->deadline_) : LoadUrl(url);
   if (closed_ || generation != generation_) return;
   if (!page.ok) {
     busy_ = false;

@@ -28,9 +28,8 @@ struct BrowserContainer {
   virtual HRESULT ShowBar(const std::wstring& clsid, bool show) = 0;
 };
 
-class WebBrowser final
-    : public ComObject<IWebBrowser2, IConnectionPointContainer, IServiceProvider, IHtmlFrameHost,
-                       IOleInPlaceActiveObject> {
+class WebBrowser final : public ComObject<IWebBrowser2, IConnectionPointContainer, IServiceProvider, IHtmlFrameHost,
+                                          IOleInPlaceActiveObject> {
  public:
   static constexpr int kMaxFrameDepth = 50;
   static constexpr std::size_t kMaxFramesPerPage = 200;

@@ -32,20 +32,34 @@ INTERNET_STATUS_CALLBACK InternetHandle::SetCallback(INTERNET_STATUS_CALLBACK cb
 bool InternetHandle::SetTimeout(DWORD option, DWORD ms) {
   std::lock_guard lock(mutex_);
   switch (option) {
-    case INTERNET_OPTION_CONNECT_TIMEOUT: timeouts_.connectMs = ms; return true;
-    case INTERNET_OPTION_SEND_TIMEOUT: timeouts_.sendMs = ms; return true;
-    case INTERNET_OPTION_RECEIVE_TIMEOUT: timeouts_.receiveMs = ms; return true;
-    default: return false;
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+      timeouts_.connectMs = ms;
+      return true;
+    case INTERNET_OPTION_SEND_TIMEOUT:
+      timeouts_.sendMs = ms;
+      return true;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+      timeouts_.receiveMs = ms;
+      return true;
+    default:
+      return false;
   }
 }
 
 bool InternetHandle::GetTimeout(DWORD option, DWORD* ms) const {
   std::lock_guard lock(mutex_);
   switch (option) {
-    case INTERNET_OPTION_CONNECT_TIMEOUT: *ms = timeouts_.connectMs; return true;
-    case INTERNET_OPTION_SEND_TIMEOUT: *ms = timeouts_.sendMs; return true;
-    case INTERNET_OPTION_RECEIVE_TIMEOUT: *ms = timeouts_.receiveMs; return true;
-    default: return false;
+    case INTERNET_OPTION_CONNECT_TIMEOUT:
+      *ms = timeouts_.connectMs;
+      return true;
+    case INTERNET_OPTION_SEND_TIMEOUT:
+      *ms = timeouts_.sendMs;
+      return true;
+    case INTERNET_OPTION_RECEIVE_TIMEOUT:
+      *ms = timeouts_.receiveMs;
+      return true;
+    default:
+      return false;
   }
 }
 

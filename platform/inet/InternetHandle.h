@@ -71,7 +71,9 @@ class InternetHandle : public std::enable_shared_from_this<InternetHandle> {
 class Session : public InternetHandle {
  public:
   Session(std::string agent, ProxySettings proxy, bool async)
-      : InternetHandle(HandleKind::Session, nullptr, 0), agent(std::move(agent)), proxy(std::move(proxy)),
+      : InternetHandle(HandleKind::Session, nullptr, 0),
+        agent(std::move(agent)),
+        proxy(std::move(proxy)),
         async(async) {}
   const std::string agent;
   const ProxySettings proxy;
@@ -82,8 +84,11 @@ class Connection : public InternetHandle {
  public:
   Connection(std::shared_ptr<InternetHandle> session, DWORD_PTR context, std::string server, INTERNET_PORT port,
              std::string user, std::string password)
-      : InternetHandle(HandleKind::Connection, std::move(session), context), server(std::move(server)), port(port),
-        user(std::move(user)), password(std::move(password)) {}
+      : InternetHandle(HandleKind::Connection, std::move(session), context),
+        server(std::move(server)),
+        port(port),
+        user(std::move(user)),
+        password(std::move(password)) {}
   const Session& OwningSession() const { return static_cast<const Session&>(*Parent()); }
   const std::string server;
   const INTERNET_PORT port;

@@ -9,9 +9,9 @@
 namespace vl::inet {
 
 struct ProxySettings {
-  std::string httpProxy;   // "host:port" or a URL; empty: direct
+  std::string httpProxy;  // "host:port" or a URL; empty: direct
   std::string httpsProxy;
-  std::string bypass;      // curl's no-proxy list: comma-separated host suffixes, "*" for all
+  std::string bypass;  // curl's no-proxy list: comma-separated host suffixes, "*" for all
 
   static ProxySettings FromEnvironment();
   // lpszProxy as "host:port" or "http=host:port https=host:port"; bypass as a space/semicolon list,

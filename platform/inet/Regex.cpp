@@ -13,8 +13,8 @@ Regex::Regex(std::string_view pattern, int flags) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   uint32_t options = (flags & kCaseless) ? PCRE2_CASELESS : 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                                   &offset, nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, nullptr);
   if (code) code_ = new Code{code};
 }
 
@@ -34,8 +34,8 @@ bool Regex::Search(std::string_view subject, std::string_view group, std::string
   pcre2_match_data* match = pcre2_match_data_create_from_pattern(code_->code, nullptr);
   if (!match) return false;
   // A subject that exhausts the match limits counts as no match.
-  bool found = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, match,
-                           nullptr) > 0;
+  bool found =
+      pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, match, nullptr) > 0;
   if (found && out) {
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
     PCRE2_SIZE start = ovector[2 * number], end = ovector[2 * number + 1];
@@ -51,8 +51,8 @@ std::string Regex::ReplaceAll(std::string_view subject, std::string_view replace
   if (!match) return std::string(subject);
   std::string out;
   PCRE2_SIZE at = 0, copied = 0;
-  while (at <= subject.size() && pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()),
-                                             subject.size(), at, 0, match, nullptr) > 0) {
+  while (at <= subject.size() && pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                                             at, 0, match, nullptr) > 0) {
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match);
     out.append(subject.substr(copied, ovector[0] - copied));
     out.append(replacement);

@@ -52,8 +52,11 @@ int PrereqThunk(void* self, char*, char*, int, int) {
 
 RequestHandle::RequestHandle(std::shared_ptr<InternetHandle> connection, DWORD_PTR context, std::string verb,
                              std::string path, DWORD flags, std::string extraHeaders)
-    : InternetHandle(HandleKind::Request, std::move(connection), context), verb_(std::move(verb)),
-      path_(std::move(path)), flags_(flags), openHeaders_(std::move(extraHeaders)),
+    : InternetHandle(HandleKind::Request, std::move(connection), context),
+      verb_(std::move(verb)),
+      path_(std::move(path)),
+      flags_(flags),
+      openHeaders_(std::move(extraHeaders)),
       async_(static_cast<const Session&>(*Parent()->Parent()).async) {}
 
 RequestHandle::~RequestHandle() {
@@ -191,7 +194,8 @@ BOOL RequestHandle::Read(INTERNET_BUFFERS* out, DWORD flags) {
   if (!out || (out->dwBufferLength && !out->lpvBuffer)) return Fail(ERROR_INVALID_PARAMETER);
   const bool async = async_ && !(flags & IRF_SYNC);
   std::unique_lock lock(mutex_);
-  if (phase_ == Phase::Created || (async && phase_ == Phase::Sending)) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
+  if (phase_ == Phase::Created || (async && phase_ == Phase::Sending))
+    return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
   // A caller that gave up waiting may read again while its earlier read is still pending. The new
   // call takes that read's place: nothing has been written to the earlier buffer (arriving data
   // fulfils a pending read at once), and the one completion that follows belongs to the new call,

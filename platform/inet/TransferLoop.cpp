@@ -11,21 +11,32 @@ namespace {
 
 DWORD MapError(CURLcode code) {
   switch (code) {
-    case CURLE_OK: return 0;
-    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
+    case CURLE_OK:
+      return 0;
+    case CURLE_COULDNT_CONNECT:
+      return ERROR_INTERNET_CANNOT_CONNECT;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
-    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
-    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    case CURLE_TOO_MANY_REDIRECTS: return ERROR_HTTP_REDIRECT_FAILED;
-    case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_ABORTED;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    case CURLE_OPERATION_TIMEDOUT:
+      return ERROR_INTERNET_TIMEOUT;
+    case CURLE_URL_MALFORMAT:
+      return ERROR_INTERNET_INVALID_URL;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return ERROR_HTTP_REDIRECT_FAILED;
+    case CURLE_PARTIAL_FILE:
+      return ERROR_INTERNET_CONNECTION_ABORTED;
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR: return ERROR_INTERNET_CONNECTION_RESET;
+    case CURLE_RECV_ERROR:
+      return ERROR_INTERNET_CONNECTION_RESET;
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION: return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
-    default: return ERROR_INTERNET_INTERNAL_ERROR;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+    default:
+      return ERROR_INTERNET_INTERNAL_ERROR;
   }
 }
 
@@ -68,10 +79,8 @@ bool TransferLoop::Post(std::function<void()> command) {
 
 bool TransferLoop::Start(std::shared_ptr<RequestHandle> request) {
   return Post([this, request] {
-    if (curl_multi_add_handle(multi_, request->Easy()) == CURLM_OK)
-      active_.emplace(request->Easy(), request);
-    else
-      request->OnDone(ERROR_INTERNET_INTERNAL_ERROR);
+    if (curl_multi_add_handle(multi_, request->Easy()) == CURLM_OK) active_.emplace(request->Easy(), request);
+    else request->OnDone(ERROR_INTERNET_INTERNAL_ERROR);
   });
 }
 

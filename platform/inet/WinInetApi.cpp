@@ -56,13 +56,17 @@ HINTERNET InternetOpen(const wchar_t* lpszAgent, DWORD dwAccessType, const wchar
                        const wchar_t* lpszProxyBypass, DWORD dwFlags) {
   ProxySettings proxy;
   switch (dwAccessType) {
-    case INTERNET_OPEN_TYPE_PRECONFIG: proxy = ProxySettings::FromEnvironment(); break;
-    case INTERNET_OPEN_TYPE_DIRECT: break;
+    case INTERNET_OPEN_TYPE_PRECONFIG:
+      proxy = ProxySettings::FromEnvironment();
+      break;
+    case INTERNET_OPEN_TYPE_DIRECT:
+      break;
     case INTERNET_OPEN_TYPE_PROXY:
       if (!lpszProxy || !*lpszProxy) return Failed<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
       proxy = ProxySettings::FromArguments(Narrow(lpszProxy), Narrow(lpszProxyBypass));
       break;
-    default: return Failed<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
+    default:
+      return Failed<HINTERNET>(ERROR_INVALID_PARAMETER, nullptr);
   }
   auto session = std::make_shared<Session>(Narrow(lpszAgent), std::move(proxy), (dwFlags & INTERNET_FLAG_ASYNC) != 0);
   HINTERNET id = HandleTable::Instance().Add(session);
@@ -91,9 +95,9 @@ HINTERNET InternetConnect(HINTERNET hInternet, const wchar_t* lpszServerName, IN
   return Register(session, connection);
 }
 
-HINTERNET HttpOpenRequest(HINTERNET hConnect, const wchar_t* lpszVerb, const wchar_t* lpszObjectName,
-                          const wchar_t*, const wchar_t* lpszReferrer, const wchar_t** lplpszAcceptTypes,
-                          DWORD dwFlags, DWORD_PTR dwContext) {
+HINTERNET HttpOpenRequest(HINTERNET hConnect, const wchar_t* lpszVerb, const wchar_t* lpszObjectName, const wchar_t*,
+                          const wchar_t* lpszReferrer, const wchar_t** lplpszAcceptTypes, DWORD dwFlags,
+                          DWORD_PTR dwContext) {
   auto connection = Lookup(hConnect, HandleKind::Connection);
   if (!connection) return nullptr;
   std::string verb = lpszVerb && *lpszVerb ? Narrow(lpszVerb) : "GET";

@@ -7,7 +7,7 @@
 namespace vl::layout {
 
 namespace {
-constexpr long long kMaxCells = 1 << 20;   // the grid's own memory stays a few megabytes
+constexpr long long kMaxCells = 1 << 20;  // the grid's own memory stays a few megabytes
 constexpr int kMinCellSide = 8;
 // Entries a build may write before cells grow: large boxes over many cells cost one entry per cell.
 constexpr std::size_t kMinEntryBudget = std::size_t{1} << 22;
@@ -47,8 +47,10 @@ bool BoxIndex::Covers(const LayoutRect& r, long long cx, long long cy) const {
 std::size_t BoxIndex::Coverage(int cellSide) const {
   std::size_t total = 0;
   for (const Box& b : boxes_) {
-    const long long w = FloorDiv(0LL + b.rect.right() - 1 - originX_, cellSide) - FloorDiv(0LL + b.rect.x - originX_, cellSide) + 1;
-    const long long h = FloorDiv(0LL + b.rect.bottom() - 1 - originY_, cellSide) - FloorDiv(0LL + b.rect.y - originY_, cellSide) + 1;
+    const long long w =
+        FloorDiv(0LL + b.rect.right() - 1 - originX_, cellSide) - FloorDiv(0LL + b.rect.x - originX_, cellSide) + 1;
+    const long long h =
+        FloorDiv(0LL + b.rect.bottom() - 1 - originY_, cellSide) - FloorDiv(0LL + b.rect.y - originY_, cellSide) + 1;
     total += static_cast<std::size_t>(w * h);
   }
   return total;
@@ -73,7 +75,8 @@ void BoxIndex::Build() {
   originY_ = static_cast<int>(top);
   const long long width = right - left, height = bottom - top;
   const long long target = std::clamp<long long>(static_cast<long long>(boxes_.size()), 1, kMaxCells);
-  long long side = std::max<long long>(kMinCellSide, std::llround(std::ceil(std::sqrt(double(width) * double(height) / double(target)))));
+  long long side = std::max<long long>(
+      kMinCellSide, std::llround(std::ceil(std::sqrt(double(width) * double(height) / double(target)))));
   auto cells = [&](long long s) { return ((width + s - 1) / s) * ((height + s - 1) / s); };
   while (cells(side) > kMaxCells) side *= 2;
   const std::size_t budget = std::max(kMinEntryBudget, boxes_.size() * kEntriesPerBox);
@@ -89,7 +92,8 @@ void BoxIndex::Build() {
     const CellRange c = CellsOf(boxes_[i].rect);
     for (long long cy = c.y0; cy <= c.y1; ++cy)
       for (long long cx = c.x0; cx <= c.x1; ++cx)
-        if (Covers(boxes_[i].rect, cx, cy)) floor[static_cast<std::size_t>(cy * columns_ + cx)] = static_cast<std::int32_t>(i);
+        if (Covers(boxes_[i].rect, cx, cy))
+          floor[static_cast<std::size_t>(cy * columns_ + cx)] = static_cast<std::int32_t>(i);
   }
   cellStart_.assign(cellCount + 1, 0);
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
@@ -114,10 +118,8 @@ void BoxIndex::Build() {
 }
 
 void BoxIndex::SetOverlay(LayoutNodeId node, const std::optional<LayoutRect>& box) {
-  if (box && box->width > 0 && box->height > 0)
-    overlays_[node] = *box;
-  else
-    overlays_.erase(node);
+  if (box && box->width > 0 && box->height > 0) overlays_[node] = *box;
+  else overlays_.erase(node);
 }
 
 void BoxIndex::RemoveOverlay(LayoutNodeId node) { overlays_.erase(node); }

@@ -47,8 +47,8 @@ class BoxIndex {
   std::size_t Coverage(int cellSide) const;
   bool Covers(const LayoutRect& r, long long cx, long long cy) const;
 
-  std::vector<Box> boxes_;      // paint order
-  std::vector<Box> pending_;    // added since the last Build
+  std::vector<Box> boxes_;    // paint order
+  std::vector<Box> pending_;  // added since the last Build
   int originX_ = 0, originY_ = 0;
   int cellSide_ = 1;
   long long columns_ = 0, rows_ = 0;

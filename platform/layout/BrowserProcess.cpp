@@ -43,43 +43,26 @@ void RemoveStaleProfiles(const std::string& folder) {
 }
 
 std::vector<std::string> Arguments(const std::string& program, const std::string& profile) {
-  std::vector<std::string> args = {program,
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--user-data-dir=" + profile,
-                                   "--remote-debugging-pipe",
-                                   // Geometry as a desktop browser at the viewport's full width.
-                                   "--hide-scrollbars",
-                                   "--force-color-profile=srgb",
-                                   "--blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,"
-                                   "availablePointerTypes=4",
-                                   // Pages of other tabs are laid out and painted as if shown.
-                                   "--disable-background-timer-throttling",
-                                   "--disable-backgrounding-occluded-windows",
-                                   "--disable-renderer-backgrounding",
-                                   "--disable-back-forward-cache",
-                                   "--disable-extensions",
-                                   "--disable-default-apps",
-                                   "--disable-breakpad",
-                                   "--disable-dev-shm-usage",
-                                   "--no-default-browser-check",
-                                   "--mute-audio",
-                                   "--export-tagged-pdf",
-                                   "--renderer-process-limit=8",
-                                   // Every request of a page is answered by us. Frames stay in the page's
-                                   // process, where its interception sees them, and whatever might slip
-                                   // past finds neither a resolver nor a route: its proxy is a closed
-                                   // local port.
-                                   "--host-resolver-rules=MAP * ~NOTFOUND",
-                                   "--proxy-server=http://127.0.0.1:9",
-                                   "--proxy-bypass-list=<-loopback>",
-                                   "--disable-site-isolation-trials",
-                                   "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider,"
-                                   "IsolateOrigins,site-per-process"};
+  std::vector<std::string> args = {
+      program, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, "--remote-debugging-pipe",
+      // Geometry as a desktop browser at the viewport's full width.
+      "--hide-scrollbars", "--force-color-profile=srgb",
+      "--blink-settings=primaryHoverType=2,availableHoverTypes=2,primaryPointerType=4,"
+      "availablePointerTypes=4",
+      // Pages of other tabs are laid out and painted as if shown.
+      "--disable-background-timer-throttling", "--disable-backgrounding-occluded-windows",
+      "--disable-renderer-backgrounding", "--disable-back-forward-cache", "--disable-extensions",
+      "--disable-default-apps", "--disable-breakpad", "--disable-dev-shm-usage", "--no-default-browser-check",
+      "--mute-audio", "--export-tagged-pdf", "--renderer-process-limit=8",
+      // Every request of a page is answered by us. Frames stay in the page's
+      // process, where its interception sees them, and whatever might slip
+      // past finds neither a resolver nor a route: its proxy is a closed
+      // local port.
+      "--host-resolver-rules=MAP * ~NOTFOUND", "--proxy-server=http://127.0.0.1:9", "--proxy-bypass-list=<-loopback>",
+      "--disable-site-isolation-trials",
+      "--disable-features=Translate,MediaRouter,OptimizationHints,DialMediaRouteProvider,"
+      "IsolateOrigins,site-per-process"};
   if (geteuid() == 0) args.push_back("--no-sandbox");  // Chromium refuses to run as root with its sandbox
   args.push_back("about:blank");
   return args;
@@ -121,7 +104,8 @@ std::string BrowserProcess::Program() {
     const std::string dir = list.substr(start, end - start);
     const std::string candidate = (dir.empty() ? "." : dir) + "/chromium";
     struct stat st {};
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
     start = end + 1;
   }
   return {};
@@ -171,8 +155,10 @@ bool BrowserProcess::Start(std::string* why) {
     *why = failure_.empty() ? program + " did not answer" : failure_;
     return false;
   }
-  const Json* found = answer->contains("result") && (*answer)["result"].is_object() && (*answer)["result"].contains("product")
-                          ? &(*answer)["result"]["product"] : nullptr;
+  const Json* found =
+      answer->contains("result") && (*answer)["result"].is_object() && (*answer)["result"].contains("product")
+          ? &(*answer)["result"]["product"]
+          : nullptr;
   if (!found || !found->is_string()) {
     *why = program + " does not speak the DevTools protocol";
     return false;

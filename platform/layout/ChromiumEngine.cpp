@@ -173,7 +173,8 @@ void AddFragment(std::vector<LayoutRect>* out, const LayoutRect& r) {
 
 // The page side of text geometry: a map from text node ids to the nodes after their marker comments.
 constexpr const char* kTextMap =
-    "const T=Object.prototype.hasOwnProperty.call(window,'__vlText')?window.__vlText:(window.__vlText=(()=>{const m=new Map();"
+    "const T=Object.prototype.hasOwnProperty.call(window,'__vlText')?window.__vlText:(window.__vlText=(()=>{const "
+    "m=new Map();"
     "const w=$('createTreeWalker')(document,NodeFilter.SHOW_COMMENT);let c;"
     "while((c=w.nextNode())){const d=c.data;if(d.startsWith('vl-t:')){const n=c.nextSibling;"
     "if(n&&n.nodeType===3)m.set(+d.slice(5),n);}}return m;})());";
@@ -187,11 +188,20 @@ std::string EscapeHtml(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -320,11 +330,10 @@ void ChromiumEngine::Serve(const Json& event) const {
   auto fulfil = [&](const std::string& body, const std::string& contentType) {
     Json headers = Json::array({Json{{"name", "Access-Control-Allow-Origin"}, {"value", "*"}}});
     if (!contentType.empty()) headers.push_back(Json{{"name", "Content-Type"}, {"value", contentType}});
-    browser.Post("Fetch.fulfillRequest", Json{{"requestId", requestId},
-                                              {"responseCode", 200},
-                                              {"responseHeaders", headers},
-                                              {"body", Base64(body)}},
-                 session_);
+    browser.Post(
+        "Fetch.fulfillRequest",
+        Json{{"requestId", requestId}, {"responseCode", 200}, {"responseHeaders", headers}, {"body", Base64(body)}},
+        session_);
   };
   // The main frame's first document request is ours (its address as the browser normalized it).
   const bool mainFrame = params.value("frameId", "") == target_;
@@ -357,10 +366,9 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
   const LayoutSize viewport{std::clamp(input.viewport.width, 1, kMaxViewportSide),
                             std::clamp(input.viewport.height, 1, kMaxViewportSide)};
   if (!(viewport == viewport_)) {
-    if (!Command("Emulation.setDeviceMetricsOverride", Json{{"width", viewport.width},
-                                                            {"height", viewport.height},
-                                                            {"deviceScaleFactor", 1},
-                                                            {"mobile", false}}))
+    if (!Command(
+            "Emulation.setDeviceMetricsOverride",
+            Json{{"width", viewport.width}, {"height", viewport.height}, {"deviceScaleFactor", 1}, {"mobile", false}}))
       return false;
     viewport_ = viewport;
   }
@@ -377,7 +385,8 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
   const bool loaded = BrowserProcess::Instance().WaitFor(
       session_,
       [&](const Json& e) {
-        return e.value("method", "") == "Page.lifecycleEvent" && e.value("/params/name"_json_pointer, std::string()) == "load" &&
+        return e.value("method", "") == "Page.lifecycleEvent" &&
+               e.value("/params/name"_json_pointer, std::string()) == "load" &&
                e.value("/params/loaderId"_json_pointer, std::string()) == loader;
       },
       [this](const Json& e) { Serve(e); });
@@ -406,12 +415,14 @@ constexpr const char* kGeometry =
     "const root=$('documentElement');o.push(root&&root.getAttribute('data-vl-id')||0);"
     "for(const e of $('querySelectorAll')('[data-vl-id]')){const pe=e.parentElement,"
     "p=pe?(pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
-    "o.push(e.getAttribute('data-vl-id'),full&&p?p.getAttribute('data-vl-id'):0);const rs=e.getClientRects(),n=rs.length;"
+    "o.push(e.getAttribute('data-vl-id'),full&&p?p.getAttribute('data-vl-id'):0);const "
+    "rs=e.getClientRects(),n=rs.length;"
     "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
     "const c=getComputedStyle(e),pos=c.position!=='static';"
     "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}L.set(e,layer);"
     "o.push(c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
-    "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||0,"
+    "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||"
+    "0,"
     "parseFloat(c.borderLeftWidth)||0);o.push(n);for(const q of rs)o.push(q.left+sx,q.top+sy,q.width,q.height);}"
     "return o.join(' ');})";
 
@@ -490,7 +501,8 @@ void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
     if (e.isInline && list.size() > 1) fragments_[id] = std::move(list);
   }
   // Painted by layer, then in tree order: what comes later lies on top.
-  std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.layer < b.layer; });
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const Ordered& a, const Ordered& b) { return a.layer < b.layer; });
   for (const Ordered& o : ordered) hits_.Add(o.id, o.rect);
   hits_.Build();
   // The tree the browser built against the markup's nesting: elements the parser moved elsewhere.
@@ -521,9 +533,11 @@ bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) 
           "const ids=new Map(),tpl=$('createElement')('template'),imgs=[];"
           "if(p.a.length)for(const e of $('querySelectorAll')('[data-vl-id]'))ids.set(+e.getAttribute('data-vl-id'),e);"
           "for(const [id,tag] of p.a){const e=ids.get(id);if(!e)return false;const n=e.localName;let src=null;"
-          "if(n==='html'||n==='head'||n==='body'){const d=new DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
+          "if(n==='html'||n==='head'||n==='body'){const d=new "
+          "DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
           "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
-          "else{const ns=e.namespaceURI,w=ns==='http://www.w3.org/2000/svg'?'svg':ns==='http://www.w3.org/1998/Math/MathML'?"
+          "else{const "
+          "ns=e.namespaceURI,w=ns==='http://www.w3.org/2000/svg'?'svg':ns==='http://www.w3.org/1998/Math/MathML'?"
           "'math':'';tpl.innerHTML=w?'<'+w+'>'+tag+'</'+w+'>':tag;src=tpl.content.firstElementChild;if(w&&src)"
           "src=src.firstElementChild;}"
           "if(!src||src.localName!==n)return false;"
@@ -605,13 +619,14 @@ std::vector<LayoutRect> ChromiumEngine::TextRectsLive(const std::vector<TextSpan
   for (const TextSpan& s : spans)
     if (s.end > s.begin) list.push_back(Json::array({s.text, s.begin, s.end}));
   if (list.empty() || !layouts_) return {};
-  const auto value = Evaluate(std::string("(spans=>{") + kTextMap +
-                              "const o=[],r=$('createRange')();for(const [id,b,e] of spans){const n=T.get(id);"
-                              "if(!n||!n.isConnected)continue;const l=n.length,s=Math.min(b,l),t=Math.min(e,l);if(t<=s)continue;"
-                              "r.setStart(n,s);r.setEnd(n,t);for(const q of r.getClientRects()){"
-                              "if(q.width<=0&&q.height<=0)continue;o.push(q.left+scrollX,q.top+scrollY,q.width,q.height);}}"
-                              "return o;})(" +
-                              list.dump() + ")");
+  const auto value =
+      Evaluate(std::string("(spans=>{") + kTextMap +
+               "const o=[],r=$('createRange')();for(const [id,b,e] of spans){const n=T.get(id);"
+               "if(!n||!n.isConnected)continue;const l=n.length,s=Math.min(b,l),t=Math.min(e,l);if(t<=s)continue;"
+               "r.setStart(n,s);r.setEnd(n,t);for(const q of r.getClientRects()){"
+               "if(q.width<=0&&q.height<=0)continue;o.push(q.left+scrollX,q.top+scrollY,q.width,q.height);}}"
+               "return o;})(" +
+               list.dump() + ")");
   if (fallback_) return fallback_->TextRects(spans);
   std::vector<LayoutRect> out;
   if (!value || !value->is_array()) return out;
@@ -652,7 +667,8 @@ LayoutNodeId ChromiumEngine::BrowserHitTestLive(int x, int y) const {
       "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
       "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
       "let e=$('elementFromPoint')(x-scrollX,y-scrollY);scrollTo(0,0);e=e&&e.closest('[data-vl-id]');"
-      "return e?+e.getAttribute('data-vl-id'):0;})(" + std::to_string(x) + "," + std::to_string(y) + ")");
+      "return e?+e.getAttribute('data-vl-id'):0;})(" +
+      std::to_string(x) + "," + std::to_string(y) + ")");
   return value && value->is_number_unsigned() ? value->get<LayoutNodeId>() : 0;
 }
 
@@ -692,7 +708,8 @@ std::vector<LayoutTreeEntry> ChromiumEngine::TreeLive() const {
   const auto value = Evaluate(
       "(()=>{const o=[],D=new Map();for(const e of $('querySelectorAll')('*')){if(e.hasAttribute('data-vl-sheet'))"
       "continue;const d=e.parentElement?(D.get(e.parentElement)??-1)+1:0;D.set(e,d);const r=e.getClientRects().length?"
-      "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.getAttribute('id')||'',"
+      "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.getAttribute('id')||''"
+      ","
       "e.getAttribute('class')||'',r?[r.left+scrollX,r.top+scrollY,r.width,r.height]:null]);}return o;})()");
   if (fallback_) return fallback_->Tree();
   if (value && value->is_array()) {
@@ -720,10 +737,11 @@ bool ChromiumEngine::PaintPngLive(const std::string& path, PaintArea area, int s
   const LayoutSize view = Viewport();
   const LayoutRect rect = area == PaintArea::WholePage ? LayoutRect{0, 0, size_.width, size_.height}
                                                        : LayoutRect{scrollX, scrollY, view.width, view.height};
-  auto shot = Command("Page.captureScreenshot",
-                      Json{{"format", "png"},
-                           {"captureBeyondViewport", true},
-                           {"clip", Json{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}, {"scale", 1}}}});
+  auto shot = Command(
+      "Page.captureScreenshot",
+      Json{{"format", "png"},
+           {"captureBeyondViewport", true},
+           {"clip", Json{{"x", rect.x}, {"y", rect.y}, {"width", rect.width}, {"height", rect.height}, {"scale", 1}}}});
   if (fallback_) return fallback_->PaintPng(path, area, scrollX, scrollY);
   return shot && WriteBytes(path, FromBase64(shot->value("data", "")));
 }

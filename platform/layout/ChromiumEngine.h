@@ -83,8 +83,8 @@ class ChromiumEngine final : public LayoutEngine {
   std::string session_;
   LayoutSize viewport_{0, 0};
   LayoutInput input_;
-  std::string markup_;       // what the tab was given
-  std::string bare_;         // the markup the tab holds now, without the sheets
+  std::string markup_;  // what the tab was given
+  std::string bare_;    // the markup the tab holds now, without the sheets
   int updates_ = 0;
   std::string documentUrl_;  // the address the tab shows it at
   mutable bool served_ = false;
@@ -97,7 +97,7 @@ class ChromiumEngine final : public LayoutEngine {
   std::vector<std::pair<LayoutNodeId, LayoutNodeId>> expectedParents_;
   std::unordered_map<LayoutNodeId, Element> elements_;
   BoxIndex hits_;  // boxes and line boxes in paint order, overlays above them
-  mutable std::optional<std::vector<LayoutTreeEntry>> tree_;  // read from the page when first asked for
+  mutable std::optional<std::vector<LayoutTreeEntry>> tree_;             // read from the page when first asked for
   std::unordered_map<LayoutNodeId, std::vector<LayoutRect>> fragments_;  // inline elements over several lines
   std::map<LayoutNodeId, Overlay> overlays_;
 };

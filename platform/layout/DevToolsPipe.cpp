@@ -12,7 +12,8 @@ namespace vl::layout {
 
 namespace {
 int MillisecondsLeft(DevToolsPipe::Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - DevToolsPipe::Clock::now()).count();
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - DevToolsPipe::Clock::now()).count();
   return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
 }
 

@@ -37,7 +37,8 @@ std::unique_ptr<LayoutEngine> CreateLayoutEngine() {
 std::string LayoutEngineDescription() {
   if (BrowserUsable()) {
     auto& browser = layout::BrowserProcess::Instance();
-    if (browser.EnsureStarted()) return "chromium (" + browser.version() + ", " + layout::BrowserProcess::Program() + ")";
+    if (browser.EnsureStarted())
+      return "chromium (" + browser.version() + ", " + layout::BrowserProcess::Program() + ")";
   }
   const std::string why = layout::BrowserProcess::Instance().failure();
   if (Chosen() == Choice::Light) return "litehtml (chosen by VELLORA_LAYOUT)";

@@ -215,11 +215,16 @@ static std::string Folded(std::string_view name) {
 // measures as it does where the named font exists (fontconfig's own metric aliases).
 static const char* MetricSubstitute(const std::string& folded) {
   static const std::map<std::string, const char*> kTwins{
-      {"arial", "Liberation Sans"},          {"helvetica", "Liberation Sans"},
-      {"arimo", "Liberation Sans"},          {"helveticaneue", "Liberation Sans"},
-      {"arialnarrow", "Liberation Sans Narrow"}, {"timesnewroman", "Liberation Serif"},
-      {"times", "Liberation Serif"},         {"tinos", "Liberation Serif"},
-      {"couriernew", "Liberation Mono"},     {"courier", "Liberation Mono"},
+      {"arial", "Liberation Sans"},
+      {"helvetica", "Liberation Sans"},
+      {"arimo", "Liberation Sans"},
+      {"helveticaneue", "Liberation Sans"},
+      {"arialnarrow", "Liberation Sans Narrow"},
+      {"timesnewroman", "Liberation Serif"},
+      {"times", "Liberation Serif"},
+      {"tinos", "Liberation Serif"},
+      {"couriernew", "Liberation Mono"},
+      {"courier", "Liberation Mono"},
       {"cousine", "Liberation Mono"},
   };
   auto it = kTwins.find(folded);

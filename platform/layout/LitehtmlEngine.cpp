@@ -61,12 +61,14 @@ bool IsGenerated(litehtml::element* el) { return dynamic_cast<litehtml::el_befor
 
 // Author sheets become style elements at the start of the document, after any doctype, so that they
 // follow the user agent's defaults and precede nothing the page itself declares.
-std::string WithSheets(const std::string& markup, const std::vector<std::string>& sheets, const SelectorVocabulary& words) {
+std::string WithSheets(const std::string& markup, const std::vector<std::string>& sheets,
+                       const SelectorVocabulary& words) {
   if (sheets.empty()) return markup;
   std::string styles;
   for (const auto& sheet : sheets) {
     std::string text = PruneSheet(NormalizeImports(sheet), words);
-    for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3)) text.insert(at + 1, "\\");
+    for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
+      text.insert(at + 1, "\\");
     styles += "<style>" + text + "</style>";
   }
   std::size_t insertAt = 0;
@@ -96,7 +98,8 @@ LayoutRect Bounded(long long x, long long y, long long w, long long h) {
 }
 
 LayoutRect BorderRect(const litehtml::position& p, const litehtml::margins& pad, const litehtml::margins& border) {
-  return Bounded(static_cast<long long>(p.x) - pad.left - border.left, static_cast<long long>(p.y) - pad.top - border.top,
+  return Bounded(static_cast<long long>(p.x) - pad.left - border.left,
+                 static_cast<long long>(p.y) - pad.top - border.top,
                  static_cast<long long>(p.width) + pad.left + pad.right + border.left + border.right,
                  static_cast<long long>(p.height) + pad.top + pad.bottom + border.top + border.bottom);
 }
@@ -223,7 +226,8 @@ std::vector<LayoutRect> LitehtmlEngine::ElementBoxes(litehtml::element* el) cons
     const litehtml::position origin = parent ? parent->get_placement() : litehtml::position();
     std::vector<LayoutRect> out;
     for (const auto& b : boxes)
-      out.push_back(Bounded(static_cast<long long>(b.x) + origin.x, static_cast<long long>(b.y) + origin.y, b.width, b.height));
+      out.push_back(
+          Bounded(static_cast<long long>(b.x) + origin.x, static_cast<long long>(b.y) + origin.y, b.width, b.height));
     return out;
   }
   if (doc_ && el == doc_->root().get()) return {RootBox(el)};
@@ -238,7 +242,8 @@ LayoutRect LitehtmlEngine::RootBox(litehtml::element* root) const {
   for (std::size_t i = 0; i < root->get_children_count(); ++i) {
     litehtml::element* child = root->get_child(static_cast<int>(i)).get();
     if (!child || IsText(child) || !child->in_normal_flow()) continue;
-    for (const auto& r : ElementBoxes(child)) bottom = std::max<long long>(bottom, 0LL + r.bottom() + child->margin_bottom());
+    for (const auto& r : ElementBoxes(child))
+      bottom = std::max<long long>(bottom, 0LL + r.bottom() + child->margin_bottom());
   }
   return Bounded(box.x, box.y, box.width, bottom - box.y + root->padding_bottom() + root->border_bottom());
 }
@@ -286,8 +291,7 @@ std::vector<LayoutRect> LitehtmlEngine::TextRects(const std::vector<TextSpan>& s
         // Pieces on one line share their vertical extent: they make one fragment.
         if (!out.empty() && out.back().y < r.bottom() && r.y < out.back().bottom() && r.x >= out.back().x)
           out.back() = out.back().United(r);
-        else
-          out.push_back(r);
+        else out.push_back(r);
       }
     }
   }
@@ -361,9 +365,9 @@ void LitehtmlEngine::IndexBoxes() const {
       v.phase = kBlocks;
     } else if (v.phase == kBlocks && el->get_float() != litehtml::float_none) {
       v.phase = kFloats;
-    } else if (v.phase == kBlocks && (el->get_display() == litehtml::display_inline ||
-                                      el->get_display() == litehtml::display_inline_block ||
-                                      el->get_display() == litehtml::display_inline_table)) {
+    } else if (v.phase == kBlocks &&
+               (el->get_display() == litehtml::display_inline || el->get_display() == litehtml::display_inline_block ||
+                el->get_display() == litehtml::display_inline_table)) {
       v.phase = kInlines;
     }
     if (v.owner && el->get_visibility() == litehtml::visibility_visible)
@@ -378,7 +382,8 @@ void LitehtmlEngine::IndexBoxes() const {
     }
     for (std::size_t i = el->get_children_count(); i-- > 0;) {
       litehtml::element* child = el->get_child(static_cast<int>(i)).get();
-      if (child && !IsText(child) && !child->is_comment()) stack.push_back({child, v.layer, v.owner, childClip, v.phase});
+      if (child && !IsText(child) && !child->is_comment())
+        stack.push_back({child, v.layer, v.owner, childClip, v.phase});
     }
   }
   // Layers out in paint order without recursion: a stack of layers to open and contents to add.
@@ -407,7 +412,8 @@ void LitehtmlEngine::IndexBoxes() const {
     }
     std::stable_sort(layer.children.begin(), layer.children.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto it = layer.children.rbegin(); it != layer.children.rend() && it->first >= 0; ++it) tasks.push_back({it->second, true});
+    for (auto it = layer.children.rbegin(); it != layer.children.rend() && it->first >= 0; ++it)
+      tasks.push_back({it->second, true});
     tasks.push_back({task.layer, false});
     for (auto it = layer.children.rbegin(); it != layer.children.rend(); ++it)
       if (it->first < 0) tasks.push_back({it->second, true});

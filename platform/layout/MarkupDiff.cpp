@@ -20,8 +20,10 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_'; }
 
 bool IsRawText(std::string_view tag) {
-  for (const char* raw : {"style", "textarea", "title", "xmp", "noembed", "noframes", "iframe", "plaintext", "script", "noscript"})
-    if (tag.size() == std::strlen(raw) && std::equal(tag.begin(), tag.end(), raw, [](char a, char b) { return Lower(a) == b; }))
+  for (const char* raw :
+       {"style", "textarea", "title", "xmp", "noembed", "noframes", "iframe", "plaintext", "script", "noscript"})
+    if (tag.size() == std::strlen(raw) &&
+        std::equal(tag.begin(), tag.end(), raw, [](char a, char b) { return Lower(a) == b; }))
       return true;
   return false;
 }

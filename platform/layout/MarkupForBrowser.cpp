@@ -8,8 +8,8 @@ namespace vl::layout {
 
 namespace {
 bool IsVoid(const std::string& tag) {
-  static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                                      "meta", "param", "source", "track", "wbr", "keygen", "frame"};
+  static const char* const kVoid[] = {"area", "base", "br",    "col",    "embed", "hr",  "img",    "input",
+                                      "link", "meta", "param", "source", "track", "wbr", "keygen", "frame"};
   return std::any_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return tag == v; });
 }
 
@@ -82,7 +82,8 @@ std::string StyleElements(const std::vector<std::string>& sheets) {
   for (const auto& sheet : sheets) {
     std::string text = sheet;
     // "</style" inside a sheet would end the element early; "<\/" means the same in CSS.
-    for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3)) text.insert(at + 1, "\\");
+    for (std::size_t at = text.find("</"); at != std::string::npos; at = text.find("</", at + 3))
+      text.insert(at + 1, "\\");
     out += "<style ";
     out += kSheetAttribute;
     out += ">" + text + "</style>";

@@ -21,8 +21,8 @@ std::string Lower(std::string_view s) {
 }
 
 bool IsRawText(std::string_view tag) {
-  return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" ||
-         tag == "iframe" || tag == "noembed" || tag == "noframes" || tag == "plaintext";
+  return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" || tag == "iframe" ||
+         tag == "noembed" || tag == "noframes" || tag == "plaintext";
 }
 
 std::size_t FindCaseless(std::string_view hay, std::string_view needle, std::size_t from) {
@@ -36,11 +36,11 @@ std::size_t FindCaseless(std::string_view hay, std::string_view needle, std::siz
 
 // One tag of the markup as the tokenizer reads it; comments, doctypes and text lie between tags.
 struct Tag {
-  std::size_t begin = 0;      // at '<'
-  std::size_t nameEnd = 0;    // just after the name
-  std::size_t end = 0;        // just after '>' (or the end of the markup)
-  std::size_t contentEnd = 0; // for raw text elements: where their closing tag begins; else end
-  std::string name;           // lower case
+  std::size_t begin = 0;       // at '<'
+  std::size_t nameEnd = 0;     // just after the name
+  std::size_t end = 0;         // just after '>' (or the end of the markup)
+  std::size_t contentEnd = 0;  // for raw text elements: where their closing tag begins; else end
+  std::string name;            // lower case
   bool closing = false;
 };
 
@@ -188,7 +188,8 @@ MarkupCensus Census(std::string_view m) {
       g.inRow = true;
     }
     if (tag.name == "td" || tag.name == "th") {
-      g.columns = std::min<std::size_t>(g.columns + std::max<std::size_t>(1, NumberAttribute(m, tag, "colspan", 1)), std::size_t{1} << 40);
+      g.columns = std::min<std::size_t>(g.columns + std::max<std::size_t>(1, NumberAttribute(m, tag, "colspan", 1)),
+                                        std::size_t{1} << 40);
       g.extent = std::max(g.extent, g.rows - 1 + std::max<std::size_t>(1, NumberAttribute(m, tag, "rowspan", 1)));
     }
     if (tag.name == "tbody" || tag.name == "thead" || tag.name == "tfoot") g.inRow = false;
@@ -244,7 +245,9 @@ class OpenElements {
 
  private:
   static bool ImpliesEnd(const std::string& name, const std::string& top) {
-    if (name == top) return name == "p" || name == "li" || name == "dt" || name == "dd" || name == "option" || name == "tr" || name == "td" || name == "th";
+    if (name == top)
+      return name == "p" || name == "li" || name == "dt" || name == "dd" || name == "option" || name == "tr" ||
+             name == "td" || name == "th";
     return (name == "td" || name == "th") && (top == "td" || top == "th");
   }
   std::vector<Entry> open_;
@@ -306,7 +309,8 @@ LimitedMarkup LimitMarkup(std::string_view m, const MarkupLimits& limits) {
     if (tag.name == "table") {
       if (!tag.closing) {
         const std::size_t ordinal = tables++;
-        flat[ordinal] = open.size() >= static_cast<std::size_t>(out.tableDepth) || census.tableCells[ordinal] > limits.tableCells;
+        flat[ordinal] =
+            open.size() >= static_cast<std::size_t>(out.tableDepth) || census.tableCells[ordinal] > limits.tableCells;
         open.push_back(ordinal);
         if (flat[ordinal]) {
           ++out.flattenedTables;

@@ -32,9 +32,9 @@ std::optional<OverlayStyle::Length> ParseLength(const std::string& text) {
   const double v = std::strtod(begin, &end);
   if (end == begin || !std::isfinite(v)) return std::nullopt;
   const std::string unit = Trim(end);
-  static const std::pair<const char*, double> kUnits[] = {{"", 1},      {"px", 1},          {"pt", 96.0 / 72},
-                                                          {"pc", 16},   {"in", 96},         {"cm", 96 / 2.54},
-                                                          {"mm", 9.6 / 2.54}, {"em", 16}, {"rem", 16}, {"ex", 8}};
+  static const std::pair<const char*, double> kUnits[] = {
+      {"", 1},           {"px", 1},          {"pt", 96.0 / 72}, {"pc", 16},  {"in", 96},
+      {"cm", 96 / 2.54}, {"mm", 9.6 / 2.54}, {"em", 16},        {"rem", 16}, {"ex", 8}};
   OverlayStyle::Length length;
   length.set = true;
   if (unit == "%") {
@@ -92,7 +92,8 @@ double BorderWidth(const std::string& value) {
     if (w == "solid" || w == "dotted" || w == "dashed" || w == "double" || w == "groove" || w == "ridge" ||
         w == "inset" || w == "outset")
       styled = true;
-    else if (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '.' || w == "thin" || w == "medium" || w == "thick")
+    else if (std::isdigit(static_cast<unsigned char>(w[0])) || w[0] == '.' || w == "thin" || w == "medium" ||
+             w == "thick")
       width = Px(w);
   }
   return styled ? width : 0;

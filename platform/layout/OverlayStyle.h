@@ -19,7 +19,7 @@ struct OverlayStyle {
   bool displayed = true;
   bool borderBox = false;  // box-sizing: border-box
   Length left, top, right, bottom, width, height;
-  double margin[4] = {0, 0, 0, 0};   // top right bottom left, px
+  double margin[4] = {0, 0, 0, 0};  // top right bottom left, px
   double padding[4] = {0, 0, 0, 0};
   double border[4] = {0, 0, 0, 0};
 

@@ -45,8 +45,10 @@ litehtml::uint_ptr PageContainer::create_font(const litehtml::tchar_t* faceName,
                                               litehtml::font_metrics* fm) {
   // Browsers draw the generic monospace family alone at 13px where the size is the default medium.
   std::string_view family = faceName ? faceName : "";
-  while (!family.empty() && (family.front() == ' ' || family.front() == '"' || family.front() == '\'')) family.remove_prefix(1);
-  while (!family.empty() && (family.back() == ' ' || family.back() == '"' || family.back() == '\'')) family.remove_suffix(1);
+  while (!family.empty() && (family.front() == ' ' || family.front() == '"' || family.front() == '\''))
+    family.remove_prefix(1);
+  while (!family.empty() && (family.back() == ' ' || family.back() == '"' || family.back() == '\''))
+    family.remove_suffix(1);
   if (size == get_default_font_size() && family == "monospace") size = 13;
   Font* font = fonts_.Create(faceName ? faceName : "", std::max(size, 0), weight, italic == litehtml::fontStyleItalic,
                              decoration);
@@ -77,7 +79,8 @@ void PageContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
   for (const GlyphRun& run : font->Shape(text)) {
     if (run.face && run.face->CairoFace()) {
       std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
-      for (std::size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = cairo_glyph_t{run.glyphs[i], runX + run.x[i], baseline};
+      for (std::size_t i = 0; i < glyphs.size(); ++i)
+        glyphs[i] = cairo_glyph_t{run.glyphs[i], runX + run.x[i], baseline};
       cairo_set_font_face(cr, run.face->CairoFace());
       cairo_set_font_size(cr, font->SizePx());
       cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
@@ -154,7 +157,8 @@ void PageContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders
   auto* cr = reinterpret_cast<cairo_t*>(hdc);
   if (!cr) return;
   auto side = [&](const litehtml::border& border, double x, double y, double w, double h) {
-    if (border.width <= 0 || border.style == litehtml::border_style_none || border.style == litehtml::border_style_hidden)
+    if (border.width <= 0 || border.style == litehtml::border_style_none ||
+        border.style == litehtml::border_style_hidden)
       return;
     SetColor(cr, border.color);
     cairo_rectangle(cr, x, y, w, h);

@@ -102,7 +102,8 @@ void ReplacedElement::DefaultSize(int* width, int* height) {
         if (tag != "option" && tag != "optgroup") continue;
         std::vector<litehtml::element::ptr> options{child};
         if (tag == "optgroup")
-          for (std::size_t k = 0; k < child->get_children_count(); ++k) options.push_back(child->get_child(static_cast<int>(k)));
+          for (std::size_t k = 0; k < child->get_children_count(); ++k)
+            options.push_back(child->get_child(static_cast<int>(k)));
         for (const auto& option : options) {
           litehtml::tstring text;
           option->get_text(text);

@@ -88,7 +88,8 @@ static std::optional<LayoutSize> JpegSize(std::string_view b) {
 
 std::optional<LayoutSize> ProbeImageSize(std::string_view b) {
   if (b.size() >= 24 && b.substr(0, 8) == "\x89PNG\r\n\x1a\n") return Sized(Be32(b, 16), Be32(b, 20));
-  if (b.size() >= 10 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a")) return Sized(Le16(b, 6), Le16(b, 8));
+  if (b.size() >= 10 && (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a"))
+    return Sized(Le16(b, 6), Le16(b, 8));
   if (b.size() >= 4 && Byte(b, 0) == 0xFF && Byte(b, 1) == 0xD8) return JpegSize(b);
   if (b.size() >= 26 && b.substr(0, 2) == "BM") {
     const auto h = static_cast<int>(Le32(b, 22));
@@ -101,7 +102,8 @@ std::optional<LayoutSize> ProbeImageSize(std::string_view b) {
       return Sized((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
     }
     if (b.substr(12, 4) == "VP8X")
-      return Sized((Byte(b, 24) | Byte(b, 25) << 8 | Byte(b, 26) << 16) + 1, (Byte(b, 27) | Byte(b, 28) << 8 | Byte(b, 29) << 16) + 1);
+      return Sized((Byte(b, 24) | Byte(b, 25) << 8 | Byte(b, 26) << 16) + 1,
+                   (Byte(b, 27) | Byte(b, 28) << 8 | Byte(b, 29) << 16) + 1);
   }
   return std::nullopt;
 }
@@ -116,7 +118,10 @@ std::optional<std::string> DataUrlBytes(std::string_view url, std::size_t maxByt
   for (char& c : meta) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string_view body = url.substr(comma + 1);
   auto hex = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
   };
   // percent escapes first, as browsers decode the URL before its base64
   std::string text;

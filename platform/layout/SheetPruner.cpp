@@ -22,8 +22,8 @@ bool IsIdent(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsign
 
 // Elements whose content the parser takes as text, not markup.
 bool IsRawText(std::string_view tag) {
-  return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" ||
-         tag == "iframe" || tag == "noembed" || tag == "noframes" || tag == "plaintext";
+  return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" || tag == "iframe" ||
+         tag == "noembed" || tag == "noframes" || tag == "plaintext";
 }
 
 std::size_t FindCaseless(std::string_view hay, std::string_view needle, std::size_t from) {
@@ -227,7 +227,8 @@ bool WithinCaps(std::string_view selector) {
 }
 
 bool AllWithinCaps(std::string_view prelude) {
-  if (prelude.size() <= kMaxSelectorLength && std::count(prelude.begin(), prelude.end(), ' ') < static_cast<long>(kMaxCompounds) &&
+  if (prelude.size() <= kMaxSelectorLength &&
+      std::count(prelude.begin(), prelude.end(), ' ') < static_cast<long>(kMaxCompounds) &&
       prelude.find_first_of(">+~\t\n\r") == std::string_view::npos)
     return true;  // the common case, without a second scan
   CssScanner scan(prelude);
@@ -249,8 +250,8 @@ bool IsGroupRule(std::string_view prelude) {
 
 // Copies the rules of [from, to) into out, leaving out those that cannot match; false when the text
 // is not plain enough to be sure, and the caller keeps the sheet as it is.
-bool PruneRules(std::string_view css, std::size_t from, std::size_t to, const SelectorVocabulary& words, std::string* out,
-                int depth = 0) {
+bool PruneRules(std::string_view css, std::size_t from, std::size_t to, const SelectorVocabulary& words,
+                std::string* out, int depth = 0) {
   CssScanner scan(css.substr(0, to));
   scan.pos = from;
   std::size_t copied = from;

@@ -39,7 +39,7 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 ULONG AddRecipients(const MapiMessage& in, MimeMessage* out) {
   for (ULONG i = 0; i < in.nRecipCount; ++i) {
     const MapiRecipDesc& r = in.lpRecips[i];
-    std::vector<Mailbox>* list = r.ulRecipClass == MAPI_TO   ? &out->to
+    std::vector<Mailbox>* list = r.ulRecipClass == MAPI_TO    ? &out->to
                                  : r.ulRecipClass == MAPI_CC  ? &out->cc
                                  : r.ulRecipClass == MAPI_BCC ? &out->bcc
                                                               : nullptr;

@@ -132,8 +132,8 @@ std::string MimeMessage::MimeTypeFor(const std::string& path) {
   std::string ext = path.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   static constexpr std::pair<const char*, const char*> kTypes[] = {
-      {"html", "text/html"}, {"htm", "text/html"},   {"mht", "message/rfc822"}, {"txt", "text/plain"},
-      {"css", "text/css"},   {"xml", "text/xml"},    {"pdf", "application/pdf"}, {"png", "image/png"},
+      {"html", "text/html"}, {"htm", "text/html"},  {"mht", "message/rfc822"},  {"txt", "text/plain"},
+      {"css", "text/css"},   {"xml", "text/xml"},   {"pdf", "application/pdf"}, {"png", "image/png"},
       {"gif", "image/gif"},  {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}};
   for (const auto& [e, type] : kTypes)
     if (ext == e) return type;

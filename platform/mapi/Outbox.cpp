@@ -60,7 +60,8 @@ std::filesystem::path Outbox::KeepAttachment(const std::filesystem::path& messag
   std::filesystem::path name = file.filename();
   if (name.empty() || name == "." || name == "..") name = "attachment";
   std::filesystem::path copy = dir / name;
-  if (std::filesystem::exists(copy, ec)) copy = dir / (MimeMessage::MakeUniqueToken().substr(0, 8) + "-" + name.string());
+  if (std::filesystem::exists(copy, ec))
+    copy = dir / (MimeMessage::MakeUniqueToken().substr(0, 8) + "-" + name.string());
   return WriteFileAtomically(copy, content) ? copy : std::filesystem::path{};
 }
 

@@ -12,10 +12,17 @@ HRESULT NotesApplication::GetSpecialLocation(SpecialLocation location, BSTR* pat
   if (!path) return E_POINTER;
   path->clear();
   switch (location) {
-    case slBackUpFolder: *path = vl::FromUtf8(notebook_.BackupFolder().string()); break;
-    case slUnfiledNotesSection: *path = vl::FromUtf8(notebook_.UnfiledSection().string()); break;
-    case slDefaultNotebookFolder: *path = vl::FromUtf8(notebook_.Folder().string()); break;
-    default: return E_INVALIDARG;
+    case slBackUpFolder:
+      *path = vl::FromUtf8(notebook_.BackupFolder().string());
+      break;
+    case slUnfiledNotesSection:
+      *path = vl::FromUtf8(notebook_.UnfiledSection().string());
+      break;
+    case slDefaultNotebookFolder:
+      *path = vl::FromUtf8(notebook_.Folder().string());
+      break;
+    default:
+      return E_INVALIDARG;
   }
   return S_OK;
 }

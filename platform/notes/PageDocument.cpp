@@ -154,8 +154,8 @@ void PageDocument::Merge(const PageDocument& update) {
       attr = TextBelow(title).c_str();
     } else if (name == "one:Outline") {
       const char* objectId = c.attribute("objectID").value();
-      pugi::xml_node existing = *objectId ? root.find_child_by_attribute("one:Outline", "objectID", objectId)
-                                          : pugi::xml_node();
+      pugi::xml_node existing =
+          *objectId ? root.find_child_by_attribute("one:Outline", "objectID", objectId) : pugi::xml_node();
       if (existing) {
         root.insert_copy_after(c, existing);
         root.remove_child(existing);
@@ -185,8 +185,8 @@ std::string NowTimestamp() {
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
   return buf;
 }
 

@@ -28,7 +28,7 @@ class PageDocument {
   std::wstring Id() const;
   std::wstring Title() const;
   std::size_t OutlineCount() const;
-  std::string Created() const;       // "2026-01-31T12:00:00.000Z"
+  std::string Created() const;  // "2026-01-31T12:00:00.000Z"
   std::string LastModified() const;
 
   // Takes over the settings and title of `update` and adds its outlines; an outline with an objectID

@@ -87,18 +87,26 @@ LONG Hive::Error(int rc) const {
   switch (rc & 0xff) {
     case SQLITE_OK:
     case SQLITE_DONE:
-    case SQLITE_ROW: return ERROR_SUCCESS;
+    case SQLITE_ROW:
+      return ERROR_SUCCESS;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
-    case SQLITE_CANTOPEN: return ERROR_CANTOPEN;
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
+    case SQLITE_CANTOPEN:
+      return ERROR_CANTOPEN;
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return ERROR_REGISTRY_CORRUPT;
-    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_NOTADB:
+      return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return ERROR_TIMEOUT;
-    case SQLITE_NOMEM: return ERROR_OUTOFMEMORY;
-    default: return ERROR_REGISTRY_IO_FAILED;
+    case SQLITE_LOCKED:
+      return ERROR_TIMEOUT;
+    case SQLITE_NOMEM:
+      return ERROR_OUTOFMEMORY;
+    default:
+      return ERROR_REGISTRY_IO_FAILED;
   }
 }
 
@@ -114,8 +122,8 @@ sqlite3_stmt* Hive::Prepare(const char* sql) {
 }
 
 LONG Hive::Setup(const SeedFn& seed) {
-  int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -213,8 +221,7 @@ LONG Hive::Values(KeyId key, std::vector<StoredValue>* out) {
   if (!q.ok()) return ERROR_REGISTRY_CORRUPT;
   q.Int(1, key);
   int rc;
-  while ((rc = q.Step()) == SQLITE_ROW)
-    out->push_back({q.ColText(0), static_cast<DWORD>(q.ColInt(1)), q.ColBlob(2)});
+  while ((rc = q.Step()) == SQLITE_ROW) out->push_back({q.ColText(0), static_cast<DWORD>(q.ColInt(1)), q.ColBlob(2)});
   return Error(rc);
 }
 
@@ -245,16 +252,16 @@ LONG Hive::Touch(KeyId key) {
   return Error(q.Int(1, key).Int(2, FileTimeNow()).Step());
 }
 
-LONG Hive::CreateChild(KeyId parent, std::wstring_view name, std::wstring_view keyClass, KeyId* child,
-                       bool* created) {
+LONG Hive::CreateChild(KeyId parent, std::wstring_view name, std::wstring_view keyClass, KeyId* child, bool* created) {
   return Write([&]() -> LONG {
     if (LONG e = RequireKey(parent)) return e;
     {
-      Query q(Prepare("INSERT INTO keys(parent, name, lname, class, mtime) VALUES(?1, ?2, ?3, ?4, ?5)"
-                      " ON CONFLICT(parent, lname) DO NOTHING"));
+      Query q(
+          Prepare("INSERT INTO keys(parent, name, lname, class, mtime) VALUES(?1, ?2, ?3, ?4, ?5)"
+                  " ON CONFLICT(parent, lname) DO NOTHING"));
       if (!q.ok()) return ERROR_REGISTRY_CORRUPT;
-      if (LONG e = Error(q.Int(1, parent).Text(2, name).Text(3, Lower(name)).Text(4, keyClass)
-                             .Int(5, FileTimeNow()).Step()))
+      if (LONG e =
+              Error(q.Int(1, parent).Text(2, name).Text(3, Lower(name)).Text(4, keyClass).Int(5, FileTimeNow()).Step()))
         return e;
     }
     *created = sqlite3_changes(db_) > 0;
@@ -268,8 +275,9 @@ LONG Hive::SetValue(KeyId key, std::wstring_view name, DWORD type, const BYTE* d
   return Write([&]() -> LONG {
     if (LONG e = RequireKey(key)) return e;
     {
-      Query q(Prepare("INSERT INTO vals(key, name, lname, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
-                      " ON CONFLICT(key, lname) DO UPDATE SET type=excluded.type, data=excluded.data"));
+      Query q(
+          Prepare("INSERT INTO vals(key, name, lname, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                  " ON CONFLICT(key, lname) DO UPDATE SET type=excluded.type, data=excluded.data"));
       if (!q.ok()) return ERROR_REGISTRY_CORRUPT;
       if (LONG e = Error(q.Int(1, key).Text(2, name).Text(3, Lower(name)).Int(4, type).Blob(5, data, size).Step()))
         return e;
@@ -302,14 +310,16 @@ LONG Hive::DeleteKey(KeyId key) {
       parent = q.ColInt(0);
     }
     {
-      Query q(Prepare("WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id)"
-                      " DELETE FROM vals WHERE key IN (SELECT id FROM t)"));
+      Query q(
+          Prepare("WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id)"
+                  " DELETE FROM vals WHERE key IN (SELECT id FROM t)"));
       if (!q.ok()) return ERROR_REGISTRY_CORRUPT;
       if (LONG e = Error(q.Int(1, key).Step())) return e;
     }
     {
-      Query q(Prepare("WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id)"
-                      " DELETE FROM keys WHERE id IN (SELECT id FROM t)"));
+      Query q(
+          Prepare("WITH RECURSIVE t(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN t ON k.parent=t.id)"
+                  " DELETE FROM keys WHERE id IN (SELECT id FROM t)"));
       if (!q.ok()) return ERROR_REGISTRY_CORRUPT;
       if (LONG e = Error(q.Int(1, key).Step())) return e;
     }

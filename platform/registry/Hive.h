@@ -48,7 +48,7 @@ class Hive {
 
   LONG FindChild(KeyId parent, std::wstring_view name, KeyId* child);
   LONG GetValue(KeyId key, std::wstring_view name, StoredValue* out);
-  LONG Children(KeyId key, std::vector<KeyEntry>* out);  // in name order
+  LONG Children(KeyId key, std::vector<KeyEntry>* out);   // in name order
   LONG Values(KeyId key, std::vector<StoredValue>* out);  // in first-written order
   LONG GetKey(KeyId key, KeyEntry* out);                  // ERROR_KEY_DELETED when gone
   LONG HasChildren(KeyId key, bool* any);
@@ -56,8 +56,8 @@ class Hive {
   LONG CreateChild(KeyId parent, std::wstring_view name, std::wstring_view keyClass, KeyId* child, bool* created);
   LONG SetValue(KeyId key, std::wstring_view name, DWORD type, const BYTE* data, std::size_t size);
   LONG DeleteValue(KeyId key, std::wstring_view name);
-  LONG DeleteKey(KeyId key);    // with its subtree; never the root
-  LONG ClearKey(KeyId key);     // its values and subkeys, keeping the key
+  LONG DeleteKey(KeyId key);  // with its subtree; never the root
+  LONG ClearKey(KeyId key);   // its values and subkeys, keeping the key
 
   // Runs body in one write transaction (nested calls join the outer one). Commits when body returns
   // ERROR_SUCCESS, rolls back otherwise.

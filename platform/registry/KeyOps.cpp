@@ -17,10 +17,8 @@ LONG OpenPath(const KeyView& from, const std::vector<std::wstring>& parts, KeyVi
     LONG err = ERROR_SUCCESS;
     for (const auto& part : parts)
       if ((err = layer.hive->FindChild(id, part, &id))) break;
-    if (!err)
-      out->layers.push_back({layer.hive, layer.kind, id});
-    else if (err != ERROR_FILE_NOT_FOUND)
-      firstError = err;
+    if (!err) out->layers.push_back({layer.hive, layer.kind, id});
+    else if (err != ERROR_FILE_NOT_FOUND) firstError = err;
   }
   return out->layers.empty() ? firstError : ERROR_SUCCESS;
 }
@@ -47,8 +45,8 @@ static LONG EnsureMachineClasses(KeyView* at) {
   return ERROR_SUCCESS;
 }
 
-LONG CreatePath(const KeyView& from, const std::vector<std::wstring>& parts, std::wstring_view keyClass,
-                KeyView* out, bool* created) {
+LONG CreatePath(const KeyView& from, const std::vector<std::wstring>& parts, std::wstring_view keyClass, KeyView* out,
+                bool* created) {
   KeyView at = from;
   *created = false;
   if (at.classesRoot && !parts.empty())

@@ -10,8 +10,8 @@
 namespace vl::reg {
 
 LONG OpenPath(const KeyView& from, const std::vector<std::wstring>& parts, KeyView* out);
-LONG CreatePath(const KeyView& from, const std::vector<std::wstring>& parts, std::wstring_view keyClass,
-                KeyView* out, bool* created);
+LONG CreatePath(const KeyView& from, const std::vector<std::wstring>& parts, std::wstring_view keyClass, KeyView* out,
+                bool* created);
 
 LONG FindValue(const KeyView& key, std::wstring_view name, StoredValue* out);
 LONG WriteValue(const KeyView& key, std::wstring_view name, DWORD type, const BYTE* data, std::size_t size);

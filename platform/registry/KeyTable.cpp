@@ -81,9 +81,7 @@ LONG KeyTable::ClassesRootView(KeyView* view) {
   return ERROR_SUCCESS;
 }
 
-std::shared_ptr<KeyTable::Entry>& KeyTable::Predefined(HKEY key) {
-  return predefined_[Id(key) - kClassesRoot];
-}
+std::shared_ptr<KeyTable::Entry>& KeyTable::Predefined(HKEY key) { return predefined_[Id(key) - kClassesRoot]; }
 
 LONG KeyTable::Resolve(HKEY key, KeyView* view) {
   *view = KeyView();

@@ -18,8 +18,7 @@ LONG ApplyEdit(const RegEdit& edit, HKEY* current) {
     case RegEdit::OpenKey: {
       if (*current) RegCloseKey(*current);
       *current = nullptr;
-      return RegCreateKeyEx(edit.root, edit.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, current,
-                            nullptr);
+      return RegCreateKeyEx(edit.root, edit.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, current, nullptr);
     }
     case RegEdit::DeleteKey: {
       LONG err = RegDeleteTree(edit.root, edit.path.c_str());
@@ -52,11 +51,16 @@ LONG InHiveTransactions(const std::function<LONG()>& body) {
 
 std::string ErrorText(LONG err) {
   switch (err) {
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_FILE_NOT_FOUND: return "not found";
-    case ERROR_BAD_PATHNAME: return "bad key path";
-    case ERROR_INVALID_PARAMETER: return "invalid key name";
-    default: return "error " + std::to_string(err);
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_FILE_NOT_FOUND:
+      return "not found";
+    case ERROR_BAD_PATHNAME:
+      return "bad key path";
+    case ERROR_INVALID_PARAMETER:
+      return "invalid key name";
+    default:
+      return "error " + std::to_string(err);
   }
 }
 
@@ -138,10 +142,8 @@ void AppendValue(const reg::StoredValue& v, std::string& out) {
     line += buf;
   } else {
     char buf[24];
-    if (v.type == REG_BINARY)
-      std::snprintf(buf, sizeof buf, "hex:");
-    else
-      std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
+    if (v.type == REG_BINARY) std::snprintf(buf, sizeof buf, "hex:");
+    else std::snprintf(buf, sizeof buf, "hex(%x):", v.type);
     line += buf;
     AppendHex(line, out, v.data);
   }

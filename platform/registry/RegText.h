@@ -8,7 +8,7 @@ namespace vl::reg {
 
 std::string Utf8(std::wstring_view wide);
 std::wstring Wide(std::string_view utf8);  // invalid sequences become U+FFFD
-std::wstring Lower(std::wstring_view s);    // ASCII only, as key and value names compare
+std::wstring Lower(std::wstring_view s);   // ASCII only, as key and value names compare
 bool SameName(std::wstring_view a, std::wstring_view b);
 
 }  // namespace vl::reg

@@ -123,14 +123,22 @@ namespace {
 
 DWORD TypeFlag(DWORD type) {
   switch (type) {
-    case REG_NONE: return RRF_RT_REG_NONE;
-    case REG_SZ: return RRF_RT_REG_SZ;
-    case REG_EXPAND_SZ: return RRF_RT_REG_EXPAND_SZ;
-    case REG_BINARY: return RRF_RT_REG_BINARY;
-    case REG_DWORD: return RRF_RT_REG_DWORD;
-    case REG_MULTI_SZ: return RRF_RT_REG_MULTI_SZ;
-    case REG_QWORD: return RRF_RT_REG_QWORD;
-    default: return 0;
+    case REG_NONE:
+      return RRF_RT_REG_NONE;
+    case REG_SZ:
+      return RRF_RT_REG_SZ;
+    case REG_EXPAND_SZ:
+      return RRF_RT_REG_EXPAND_SZ;
+    case REG_BINARY:
+      return RRF_RT_REG_BINARY;
+    case REG_DWORD:
+      return RRF_RT_REG_DWORD;
+    case REG_MULTI_SZ:
+      return RRF_RT_REG_MULTI_SZ;
+    case REG_QWORD:
+      return RRF_RT_REG_QWORD;
+    default:
+      return 0;
   }
 }
 
@@ -171,8 +179,8 @@ void EnsureTerminated(DWORD type, std::vector<BYTE>& data) {
 
 }  // namespace
 
-LSTATUS RegGetValue(HKEY key, const wchar_t* subKey, const wchar_t* valueName, DWORD flags, LPDWORD type,
-                    void* data, LPDWORD dataSize) {
+LSTATUS RegGetValue(HKEY key, const wchar_t* subKey, const wchar_t* valueName, DWORD flags, LPDWORD type, void* data,
+                    LPDWORD dataSize) {
   if ((data && !dataSize) || !(flags & RRF_RT_ANY)) return ERROR_INVALID_PARAMETER;
   // Asking for the unexpanded type alone only makes sense without expansion.
   if ((flags & RRF_RT_ANY) == RRF_RT_REG_EXPAND_SZ && !(flags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;

@@ -174,8 +174,7 @@ LSTATUS SHDeleteKey(HKEY key, const wchar_t* subKey) {
   return DeleteKeyAt(key, subKey, true);
 }
 
-LSTATUS RegQueryValueEx(HKEY key, const wchar_t* valueName, LPDWORD, LPDWORD type, LPBYTE data,
-                        LPDWORD dataSize) {
+LSTATUS RegQueryValueEx(HKEY key, const wchar_t* valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
   KeyView view;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &view)) return e;
@@ -224,9 +223,9 @@ LSTATUS RegEnumValue(HKEY key, DWORD index, wchar_t* valueName, LPDWORD valueNam
   return CopyData(value.data, data, dataSize);
 }
 
-LSTATUS RegQueryInfoKey(HKEY key, wchar_t* keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys,
-                        LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
-                        LPDWORD maxValueLen, LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
+LSTATUS RegQueryInfoKey(HKEY key, wchar_t* keyClass, LPDWORD classSize, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLen,
+                        LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
+                        LPDWORD securityDescriptorSize, PFILETIME lastWriteTime) {
   KeyView view;
   if (LONG e = ResolveFor(key, KEY_QUERY_VALUE, &view)) return e;
   KeyEntry self;

@@ -58,17 +58,24 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   int i = static_cast<int>(static_cast<INT_PTR>(wParam));
   bool sorted = (GetWindowLongPtrW(h, GWL_STYLE) & CBS_SORT) != 0;
   switch (msg) {
-    case CB_ADDSTRING: return Insert(*d, -1, reinterpret_cast<LPCWSTR>(lParam), sorted);
-    case CB_INSERTSTRING: return Insert(*d, i, reinterpret_cast<LPCWSTR>(lParam), false);
+    case CB_ADDSTRING:
+      return Insert(*d, -1, reinterpret_cast<LPCWSTR>(lParam), sorted);
+    case CB_INSERTSTRING:
+      return Insert(*d, i, reinterpret_cast<LPCWSTR>(lParam), false);
     case CB_DELETESTRING:
       if (i < 0 || i >= n) return CB_ERR;
       d->entries.erase(d->entries.begin() + i);
       if (d->selection == i) d->selection = -1;
       else if (d->selection > i) --d->selection;
       return n - 1;
-    case CB_RESETCONTENT: d->entries.clear(); d->selection = -1; return 0;
-    case CB_GETCOUNT: return n;
-    case CB_GETCURSEL: return d->selection;
+    case CB_RESETCONTENT:
+      d->entries.clear();
+      d->selection = -1;
+      return 0;
+    case CB_GETCOUNT:
+      return n;
+    case CB_GETCURSEL:
+      return d->selection;
     case CB_SETCURSEL:
       if (i < 0 || i >= n) {
         d->selection = -1;
@@ -76,21 +83,27 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       d->selection = i;
       return i;
-    case CB_GETLBTEXT: return (i < 0 || i >= n) ? CB_ERR : CopyText(d->entries[i].text, reinterpret_cast<LPWSTR>(lParam));
-    case CB_GETLBTEXTLEN: return (i < 0 || i >= n) ? CB_ERR : static_cast<LRESULT>(d->entries[i].text.size());
-    case CB_FINDSTRING: return Find(*d, wParam, reinterpret_cast<LPCWSTR>(lParam), false);
-    case CB_FINDSTRINGEXACT: return Find(*d, wParam, reinterpret_cast<LPCWSTR>(lParam), true);
+    case CB_GETLBTEXT:
+      return (i < 0 || i >= n) ? CB_ERR : CopyText(d->entries[i].text, reinterpret_cast<LPWSTR>(lParam));
+    case CB_GETLBTEXTLEN:
+      return (i < 0 || i >= n) ? CB_ERR : static_cast<LRESULT>(d->entries[i].text.size());
+    case CB_FINDSTRING:
+      return Find(*d, wParam, reinterpret_cast<LPCWSTR>(lParam), false);
+    case CB_FINDSTRINGEXACT:
+      return Find(*d, wParam, reinterpret_cast<LPCWSTR>(lParam), true);
     case CB_SELECTSTRING: {
       LRESULT found = Find(*d, wParam, reinterpret_cast<LPCWSTR>(lParam), false);
       if (found != CB_ERR) d->selection = static_cast<int>(found);
       return found;
     }
-    case CB_GETITEMDATA: return (i < 0 || i >= n) ? CB_ERR : d->entries[i].data;
+    case CB_GETITEMDATA:
+      return (i < 0 || i >= n) ? CB_ERR : d->entries[i].data;
     case CB_SETITEMDATA:
       if (i < 0 || i >= n) return CB_ERR;
       d->entries[i].data = lParam;
       return TRUE;
-    case CB_SHOWDROPDOWN: return TRUE;
+    case CB_SHOWDROPDOWN:
+      return TRUE;
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
       if (IsList(h)) {
@@ -112,7 +125,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(h, msg, wParam, lParam);
 }

@@ -207,14 +207,21 @@ std::wstring DescribeAction(const DialogAction& a) {
   using K = DialogAction::Kind;
   std::wstring id = std::to_wstring(a.control);
   switch (a.kind) {
-    case K::SetText: return L"set " + id + L" \"" + a.text + L"\"";
+    case K::SetText:
+      return L"set " + id + L" \"" + a.text + L"\"";
     case K::SelectEntry:
-      return a.text.empty() ? L"select " + id + L" #" + std::to_wstring(a.index) : L"select " + id + L" \"" + a.text + L"\"";
-    case K::Check: return L"check " + id + (a.on ? L" on" : L" off");
-    case K::Press: return L"press " + id;
-    case K::SelectRow: return L"row " + id + L" " + std::to_wstring(a.index);
-    case K::CheckRow: return L"checkrow " + id + L" " + std::to_wstring(a.index) + (a.on ? L" on" : L" off");
-    case K::DoubleClickRow: return L"dblclick " + id + L" " + std::to_wstring(a.index);
+      return a.text.empty() ? L"select " + id + L" #" + std::to_wstring(a.index)
+                            : L"select " + id + L" \"" + a.text + L"\"";
+    case K::Check:
+      return L"check " + id + (a.on ? L" on" : L" off");
+    case K::Press:
+      return L"press " + id;
+    case K::SelectRow:
+      return L"row " + id + L" " + std::to_wstring(a.index);
+    case K::CheckRow:
+      return L"checkrow " + id + L" " + std::to_wstring(a.index) + (a.on ? L" on" : L" off");
+    case K::DoubleClickRow:
+      return L"dblclick " + id + L" " + std::to_wstring(a.index);
   }
   return L"?";
 }

@@ -18,8 +18,7 @@ bool ResultIsDirect(UINT msg) { return msg == WM_INITDIALOG || (msg >= 0x0132 &&
 
 HWND DefaultButton(HWND dialog) {
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-    if (ClassKeyOf(c) == L"button" && (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
-      return c;
+    if (ClassKeyOf(c) == L"button" && (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return c;
   return nullptr;
 }
 
@@ -47,8 +46,10 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       HWND def = DefaultButton(dialog);
       return def ? MAKELONG(static_cast<WORD>(GetDlgCtrlID(def)), DC_HASDEFID) : MAKELONG(IDOK, DC_HASDEFID);
     }
-    case WM_INITDIALOG: return TRUE;
-    default: return DefWindowProcW(dialog, msg, wParam, lParam);
+    case WM_INITDIALOG:
+      return TRUE;
+    default:
+      return DefWindowProcW(dialog, msg, wParam, lParam);
   }
 }
 

@@ -164,7 +164,8 @@ void ScreenSurface::Reset() {
   std::lock_guard lock(impl_->mutex);
   impl_->pixels.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) impl_->pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = PatternAt(x, y);
+    for (int x = 0; x < kScreenWidth; ++x)
+      impl_->pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = PatternAt(x, y);
   impl_->strokes.clear();
   impl_->flushes = 0;
 }

@@ -142,8 +142,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(hwnd, nullptr, x, y, width, height,
-                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
@@ -208,15 +207,28 @@ HWND WindowFromPoint(POINT point) { return DeepestAt(WindowManager::Instance().T
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return vl::kScreenWidth;
-    case SM_CYSCREEN: return vl::kScreenHeight;
-    case SM_CYFULLSCREEN: return vl::kScreenHeight - vl::kTaskbarHeight - 20;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
-    case SM_CYCAPTION: return 20;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CMONITORS: return 1;
-    default: return 0;
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN:
+      return vl::kScreenWidth;
+    case SM_CYSCREEN:
+      return vl::kScreenHeight;
+    case SM_CYFULLSCREEN:
+      return vl::kScreenHeight - vl::kTaskbarHeight - 20;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+      return 17;
+    case SM_CYCAPTION:
+      return 20;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return 1;
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+      return 2;
+    case SM_CMONITORS:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -273,8 +285,9 @@ BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return FALSE;
   if (IsRectEmpty(a)) *out = *b;
   else if (IsRectEmpty(b)) *out = *a;
-  else *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-                   std::max(a->bottom, b->bottom)};
+  else
+    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
   return !IsRectEmpty(out);
 }
 BOOL PtInRect(const RECT* r, POINT p) {

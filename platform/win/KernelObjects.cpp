@@ -117,8 +117,8 @@ BOOL ResetEvent(HANDLE event) {
   return TRUE;
 }
 
-HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param,
-                    DWORD flags, LPDWORD threadId) {
+HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
+                    LPDWORD threadId) {
   if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

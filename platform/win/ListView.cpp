@@ -143,8 +143,7 @@ LRESULT ColumnMessage(ListViewData& d, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (col->mask & LVCF_FMT) c.format = col->fmt;
       d.columns.insert(d.columns.begin() + at, std::move(c));
       for (auto& row : d.rows)
-        if (at > 0 && row.texts.size() >= static_cast<std::size_t>(at))
-          row.texts.insert(row.texts.begin() + at, L"");
+        if (at > 0 && row.texts.size() >= static_cast<std::size_t>(at)) row.texts.insert(row.texts.begin() + at, L"");
       return at;
     }
     case LVM_DELETECOLUMN:
@@ -157,7 +156,8 @@ LRESULT ColumnMessage(ListViewData& d, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (i < 0 || i >= n) return FALSE;
       d.columns[i].width = static_cast<SHORT>(LOWORD(static_cast<DWORD_PTR>(lParam)));
       return TRUE;
-    case LVM_GETCOLUMNWIDTH: return (i < 0 || i >= n) ? 0 : d.columns[i].width;
+    case LVM_GETCOLUMNWIDTH:
+      return (i < 0 || i >= n) ? 0 : d.columns[i].width;
     case LVM_GETCOLUMNW:
       if (i < 0 || i >= n || !col) return FALSE;
       if (col->mask & LVCF_WIDTH) col->cx = d.columns[i].width;
@@ -170,7 +170,8 @@ LRESULT ColumnMessage(ListViewData& d, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (col->mask & LVCF_FMT) d.columns[i].format = col->fmt;
       if (col->mask & LVCF_TEXT) d.columns[i].text = col->pszText ? col->pszText : L"";
       return TRUE;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -179,7 +180,8 @@ LRESULT ItemMessage(HWND lv, ListViewData& d, UINT msg, WPARAM wParam, LPARAM lP
   int n = static_cast<int>(d.rows.size());
   auto* it = reinterpret_cast<LVITEMW*>(lParam);
   switch (msg) {
-    case LVM_INSERTITEMW: return InsertItem(lv, d, it);
+    case LVM_INSERTITEMW:
+      return InsertItem(lv, d, it);
     case LVM_SETITEMW: {
       if (!it || it->iItem < 0 || it->iItem >= n) return FALSE;
       auto& row = d.rows[it->iItem];
@@ -193,7 +195,8 @@ LRESULT ItemMessage(HWND lv, ListViewData& d, UINT msg, WPARAM wParam, LPARAM lP
       const auto& row = d.rows[it->iItem];
       if (it->mask & LVIF_TEXT) {
         std::wstring t = it->iSubItem >= 0 && static_cast<std::size_t>(it->iSubItem) < row.texts.size()
-                             ? row.texts[it->iSubItem] : L"";
+                             ? row.texts[it->iSubItem]
+                             : L"";
         CopyText(t, it->pszText, it->cchTextMax);
       }
       if (it->mask & LVIF_PARAM) it->lParam = row.param;
@@ -208,10 +211,12 @@ LRESULT ItemMessage(HWND lv, ListViewData& d, UINT msg, WPARAM wParam, LPARAM lP
       if (!it || i < 0 || i >= n) return 0;
       const auto& row = d.rows[i];
       std::wstring t = it->iSubItem >= 0 && static_cast<std::size_t>(it->iSubItem) < row.texts.size()
-                           ? row.texts[it->iSubItem] : L"";
+                           ? row.texts[it->iSubItem]
+                           : L"";
       return CopyText(t, it->pszText, it->cchTextMax);
     }
-    case LVM_DELETEITEM: return DeleteItem(lv, d, i) ? TRUE : FALSE;
+    case LVM_DELETEITEM:
+      return DeleteItem(lv, d, i) ? TRUE : FALSE;
     case LVM_DELETEALLITEMS: {
       NotifyItem(lv, LVN_DELETEALLITEMS, -1, 0, 0, 0, 0);
       d.rows.clear();
@@ -219,16 +224,20 @@ LRESULT ItemMessage(HWND lv, ListViewData& d, UINT msg, WPARAM wParam, LPARAM lP
       d.topIndex = 0;
       return TRUE;
     }
-    case LVM_GETITEMCOUNT: return n;
+    case LVM_GETITEMCOUNT:
+      return n;
     case LVM_SETITEMSTATE:
       if (!it) return FALSE;
       SetState(lv, d, i, it->state, it->stateMask);
       return TRUE;
-    case LVM_GETITEMSTATE: return (i < 0 || i >= n) ? 0 : d.rows[i].state & static_cast<UINT>(lParam);
-    case LVM_GETNEXTITEM: return NextItem(d, i, static_cast<UINT>(lParam));
+    case LVM_GETITEMSTATE:
+      return (i < 0 || i >= n) ? 0 : d.rows[i].state & static_cast<UINT>(lParam);
+    case LVM_GETNEXTITEM:
+      return NextItem(d, i, static_cast<UINT>(lParam));
     case LVM_GETSELECTEDCOUNT:
       return std::count_if(d.rows.begin(), d.rows.end(), [](auto& r) { return (r.state & LVIS_SELECTED) != 0; });
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -244,8 +253,10 @@ LRESULT ViewMessage(HWND lv, ListViewData& d, UINT msg, WPARAM wParam, LPARAM lP
       else if (i >= d.topIndex + page) d.topIndex = i - page + 1;
       return TRUE;
     }
-    case LVM_GETTOPINDEX: return d.topIndex;
-    case LVM_GETCOUNTPERPAGE: return CountPerPage(lv, d);
+    case LVM_GETTOPINDEX:
+      return d.topIndex;
+    case LVM_GETCOUNTPERPAGE:
+      return CountPerPage(lv, d);
     case LVM_GETITEMRECT: {
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r || i < 0 || i >= n) return FALSE;
@@ -265,15 +276,19 @@ LRESULT ViewMessage(HWND lv, ListViewData& d, UINT msg, WPARAM wParam, LPARAM lP
           if (!(row.state & LVIS_STATEIMAGEMASK)) row.state |= INDEXTOSTATEIMAGEMASK(1);
       return old;
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE: return d.exStyle;
-    case LVM_GETHEADER: return reinterpret_cast<LRESULT>(d.header);
-    case LVM_GETSELECTIONMARK: return d.selectionMark;
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return d.exStyle;
+    case LVM_GETHEADER:
+      return reinterpret_cast<LRESULT>(d.header);
+    case LVM_GETSELECTIONMARK:
+      return d.selectionMark;
     case LVM_SETSELECTIONMARK: {
       int old = d.selectionMark;
       d.selectionMark = static_cast<int>(lParam);
       return old;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -293,18 +308,38 @@ LRESULT ListViewProc(HWND lv, UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   switch (msg) {
-    case LVM_INSERTCOLUMNW: case LVM_DELETECOLUMN: case LVM_SETCOLUMNWIDTH: case LVM_GETCOLUMNWIDTH:
-    case LVM_GETCOLUMNW: case LVM_SETCOLUMNW:
+    case LVM_INSERTCOLUMNW:
+    case LVM_DELETECOLUMN:
+    case LVM_SETCOLUMNWIDTH:
+    case LVM_GETCOLUMNWIDTH:
+    case LVM_GETCOLUMNW:
+    case LVM_SETCOLUMNW:
       return ColumnMessage(*d, msg, wParam, lParam);
-    case LVM_INSERTITEMW: case LVM_SETITEMW: case LVM_GETITEMW: case LVM_SETITEMTEXTW: case LVM_GETITEMTEXTW:
-    case LVM_DELETEITEM: case LVM_DELETEALLITEMS: case LVM_GETITEMCOUNT: case LVM_SETITEMSTATE:
-    case LVM_GETITEMSTATE: case LVM_GETNEXTITEM: case LVM_GETSELECTEDCOUNT:
+    case LVM_INSERTITEMW:
+    case LVM_SETITEMW:
+    case LVM_GETITEMW:
+    case LVM_SETITEMTEXTW:
+    case LVM_GETITEMTEXTW:
+    case LVM_DELETEITEM:
+    case LVM_DELETEALLITEMS:
+    case LVM_GETITEMCOUNT:
+    case LVM_SETITEMSTATE:
+    case LVM_GETITEMSTATE:
+    case LVM_GETNEXTITEM:
+    case LVM_GETSELECTEDCOUNT:
       return ItemMessage(lv, *d, msg, wParam, lParam);
-    case LVM_ENSUREVISIBLE: case LVM_GETTOPINDEX: case LVM_GETCOUNTPERPAGE: case LVM_GETITEMRECT:
-    case LVM_SETEXTENDEDLISTVIEWSTYLE: case LVM_GETEXTENDEDLISTVIEWSTYLE: case LVM_GETHEADER:
-    case LVM_GETSELECTIONMARK: case LVM_SETSELECTIONMARK:
+    case LVM_ENSUREVISIBLE:
+    case LVM_GETTOPINDEX:
+    case LVM_GETCOUNTPERPAGE:
+    case LVM_GETITEMRECT:
+    case LVM_SETEXTENDEDLISTVIEWSTYLE:
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+    case LVM_GETHEADER:
+    case LVM_GETSELECTIONMARK:
+    case LVM_SETSELECTIONMARK:
       return ViewMessage(lv, *d, msg, wParam, lParam);
-    default: return DefWindowProcW(lv, msg, wParam, lParam);
+    default:
+      return DefWindowProcW(lv, msg, wParam, lParam);
   }
 }
 

@@ -116,7 +116,7 @@ std::wstring Plain(const std::wstring& text) {
   std::wstring out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] != L'&') continue;
-    if (text[i] == L'&') ++i;  // "&&" shows one ampersand
+    if (text[i] == L'&') ++i;     // "&&" shows one ampersand
     if (text[i] == L'\t') break;  // an accelerator hint is not part of the name
     out.push_back(text[i]);
   }

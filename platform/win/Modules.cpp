@@ -36,8 +36,7 @@ std::vector<LoadedObject> LoadedObjects() {
         auto* out = static_cast<std::vector<LoadedObject>*>(data);
         std::uintptr_t low = UINTPTR_MAX;
         for (int i = 0; i < info->dlpi_phnum; ++i)
-          if (info->dlpi_phdr[i].p_type == PT_LOAD)
-            low = std::min<std::uintptr_t>(low, info->dlpi_phdr[i].p_vaddr);
+          if (info->dlpi_phdr[i].p_type == PT_LOAD) low = std::min<std::uintptr_t>(low, info->dlpi_phdr[i].p_vaddr);
         if (low == UINTPTR_MAX) return 0;
         LoadedObject o;
         o.bias = info->dlpi_addr;
@@ -148,7 +147,8 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR nameOrAddress, HMODULE* out) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *out = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? vl::ModuleOf(nameOrAddress) : GetModuleHandleW(nameOrAddress);
+  *out =
+      (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? vl::ModuleOf(nameOrAddress) : GetModuleHandleW(nameOrAddress);
   if (!*out) SetLastError(ERROR_MOD_NOT_FOUND);
   return *out ? TRUE : FALSE;
 }

@@ -42,27 +42,64 @@ bool DecodeHex(const std::string& hex, std::string* out) {
 }
 
 const std::unordered_map<std::string, DWORD>& FlagNames() {
-  static const std::unordered_map<std::string, DWORD> names = {
-      {"WS_POPUP", WS_POPUP}, {"WS_CHILD", WS_CHILD}, {"WS_VISIBLE", WS_VISIBLE}, {"WS_DISABLED", WS_DISABLED},
-      {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS}, {"WS_CLIPCHILDREN", WS_CLIPCHILDREN}, {"WS_CAPTION", WS_CAPTION},
-      {"WS_BORDER", WS_BORDER}, {"WS_DLGFRAME", WS_DLGFRAME}, {"WS_VSCROLL", WS_VSCROLL},
-      {"WS_HSCROLL", WS_HSCROLL}, {"WS_SYSMENU", WS_SYSMENU}, {"WS_THICKFRAME", WS_THICKFRAME},
-      {"WS_GROUP", WS_GROUP}, {"WS_TABSTOP", WS_TABSTOP}, {"WS_OVERLAPPEDWINDOW", WS_OVERLAPPEDWINDOW},
-      {"WS_EX_CLIENTEDGE", WS_EX_CLIENTEDGE}, {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME},
-      {"WS_EX_TOOLWINDOW", WS_EX_TOOLWINDOW}, {"WS_EX_TOPMOST", WS_EX_TOPMOST},
-      {"DS_MODALFRAME", DS_MODALFRAME}, {"DS_SETFONT", DS_SETFONT}, {"DS_CENTER", DS_CENTER},
-      {"DS_SHELLFONT", DS_SHELLFONT}, {"SS_LEFT", SS_LEFT}, {"SS_CENTER", SS_CENTER}, {"SS_RIGHT", SS_RIGHT},
-      {"SS_ICON", SS_ICON}, {"SS_BLACKFRAME", SS_BLACKFRAME}, {"SS_ETCHEDFRAME", SS_ETCHEDFRAME},
-      {"SS_NOPREFIX", SS_NOPREFIX}, {"BS_PUSHBUTTON", BS_PUSHBUTTON}, {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
-      {"BS_CHECKBOX", BS_CHECKBOX}, {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX}, {"BS_RADIOBUTTON", BS_RADIOBUTTON},
-      {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON}, {"BS_3STATE", BS_3STATE}, {"BS_AUTO3STATE", BS_AUTO3STATE},
-      {"BS_GROUPBOX", BS_GROUPBOX}, {"BS_MULTILINE", BS_MULTILINE}, {"ES_LEFT", ES_LEFT},
-      {"ES_MULTILINE", ES_MULTILINE}, {"ES_AUTOHSCROLL", ES_AUTOHSCROLL}, {"ES_READONLY", ES_READONLY},
-      {"CBS_SIMPLE", CBS_SIMPLE}, {"CBS_DROPDOWN", CBS_DROPDOWN}, {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
-      {"CBS_SORT", CBS_SORT}, {"CBS_HASSTRINGS", CBS_HASSTRINGS}, {"CBS_AUTOHSCROLL", CBS_AUTOHSCROLL},
-      {"LVS_REPORT", LVS_REPORT}, {"LVS_LIST", LVS_LIST}, {"LVS_SINGLESEL", LVS_SINGLESEL},
-      {"LVS_SHOWSELALWAYS", LVS_SHOWSELALWAYS}, {"LVS_NOCOLUMNHEADER", LVS_NOCOLUMNHEADER},
-      {"LVS_NOSORTHEADER", LVS_NOSORTHEADER}, {"HDS_HIDDEN", HDS_HIDDEN}};
+  static const std::unordered_map<std::string, DWORD> names = {{"WS_POPUP", WS_POPUP},
+                                                               {"WS_CHILD", WS_CHILD},
+                                                               {"WS_VISIBLE", WS_VISIBLE},
+                                                               {"WS_DISABLED", WS_DISABLED},
+                                                               {"WS_CLIPSIBLINGS", WS_CLIPSIBLINGS},
+                                                               {"WS_CLIPCHILDREN", WS_CLIPCHILDREN},
+                                                               {"WS_CAPTION", WS_CAPTION},
+                                                               {"WS_BORDER", WS_BORDER},
+                                                               {"WS_DLGFRAME", WS_DLGFRAME},
+                                                               {"WS_VSCROLL", WS_VSCROLL},
+                                                               {"WS_HSCROLL", WS_HSCROLL},
+                                                               {"WS_SYSMENU", WS_SYSMENU},
+                                                               {"WS_THICKFRAME", WS_THICKFRAME},
+                                                               {"WS_GROUP", WS_GROUP},
+                                                               {"WS_TABSTOP", WS_TABSTOP},
+                                                               {"WS_OVERLAPPEDWINDOW", WS_OVERLAPPEDWINDOW},
+                                                               {"WS_EX_CLIENTEDGE", WS_EX_CLIENTEDGE},
+                                                               {"WS_EX_DLGMODALFRAME", WS_EX_DLGMODALFRAME},
+                                                               {"WS_EX_TOOLWINDOW", WS_EX_TOOLWINDOW},
+                                                               {"WS_EX_TOPMOST", WS_EX_TOPMOST},
+                                                               {"DS_MODALFRAME", DS_MODALFRAME},
+                                                               {"DS_SETFONT", DS_SETFONT},
+                                                               {"DS_CENTER", DS_CENTER},
+                                                               {"DS_SHELLFONT", DS_SHELLFONT},
+                                                               {"SS_LEFT", SS_LEFT},
+                                                               {"SS_CENTER", SS_CENTER},
+                                                               {"SS_RIGHT", SS_RIGHT},
+                                                               {"SS_ICON", SS_ICON},
+                                                               {"SS_BLACKFRAME", SS_BLACKFRAME},
+                                                               {"SS_ETCHEDFRAME", SS_ETCHEDFRAME},
+                                                               {"SS_NOPREFIX", SS_NOPREFIX},
+                                                               {"BS_PUSHBUTTON", BS_PUSHBUTTON},
+                                                               {"BS_DEFPUSHBUTTON", BS_DEFPUSHBUTTON},
+                                                               {"BS_CHECKBOX", BS_CHECKBOX},
+                                                               {"BS_AUTOCHECKBOX", BS_AUTOCHECKBOX},
+                                                               {"BS_RADIOBUTTON", BS_RADIOBUTTON},
+                                                               {"BS_AUTORADIOBUTTON", BS_AUTORADIOBUTTON},
+                                                               {"BS_3STATE", BS_3STATE},
+                                                               {"BS_AUTO3STATE", BS_AUTO3STATE},
+                                                               {"BS_GROUPBOX", BS_GROUPBOX},
+                                                               {"BS_MULTILINE", BS_MULTILINE},
+                                                               {"ES_LEFT", ES_LEFT},
+                                                               {"ES_MULTILINE", ES_MULTILINE},
+                                                               {"ES_AUTOHSCROLL", ES_AUTOHSCROLL},
+                                                               {"ES_READONLY", ES_READONLY},
+                                                               {"CBS_SIMPLE", CBS_SIMPLE},
+                                                               {"CBS_DROPDOWN", CBS_DROPDOWN},
+                                                               {"CBS_DROPDOWNLIST", CBS_DROPDOWNLIST},
+                                                               {"CBS_SORT", CBS_SORT},
+                                                               {"CBS_HASSTRINGS", CBS_HASSTRINGS},
+                                                               {"CBS_AUTOHSCROLL", CBS_AUTOHSCROLL},
+                                                               {"LVS_REPORT", LVS_REPORT},
+                                                               {"LVS_LIST", LVS_LIST},
+                                                               {"LVS_SINGLESEL", LVS_SINGLESEL},
+                                                               {"LVS_SHOWSELALWAYS", LVS_SHOWSELALWAYS},
+                                                               {"LVS_NOCOLUMNHEADER", LVS_NOCOLUMNHEADER},
+                                                               {"LVS_NOSORTHEADER", LVS_NOSORTHEADER},
+                                                               {"HDS_HIDDEN", HDS_HIDDEN}};
   return names;
 }
 
@@ -358,7 +395,7 @@ bool ParseResourceScript(const std::string& text, ResourceTable* out, std::strin
       std::vector<MenuItemTemplate> menu;
       DialogTemplate dialog;
       VersionTemplate version;
-      bool ok = w[0] == "menu" ? ParseMenuTemplate(block, &menu)
+      bool ok = w[0] == "menu"     ? ParseMenuTemplate(block, &menu)
                 : w[0] == "dialog" ? ParseDialogTemplate(block, &dialog)
                                    : ParseVersionTemplate(block, &version);
       if (!ok) return fail(first, "malformed " + w[0]);

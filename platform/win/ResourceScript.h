@@ -86,7 +86,7 @@ bool ParseDialogTemplate(const std::string& block, DialogTemplate* out);
 struct VersionTemplate {
   DWORD fileMS = 0, fileLS = 0, productMS = 0, productLS = 0;
   DWORD fileFlags = 0, fileOS = 0x40004, fileType = 2;
-  std::vector<DWORD> translations;  // language | (code page << 16)
+  std::vector<DWORD> translations;                             // language | (code page << 16)
   std::vector<std::pair<std::wstring, std::wstring>> strings;  // "040904b0\\ProductName" -> value
 };
 bool ParseVersionTemplate(const std::string& block, VersionTemplate* out);

@@ -27,7 +27,8 @@ bool HasDesktop() {
 }
 
 bool IsBrowser(const std::wstring& file) {
-  std::wstring name = vl::ToLowerAscii(file.substr(file.find_last_of(L"\\/") == std::wstring::npos ? 0 : file.find_last_of(L"\\/") + 1));
+  std::wstring name = vl::ToLowerAscii(
+      file.substr(file.find_last_of(L"\\/") == std::wstring::npos ? 0 : file.find_last_of(L"\\/") + 1));
   return name == L"iexplore" || name == L"iexplore.exe";
 }
 

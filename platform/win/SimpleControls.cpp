@@ -22,7 +22,9 @@ void UncheckRadioSiblings(HWND h) {
 
 LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_NCCREATE: EnsureData<ButtonData>(h); break;
+    case WM_NCCREATE:
+      EnsureData<ButtonData>(h);
+      break;
     case BM_GETCHECK:
     case BM_GETSTATE: {
       auto d = DataOf<ButtonData>(h);
@@ -35,23 +37,34 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case BM_SETSTYLE: {
       LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-      SetWindowLongPtrW(h, GWL_STYLE, (style & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(wParam & 0xFFFF));
+      SetWindowLongPtrW(h, GWL_STYLE,
+                        (style & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(wParam & 0xFFFF));
       return 0;
     }
     case BM_CLICK: {
       if (!IsWindowEnabled(h) || !IsWindowVisible(h)) return 0;  // the user cannot click it
       auto d = DataOf<ButtonData>(h);
       switch (TypeOf(h)) {
-        case BS_AUTOCHECKBOX: d->check = d->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED; break;
-        case BS_AUTO3STATE: d->check = (d->check + 1) % 3; break;
-        case BS_AUTORADIOBUTTON: d->check = BST_CHECKED; UncheckRadioSiblings(h); break;
-        case BS_GROUPBOX: return 0;
-        default: break;
+        case BS_AUTOCHECKBOX:
+          d->check = d->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+          break;
+        case BS_AUTO3STATE:
+          d->check = (d->check + 1) % 3;
+          break;
+        case BS_AUTORADIOBUTTON:
+          d->check = BST_CHECKED;
+          UncheckRadioSiblings(h);
+          break;
+        case BS_GROUPBOX:
+          return 0;
+        default:
+          break;
       }
       Notify(h, BN_CLICKED);
       return 0;
     }
-    default: break;
+    default:
+      break;
   }
   return DefWindowProcW(h, msg, wParam, lParam);
 }

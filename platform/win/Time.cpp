@@ -30,9 +30,9 @@ DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD code) { t_lastError = code; }
 
 ULONGLONG GetTickCount64() {
-  return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count());
+  return static_cast<ULONGLONG>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 // Wraps after 49.7 days like the real counter.
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
@@ -54,8 +54,9 @@ void GetLocalTime(SYSTEMTIME* out) {
 void GetSystemTimeAsFileTime(FILETIME* out) {
   if (!out) return;
   // 100-ns intervals since 1601-01-01
-  auto ns100 = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::system_clock::now().time_since_epoch()).count() / 100 +
+  auto ns100 = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                       .count() /
+                   100 +
                116444736000000000LL;
   out->dwLowDateTime = static_cast<DWORD>(ns100 & 0xffffffff);
   out->dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(ns100) >> 32);

@@ -15,8 +15,7 @@ void TimerService::StartLocked() {
   std::thread([this] { Run(); }).detach();
 }
 
-UINT_PTR TimerService::Set(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc,
-                           std::shared_ptr<Apartment> apartment) {
+UINT_PTR TimerService::Set(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc, std::shared_ptr<Apartment> apartment) {
   if (!apartment) return 0;
   std::lock_guard lock(mutex_);
   if (!hwnd) id = ++nextThreadTimer_;
@@ -75,10 +74,8 @@ void TimerService::Run() {
       if (!t.pending) next = std::min(next, t.due);
       ++it;
     }
-    if (next == Clock::time_point::max())
-      wake_.wait(lock);
-    else
-      wake_.wait_until(lock, next);
+    if (next == Clock::time_point::max()) wake_.wait(lock);
+    else wake_.wait_until(lock, next);
   }
 }
 

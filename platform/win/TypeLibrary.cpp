@@ -28,8 +28,7 @@ class TypeInfo : public vl::ComObject<ITypeInfo> {
     return S_OK;
   }
   void ReleaseTypeAttr(TYPEATTR* attr) override { delete attr; }
-  HRESULT GetDocumentation(MEMBERID member, BSTR* name, BSTR* docString, DWORD* helpContext,
-                           BSTR* helpFile) override {
+  HRESULT GetDocumentation(MEMBERID member, BSTR* name, BSTR* docString, DWORD* helpContext, BSTR* helpFile) override {
     if (member != MEMBERID_NIL) return TYPE_E_ELEMENTNOTFOUND;  // the types declare no members
     SetDocumentation(Type().name, L"", name, docString, helpContext, helpFile);
     return S_OK;
@@ -52,7 +51,8 @@ std::string ModuleFileOf(const std::wstring& path, WORD* resource) {
   *resource = 1;
   std::string file = vl::ToPosixPath(path);
   std::size_t slash = file.rfind('/');
-  if (slash == std::string::npos || slash + 1 == file.size() || GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+  if (slash == std::string::npos || slash + 1 == file.size() ||
+      GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
     return file;
   std::string digits = file.substr(slash + 1);
   if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return file;

@@ -59,12 +59,9 @@ bool ParseInterfaceFlags(std::string_view rest, TypeDescription* type) {
   type->kind = TKIND_INTERFACE;
   std::string_view more;
   for (std::string_view word : Words(rest, rest.size(), &more)) {
-    if (word == "dual")
-      type->flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
-    else if (word == "oleautomation")
-      type->flags |= TYPEFLAG_FOLEAUTOMATION;
-    else
-      return false;
+    if (word == "dual") type->flags |= TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE;
+    else if (word == "oleautomation") type->flags |= TYPEFLAG_FOLEAUTOMATION;
+    else return false;
   }
   // A dual interface is seen first from its dispatch side, as a compiled library shows it.
   if (type->flags & TYPEFLAG_FDUAL) type->kind = TKIND_DISPATCH;

@@ -29,10 +29,14 @@ std::wstring VersionName(WORD major, WORD minor) { return Hex(major) + L"." + He
 
 const wchar_t* PlatformName(SYSKIND kind) {
   switch (kind) {
-    case SYS_WIN16: return L"win16";
-    case SYS_WIN32: return L"win32";
-    case SYS_MAC: return L"mac";
-    case SYS_WIN64: return L"win64";
+    case SYS_WIN16:
+      return L"win16";
+    case SYS_WIN32:
+      return L"win32";
+    case SYS_MAC:
+      return L"mac";
+    case SYS_WIN64:
+      return L"win64";
   }
   return nullptr;
 }
@@ -122,10 +126,10 @@ HRESULT RegisterInterface(const ClassesKey& at, ITypeInfo* info, const std::wstr
   if (!registered) return S_OK;
   BSTR name;
   info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-  for (LSTATUS err : {SetText(at, key, nullptr, name), SetText(at, key + L"\\ProxyStubClsid", nullptr, kAutomationProxy),
-                      SetText(at, key + L"\\ProxyStubClsid32", nullptr, kAutomationProxy),
-                      SetText(at, key + L"\\TypeLib", nullptr, libid),
-                      SetText(at, key + L"\\TypeLib", L"Version", version)})
+  for (LSTATUS err :
+       {SetText(at, key, nullptr, name), SetText(at, key + L"\\ProxyStubClsid", nullptr, kAutomationProxy),
+        SetText(at, key + L"\\ProxyStubClsid32", nullptr, kAutomationProxy),
+        SetText(at, key + L"\\TypeLib", nullptr, libid), SetText(at, key + L"\\TypeLib", L"Version", version)})
     if (err != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
   return S_OK;
 }
@@ -134,7 +138,8 @@ HRESULT Register(const ClassesKey& at, ITypeLib* lib, LPCWSTR fullPath, LPCWSTR 
   if (!lib || !fullPath) return E_INVALIDARG;
   TLIBATTR* attr = nullptr;
   if (HRESULT hr = lib->GetLibAttr(&attr); FAILED(hr)) return hr;
-  const std::wstring libid = vl::GuidToString(attr->guid), version = VersionName(attr->wMajorVerNum, attr->wMinorVerNum);
+  const std::wstring libid = vl::GuidToString(attr->guid),
+                     version = VersionName(attr->wMajorVerNum, attr->wMinorVerNum);
   const std::wstring key = L"TypeLib\\" + libid + L"\\" + version;
   const wchar_t* platform = PlatformName(attr->syskind);
   const std::wstring locale = Hex(attr->lcid), flags = std::to_wstring(attr->wLibFlags);
@@ -142,9 +147,10 @@ HRESULT Register(const ClassesKey& at, ITypeLib* lib, LPCWSTR fullPath, LPCWSTR 
   if (!platform) return E_INVALIDARG;
   BSTR help;
   lib->GetDocumentation(-1, nullptr, &help, nullptr, nullptr);
-  for (LSTATUS err : {SetText(at, key, nullptr, help), SetText(at, key + L"\\" + locale + L"\\" + platform, nullptr, fullPath),
-                      SetText(at, key + L"\\FLAGS", nullptr, flags),
-                      SetText(at, key + L"\\HELPDIR", nullptr, helpDir ? helpDir : L"")})
+  for (LSTATUS err :
+       {SetText(at, key, nullptr, help), SetText(at, key + L"\\" + locale + L"\\" + platform, nullptr, fullPath),
+        SetText(at, key + L"\\FLAGS", nullptr, flags),
+        SetText(at, key + L"\\HELPDIR", nullptr, helpDir ? helpDir : L"")})
     if (err != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
   for (UINT i = 0, count = lib->GetTypeInfoCount(); i < count; ++i) {
     ComPtr<ITypeInfo> info;

@@ -13,9 +13,12 @@ namespace {
 
 const wchar_t* KindName(UiAnswer::Kind k) {
   switch (k) {
-    case UiAnswer::Kind::Button: return L"message box";
-    case UiAnswer::Kind::Menu: return L"menu";
-    case UiAnswer::Kind::Dialog: return L"dialog";
+    case UiAnswer::Kind::Button:
+      return L"message box";
+    case UiAnswer::Kind::Menu:
+      return L"menu";
+    case UiAnswer::Kind::Dialog:
+      return L"dialog";
   }
   return L"?";
 }
@@ -64,7 +67,8 @@ bool ParseAction(const std::vector<std::string>& w, UiAnswer* answer) {
   const std::string& k = w[0];
   if (k == "end" && w.size() == 2) return answer->id = id, true;
   if (k == "press" && w.size() == 2) return answer->actions.push_back(DialogAction::Press(id)), true;
-  if (k == "set" && w.size() >= 2) return answer->actions.push_back(DialogAction::SetText(id, FromUtf8(Join(w, 2)))), true;
+  if (k == "set" && w.size() >= 2)
+    return answer->actions.push_back(DialogAction::SetText(id, FromUtf8(Join(w, 2)))), true;
   if (k == "select" && w.size() >= 3) {
     std::string rest = Join(w, 2);
     if (rest.size() > 1 && rest[0] == '#' && ParseInt(rest.substr(1), &n))

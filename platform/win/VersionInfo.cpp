@@ -106,8 +106,7 @@ BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, LPVOID* value, UINT* le
   if (at >= words) return FALSE;
   DWORD translations = d[at++];
   if (at + translations > words) return FALSE;
-  if (path == L"\\varfileinfo\\translation")
-    return translations ? give(d + at, translations * sizeof(DWORD)) : FALSE;
+  if (path == L"\\varfileinfo\\translation") return translations ? give(d + at, translations * sizeof(DWORD)) : FALSE;
   at += translations;
   const std::wstring prefix = L"\\stringfileinfo\\";
   if (path.compare(0, prefix.size(), prefix) != 0 || at >= words) return FALSE;

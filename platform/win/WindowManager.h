@@ -43,11 +43,11 @@ struct Window {
   LONG_PTR userData = 0;
   HINSTANCE instance = nullptr;
   std::wstring text;
-  HWND parent = nullptr;  // child windows only
-  HWND owner = nullptr;   // top-level windows only
+  HWND parent = nullptr;       // child windows only
+  HWND owner = nullptr;        // top-level windows only
   std::vector<HWND> children;  // z-order, top first
-  RECT window;  // window rectangle in the parent's client coordinates (screen for top-level)
-  RECT client;  // client rectangle in the same coordinates as `window`
+  RECT window;                 // window rectangle in the parent's client coordinates (screen for top-level)
+  RECT client;                 // client rectangle in the same coordinates as `window`
   std::vector<BYTE> extra;
   std::thread::id thread;
   DWORD threadId = 0;  // what GetCurrentThreadId gave on that thread

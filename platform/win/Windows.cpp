@@ -299,11 +299,17 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   if (!list || list->empty()) return nullptr;
   auto it = std::find(list->begin(), list->end(), hwnd);
   switch (cmd) {
-    case GW_HWNDFIRST: return list->front();
-    case GW_HWNDLAST: return list->back();
-    case GW_HWNDNEXT: return (it == list->end() || it + 1 == list->end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == list->begin() || it == list->end()) ? nullptr : *(it - 1);
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    case GW_HWNDFIRST:
+      return list->front();
+    case GW_HWNDLAST:
+      return list->back();
+    case GW_HWNDNEXT:
+      return (it == list->end() || it + 1 == list->end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == list->begin() || it == list->end()) ? nullptr : *(it - 1);
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
@@ -378,14 +384,22 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   if (!w) return 0;
   std::lock_guard lock(WindowManager::Instance().mutex());
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_USERDATA: return w->userData;
-    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
-    case GWLP_ID: return w->id;
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    default: break;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_USERDATA:
+      return w->userData;
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
+    case GWLP_ID:
+      return w->id;
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    default:
+      break;
   }
   if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
     SetLastError(kErrorInvalidIndex);
@@ -407,15 +421,28 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       old = reinterpret_cast<LONG_PTR>(w->proc);
       w->proc = reinterpret_cast<WNDPROC>(value);
       return old;
-    case GWLP_USERDATA: old = w->userData; w->userData = value; return old;
-    case GWL_STYLE: old = static_cast<LONG>(w->style); w->style = static_cast<DWORD>(value); return old;
-    case GWL_EXSTYLE: old = static_cast<LONG>(w->exStyle); w->exStyle = static_cast<DWORD>(value); return old;
-    case GWLP_ID: old = w->id; w->id = value; return old;
+    case GWLP_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      return old;
+    case GWL_STYLE:
+      old = static_cast<LONG>(w->style);
+      w->style = static_cast<DWORD>(value);
+      return old;
+    case GWL_EXSTYLE:
+      old = static_cast<LONG>(w->exStyle);
+      w->exStyle = static_cast<DWORD>(value);
+      return old;
+    case GWLP_ID:
+      old = w->id;
+      w->id = value;
+      return old;
     case GWLP_HINSTANCE:
       old = reinterpret_cast<LONG_PTR>(w->instance);
       w->instance = reinterpret_cast<HINSTANCE>(value);
       return old;
-    default: break;
+    default:
+      break;
   }
   if (index < 0 || static_cast<std::size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
     SetLastError(kErrorInvalidIndex);
@@ -439,7 +466,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
   auto w = Lookup(hwnd);
   if (!w || !buffer || size <= 0) return 0;
   if (w->thread == std::this_thread::get_id())
-    return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
   std::lock_guard lock(WindowManager::Instance().mutex());  // another thread's window: its stored text
   return CopyOut(w->text, buffer, size);
 }
@@ -503,13 +531,17 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::lock_guard lock(wm.mutex());
       return static_cast<LRESULT>(w->text.size());
     }
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_NCHITTEST: return 1;  // HTCLIENT
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_NCHITTEST:
+      return 1;  // HTCLIENT
     case WM_CONTEXTMENU: {
       HWND parent = (w->style & WS_CHILD) ? w->parent : nullptr;
       return parent ? SendMessageW(parent, msg, wParam, lParam) : 0;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

@@ -15,8 +15,6 @@ namespace {
 
 constexpr LONG kFileNotFound = XML_E_FILE_NOT_FOUND;
 
-
-
 bool HasValue(const std::map<std::wstring, VARIANT>& props, const wchar_t* name, bool fallback) {
   auto it = props.find(name);
   if (it == props.end() || it->second.vt != VT_BOOL) return fallback;
@@ -29,9 +27,9 @@ bool AcceptProperty(const std::wstring& name, const VARIANT& value) {
     return value.vt == VT_BSTR && (value.bstrVal == L"XPath" || value.bstrVal == L"XSLPattern");
   if (name == L"SelectionNamespaces") return value.vt == VT_BSTR;
   if (name == L"MaxElementDepth") return value.vt == VT_I4 || value.vt == VT_INT;
-  static const wchar_t* const kFlags[] = {L"ProhibitDTD", L"NewParser", L"AllowDocumentFunction",
+  static const wchar_t* const kFlags[] = {L"ProhibitDTD",     L"NewParser",         L"AllowDocumentFunction",
                                           L"AllowXsltScript", L"ServerHTTPRequest", L"ResolveExternals",
-                                          L"UseInlineSchema", L"ValidateOnParse", L"MultipleErrorMessages"};
+                                          L"UseInlineSchema", L"ValidateOnParse",   L"MultipleErrorMessages"};
   for (const wchar_t* f : kFlags)
     if (name == f) return value.vt == VT_BOOL;
   return false;
@@ -126,7 +124,8 @@ HRESULT Document::loadXML(BSTR xml, VARIANT_BOOL* loaded) {
   info_ = ParseInfo{};
   auto tree = std::make_shared<Tree>();
   TextError err;
-  if (utf8.size() > kXmlMaxBytes) return Finish(Fail(L"The text is too large to be read as XML.", XML_E_PARSE_FAILED), tree, loaded);
+  if (utf8.size() > kXmlMaxBytes)
+    return Finish(Fail(L"The text is too large to be read as XML.", XML_E_PARSE_FAILED), tree, loaded);
   if (!CheckXmlCharacters(utf8, &err)) {
     SetParseError(utf8, err.offset, err.reason, XML_E_PARSE_FAILED, &info_);
     return Finish(false, tree, loaded);
@@ -139,7 +138,9 @@ bool Document::LoadUtf8(const std::string& text, const std::wstring& url) {
   auto tree = std::make_shared<Tree>();
   TextError err;
   bool ok = text.size() <= kXmlMaxBytes && CheckXmlCharacters(text, &err);
-  if (!ok) SetParseError(text, err.offset, err.reason.empty() ? L"The text is too large." : err.reason, XML_E_PARSE_FAILED, &info_);
+  if (!ok)
+    SetParseError(text, err.offset, err.reason.empty() ? L"The text is too large." : err.reason, XML_E_PARSE_FAILED,
+                  &info_);
   ok = ok && ParseUtf8(text, Options(), tree.get(), &info_);
   info_.url = url;
   return Finish(ok, tree, nullptr) == S_OK;
@@ -150,8 +151,9 @@ HRESULT Document::save(VARIANT destination) {
   std::string path;
   if (!ToLocalPath(destination.bstrVal, &path)) return E_INVALIDARG;
   pugi::xml_document& doc = core_.tree()->doc;
-  return doc.save_file(path.c_str(), "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8) ? S_OK
-                                                                                                              : E_ACCESSDENIED;
+  return doc.save_file(path.c_str(), "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8)
+             ? S_OK
+             : E_ACCESSDENIED;
 }
 
 HRESULT Document::get_documentElement(IXMLDOMElement** root) {

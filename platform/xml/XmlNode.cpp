@@ -21,14 +21,21 @@ std::wstring Wide(const char* s) { return vl::FromUtf8(s ? s : ""); }
 void EscapeInto(std::wstring* out, const std::wstring& text, bool attribute) {
   for (wchar_t c : text) {
     switch (c) {
-      case L'&': *out += L"&amp;"; break;
-      case L'<': *out += L"&lt;"; break;
-      case L'>': *out += L"&gt;"; break;
+      case L'&':
+        *out += L"&amp;";
+        break;
+      case L'<':
+        *out += L"&lt;";
+        break;
+      case L'>':
+        *out += L"&gt;";
+        break;
       case L'"':
         if (attribute) *out += L"&quot;";
         else *out += c;
         break;
-      default: *out += c;
+      default:
+        *out += c;
     }
   }
 }
@@ -81,15 +88,23 @@ void NodeCore::Reset(std::shared_ptr<Tree> tree, pugi::xpath_node handle) {
 DOMNodeType NodeCore::Type() const {
   if (handle_.attribute()) return NODE_ATTRIBUTE;
   switch (handle_.node().type()) {
-    case pugi::node_document: return NODE_DOCUMENT;
-    case pugi::node_element: return NODE_ELEMENT;
-    case pugi::node_pcdata: return NODE_TEXT;
-    case pugi::node_cdata: return NODE_CDATA_SECTION;
-    case pugi::node_comment: return NODE_COMMENT;
+    case pugi::node_document:
+      return NODE_DOCUMENT;
+    case pugi::node_element:
+      return NODE_ELEMENT;
+    case pugi::node_pcdata:
+      return NODE_TEXT;
+    case pugi::node_cdata:
+      return NODE_CDATA_SECTION;
+    case pugi::node_comment:
+      return NODE_COMMENT;
     case pugi::node_pi:
-    case pugi::node_declaration: return NODE_PROCESSING_INSTRUCTION;
-    case pugi::node_doctype: return NODE_DOCUMENT_TYPE;
-    default: return NODE_INVALID;
+    case pugi::node_declaration:
+      return NODE_PROCESSING_INSTRUCTION;
+    case pugi::node_doctype:
+      return NODE_DOCUMENT_TYPE;
+    default:
+      return NODE_INVALID;
   }
 }
 
@@ -97,12 +112,18 @@ std::wstring NodeCore::Name() const {
   if (handle_.attribute()) return Wide(handle_.attribute().name());
   pugi::xml_node n = handle_.node();
   switch (Type()) {
-    case NODE_DOCUMENT: return L"#document";
-    case NODE_TEXT: return L"#text";
-    case NODE_CDATA_SECTION: return L"#cdata-section";
-    case NODE_COMMENT: return L"#comment";
-    case NODE_DOCUMENT_TYPE: return DoctypeName(n.value());
-    default: return Wide(n.name());
+    case NODE_DOCUMENT:
+      return L"#document";
+    case NODE_TEXT:
+      return L"#text";
+    case NODE_CDATA_SECTION:
+      return L"#cdata-section";
+    case NODE_COMMENT:
+      return L"#comment";
+    case NODE_DOCUMENT_TYPE:
+      return DoctypeName(n.value());
+    default:
+      return Wide(n.name());
   }
 }
 
@@ -154,8 +175,10 @@ std::wstring NodeCore::Text() const {
   pugi::xml_node top = handle_.node();
   switch (top.type()) {
     case pugi::node_element:
-    case pugi::node_document: break;
-    default: return Wide(top.value());
+    case pugi::node_document:
+      break;
+    default:
+      return Wide(top.value());
   }
   std::string text;
   for (pugi::xml_node n = top.first_child(); n;) {
@@ -176,8 +199,7 @@ std::wstring NodeCore::Text() const {
 HRESULT NodeCore::SetText(const std::wstring& text) {
   if (detached()) return E_FAIL;
   pugi::xml_node n = handle_.node();
-  if (handle_.attribute() || (n.type() != pugi::node_element && n.type() != pugi::node_document))
-    return SetValue(text);
+  if (handle_.attribute() || (n.type() != pugi::node_element && n.type() != pugi::node_document)) return SetValue(text);
   if (n.type() == pugi::node_document) return E_FAIL;  // a document needs its one element
   while (pugi::xml_node child = n.first_child()) {
     DetachSubtree(tree_.get(), child);

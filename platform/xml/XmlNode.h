@@ -63,7 +63,9 @@ class NodeImpl : public vl::ComObject<I> {
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return DISP_E_MEMBERNOTFOUND;  // the XML objects are called through their interfaces only
   }
-  HRESULT get_nodeName(BSTR* out) override { return Out(out, [&] { return core_.Name(); }); }
+  HRESULT get_nodeName(BSTR* out) override {
+    return Out(out, [&] { return core_.Name(); });
+  }
   HRESULT get_nodeValue(VARIANT* out) override {
     if (!out) return E_POINTER;
     if (core_.detached()) return E_FAIL;
@@ -78,9 +80,15 @@ class NodeImpl : public vl::ComObject<I> {
     *out = core_.Type();
     return S_OK;
   }
-  HRESULT get_parentNode(IXMLDOMNode** out) override { return Near(out, [](pugi::xml_node n) { return n.parent(); }); }
-  HRESULT get_firstChild(IXMLDOMNode** out) override { return Near(out, [](pugi::xml_node n) { return n.first_child(); }); }
-  HRESULT get_lastChild(IXMLDOMNode** out) override { return Near(out, [](pugi::xml_node n) { return n.last_child(); }); }
+  HRESULT get_parentNode(IXMLDOMNode** out) override {
+    return Near(out, [](pugi::xml_node n) { return n.parent(); });
+  }
+  HRESULT get_firstChild(IXMLDOMNode** out) override {
+    return Near(out, [](pugi::xml_node n) { return n.first_child(); });
+  }
+  HRESULT get_lastChild(IXMLDOMNode** out) override {
+    return Near(out, [](pugi::xml_node n) { return n.last_child(); });
+  }
   HRESULT get_previousSibling(IXMLDOMNode** out) override {
     return Near(out, [](pugi::xml_node n) { return n.previous_sibling(); });
   }
@@ -95,9 +103,13 @@ class NodeImpl : public vl::ComObject<I> {
     return *out ? S_OK : S_FALSE;
   }
   HRESULT get_ownerDocument(IXMLDOMDocument** out) override;
-  HRESULT get_text(BSTR* out) override { return Out(out, [&] { return core_.Text(); }); }
+  HRESULT get_text(BSTR* out) override {
+    return Out(out, [&] { return core_.Text(); });
+  }
   HRESULT put_text(BSTR text) override { return core_.SetText(text); }
-  HRESULT get_xml(BSTR* out) override { return Out(out, [&] { return core_.Xml(); }); }
+  HRESULT get_xml(BSTR* out) override {
+    return Out(out, [&] { return core_.Xml(); });
+  }
   HRESULT selectNodes(BSTR query, IXMLDOMNodeList** out) override;
   HRESULT selectSingleNode(BSTR query, IXMLDOMNode** out) override {
     if (!out) return E_POINTER;

@@ -92,7 +92,9 @@ std::string DeclaredEncoding(std::string_view bytes) {
   return name;
 }
 
-bool IsUtf8Name(const std::string& name) { return name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii"; }
+bool IsUtf8Name(const std::string& name) {
+  return name.empty() || name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii";
+}
 
 }  // namespace
 
@@ -174,10 +176,14 @@ bool DecodeReferences(std::string_view raw, std::string* out, bool forbidLessTha
       char32_t v = 0;
       bool ok = !digits.empty();
       for (char d : digits) {
-        int n = (d >= '0' && d <= '9') ? d - '0'
+        int n = (d >= '0' && d <= '9')          ? d - '0'
                 : (hex && d >= 'a' && d <= 'f') ? d - 'a' + 10
-                : (hex && d >= 'A' && d <= 'F') ? d - 'A' + 10 : -1;
-        if (n < 0 || v > 0x10FFFF) { ok = false; break; }
+                : (hex && d >= 'A' && d <= 'F') ? d - 'A' + 10
+                                                : -1;
+        if (n < 0 || v > 0x10FFFF) {
+          ok = false;
+          break;
+        }
         v = v * (hex ? 16 : 10) + static_cast<char32_t>(n);
       }
       if (!ok || !IsXmlChar(v)) {

@@ -10,25 +10,37 @@
 namespace vl::xml {
 namespace {
 
-constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
-                                 pugi::parse_declaration | pugi::parse_doctype | pugi::parse_wconv_attribute |
-                                 pugi::parse_eol;
+constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
+                                 pugi::parse_doctype | pugi::parse_wconv_attribute | pugi::parse_eol;
 
 std::wstring StatusReason(pugi::xml_parse_status status) {
   switch (status) {
-    case pugi::status_out_of_memory: return L"Not enough memory to load the document.";
-    case pugi::status_unrecognized_tag: return L"A name was started with an invalid character.";
-    case pugi::status_bad_pi: return L"A processing instruction or declaration is malformed.";
-    case pugi::status_bad_comment: return L"A comment is malformed.";
-    case pugi::status_bad_cdata: return L"A CDATA section is not closed.";
-    case pugi::status_bad_doctype: return L"The document type declaration is malformed.";
-    case pugi::status_bad_pcdata: return L"Text content is malformed.";
-    case pugi::status_bad_start_element: return L"A start tag is malformed.";
-    case pugi::status_bad_attribute: return L"An attribute is malformed.";
-    case pugi::status_bad_end_element: return L"An end tag is malformed.";
-    case pugi::status_end_element_mismatch: return L"The end tag does not match the start tag.";
-    case pugi::status_no_document_element: return L"XML document must have a top level element.";
-    default: return L"The document is not well-formed.";
+    case pugi::status_out_of_memory:
+      return L"Not enough memory to load the document.";
+    case pugi::status_unrecognized_tag:
+      return L"A name was started with an invalid character.";
+    case pugi::status_bad_pi:
+      return L"A processing instruction or declaration is malformed.";
+    case pugi::status_bad_comment:
+      return L"A comment is malformed.";
+    case pugi::status_bad_cdata:
+      return L"A CDATA section is not closed.";
+    case pugi::status_bad_doctype:
+      return L"The document type declaration is malformed.";
+    case pugi::status_bad_pcdata:
+      return L"Text content is malformed.";
+    case pugi::status_bad_start_element:
+      return L"A start tag is malformed.";
+    case pugi::status_bad_attribute:
+      return L"An attribute is malformed.";
+    case pugi::status_bad_end_element:
+      return L"An end tag is malformed.";
+    case pugi::status_end_element_mismatch:
+      return L"The end tag does not match the start tag.";
+    case pugi::status_no_document_element:
+      return L"XML document must have a top level element.";
+    default:
+      return L"The document is not well-formed.";
   }
 }
 
@@ -50,8 +62,7 @@ bool CheckTopLevel(const std::string& text, Tree* tree, ParseInfo* info) {
       }
     } else if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
       if (n.type() == pugi::node_cdata || !IsWhiteSpace(n.value())) {
-        SetParseError(text, n.offset_debug(), L"Invalid at the top level of the document.", XML_E_PARSE_FAILED,
-                      info);
+        SetParseError(text, n.offset_debug(), L"Invalid at the top level of the document.", XML_E_PARSE_FAILED, info);
         return false;
       }
       blanks.push_back(n);

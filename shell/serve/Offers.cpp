@@ -78,7 +78,7 @@ Offers::Offers(fs::path scratch) : scratch_(std::move(scratch)) {
   std::vector<Offer> none;
   std::vector<std::string> notes;
   transcriptSeen_ = vl::UiDriver::Instance().Transcript().size();
-  FromOutbox(&none);      // what was there before this session is not offered
+  FromOutbox(&none);  // what was there before this session is not offered
   FromNotebook(&notes);
 }
 

@@ -161,8 +161,7 @@ void ServeServer::Routes() {
     bool ok = !body.is_discarded();
     if (ok && body.is_array())
       for (const auto& e : body) ok = session_.Post(e) && ok;
-    else if (ok)
-      ok = session_.Post(body);
+    else if (ok) ok = session_.Post(body);
     res.status = ok ? 204 : 400;
   });
 
@@ -179,7 +178,8 @@ void ServeServer::Routes() {
 
   srv.Get("/state", [this](const httplib::Request& req, httplib::Response& res) {
     std::string tag = req.get_param_value("boxes");
-    if (tag.size() > 20 || !std::all_of(tag.begin(), tag.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    if (tag.size() > 20 ||
+        !std::all_of(tag.begin(), tag.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
       tag.clear();
     auto state = session_.Inspect(std::chrono::seconds(20), tag);
     if (!state) {

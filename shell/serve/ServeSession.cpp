@@ -67,8 +67,8 @@ vl::ie::Modifiers ModifiersOf(const json& e) {
 bool IsMove(const json& e) { return Str(e, "type") == "pointer" && Str(e, "action") == "move"; }
 
 json PartJson(const PicturePart& p) {
-  return {{"shown", p.shown}, {"x", p.rect.x}, {"y", p.rect.y}, {"w", p.rect.width}, {"h", p.rect.height},
-          {"version", p.version}};
+  return {{"shown", p.shown},  {"x", p.rect.x},      {"y", p.rect.y},
+          {"w", p.rect.width}, {"h", p.rect.height}, {"version", p.version}};
 }
 
 // An item as tests name it: its elements' ids (the lower-case tag name for one without) joined by
@@ -144,9 +144,17 @@ json Boxes(IHTMLDocument2* doc, const std::wstring& tag, const WindowRect& page)
       if (SUCCEEDED(e->get_style(style.put())) && style) style->get_cssText(&css);
     }
     if (tag == L"a") href = AttributeOf(e.get(), L"href"), name = AttributeOf(e.get(), L"name");
-    out.push_back({{"x", page.x + l}, {"y", page.y + t}, {"w", rt - l}, {"h", b - t}, {"id", vl::ToUtf8(id)},
-                   {"class", vl::ToUtf8(className)}, {"text", vl::ToUtf8(text)}, {"parent", vl::ToUtf8(parent)},
-                   {"href", vl::ToUtf8(href)}, {"name", vl::ToUtf8(name)}, {"css", vl::ToUtf8(css)}});
+    out.push_back({{"x", page.x + l},
+                   {"y", page.y + t},
+                   {"w", rt - l},
+                   {"h", b - t},
+                   {"id", vl::ToUtf8(id)},
+                   {"class", vl::ToUtf8(className)},
+                   {"text", vl::ToUtf8(text)},
+                   {"parent", vl::ToUtf8(parent)},
+                   {"href", vl::ToUtf8(href)},
+                   {"name", vl::ToUtf8(name)},
+                   {"css", vl::ToUtf8(css)}});
   }
   return out;
 }
@@ -179,7 +187,10 @@ std::string Base64(const std::string& bytes) {
 }
 
 ServeSession::ServeSession(std::string page, std::filesystem::path scratch)
-    : page_(std::move(page)), scratch_(std::move(scratch)), offers_(scratch_), viewers_([this] { return FullMessage(); }) {
+    : page_(std::move(page)),
+      scratch_(std::move(scratch)),
+      offers_(scratch_),
+      viewers_([this] { return FullMessage(); }) {
   shown_ = json::object();
 }
 
@@ -379,16 +390,35 @@ void ServeSession::Key(const json& event) {
     const int page = std::max(40, height_ - 80);
     int dx = 0, dy = 0;
     switch (code) {
-      case 32: dy = mods.shift ? -page : page; break;
-      case 33: dy = -page; break;
-      case 34: dy = page; break;
-      case 35: dy = 1000000; break;
-      case 36: dy = -1000000; break;
-      case 37: dx = -40; break;
-      case 38: dy = -40; break;
-      case 39: dx = 40; break;
-      case 40: dy = 40; break;
-      default: return;
+      case 32:
+        dy = mods.shift ? -page : page;
+        break;
+      case 33:
+        dy = -page;
+        break;
+      case 34:
+        dy = page;
+        break;
+      case 35:
+        dy = 1000000;
+        break;
+      case 36:
+        dy = -1000000;
+        break;
+      case 37:
+        dx = -40;
+        break;
+      case 38:
+        dy = -40;
+        break;
+      case 39:
+        dx = 40;
+        break;
+      case 40:
+        dy = 40;
+        break;
+      default:
+        return;
     }
     ComPtr<IHTMLWindow2> window;
     if (auto doc = t.browser()->document(); doc && SUCCEEDED(doc->get_parentWindow(window.put())) && window)
@@ -505,7 +535,8 @@ void ServeSession::Refresh(bool outputs, std::uint64_t ack) {
       picture = s.picture->Paint(t);
       // The add-on's boxes over the page, drawn by the viewer from their own style: the light
       // engine paints the page without them.
-      if (auto doc = t.browser()->document(); doc && picture.page.shown) overlays = Boxes(doc.get(), L"", picture.page.rect);
+      if (auto doc = t.browser()->document(); doc && picture.page.shown)
+        overlays = Boxes(doc.get(), L"", picture.page.rect);
       RECT r{};
       if (GetWindowRect(t.TopWindow(), &r)) origin_ = POINT{r.left, r.top};
     });
@@ -602,8 +633,13 @@ bool ServeSession::Answer(std::uint64_t ui, const json& answer) {
 }
 
 json ServeSession::Answerable(const json& inquiry) {
-  json out = {{"url", ""}, {"title", ""}, {"text", ""}, {"selected", json::array()}, {"toolbar", false},
-              {"overlays", json::array()}, {"boxes", json::array()}};
+  json out = {{"url", ""},
+              {"title", ""},
+              {"text", ""},
+              {"selected", json::array()},
+              {"toolbar", false},
+              {"overlays", json::array()},
+              {"boxes", json::array()}};
   Tab* tab = BrowserHost::Instance().Current();
   if (!tab) return out;
   const WindowRect page = StateOf(tab).last.page.rect;

@@ -97,13 +97,13 @@ class ServeSession {
   int pictureNumber_ = 0;
   std::chrono::steady_clock::time_point watchUntil_;
   vl::ie::Tab* painted_ = nullptr;  // whose picture the viewers have
-  std::string captured_;  // the part a pressed button went down in: "page", "toolbar" or ""
-  POINT origin_{};        // the tab window's screen point
+  std::string captured_;            // the part a pressed button went down in: "page", "toolbar" or ""
+  POINT origin_{};                  // the tab window's screen point
 
   // What viewers are shown; guarded by stateMutex_.
   std::mutex stateMutex_;
   std::condition_variable answerWake_;
-  nlohmann::json shown_;       // chrome, parts and the waiting ui, without pictures
+  nlohmann::json shown_;              // chrome, parts and the waiting ui, without pictures
   std::string toolbarPng_, pagePng_;  // base64 of the last pictures of the current tab
   std::uint64_t uiNumber_ = 0;
   std::optional<vl::TranscriptEntry> waiting_;

@@ -11,7 +11,7 @@
 namespace vl::ie {
 class Tab;
 class WebBrowser;
-}
+}  // namespace vl::ie
 
 namespace shell::serve {
 
@@ -24,7 +24,7 @@ struct WindowRect {
 // One painted part of the window; png is empty when it looks as it did in the last picture.
 struct PicturePart {
   bool shown = false;
-  WindowRect rect;  // in the tab window's coordinates
+  WindowRect rect;            // in the tab window's coordinates
   std::uint64_t version = 0;  // moves whenever the part's picture changes
   std::string png;
 };
@@ -59,8 +59,7 @@ class TabPicture {
     bool shown = false;
     bool operator==(const Seen&) const = default;
   };
-  void PaintPart(vl::ie::WebBrowser* browser, HWND window, HWND top, PicturePart* part, Seen* seen,
-                 const char* name);
+  void PaintPart(vl::ie::WebBrowser* browser, HWND window, HWND top, PicturePart* part, Seen* seen, const char* name);
 
   std::string scratch_;
   int number_;

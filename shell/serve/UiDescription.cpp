@@ -13,9 +13,8 @@ using vl::DialogAction;
 std::string U8(const std::wstring& s) { return vl::ToUtf8(s); }
 
 json DescribeControl(const vl::ControlSnapshot& c) {
-  json out = {{"id", c.id},           {"class", U8(c.className)}, {"text", U8(c.text)},
-              {"visible", c.visible}, {"enabled", c.enabled},     {"checked", c.checked},
-              {"selection", c.selection}};
+  json out = {{"id", c.id},           {"class", U8(c.className)}, {"text", U8(c.text)},      {"visible", c.visible},
+              {"enabled", c.enabled}, {"checked", c.checked},     {"selection", c.selection}};
   json entries = json::array();
   for (const auto& e : c.entries) entries.push_back(U8(e));
   out["entries"] = entries;
@@ -51,7 +50,8 @@ std::optional<DialogAction> ActionFromJson(const json& a) {
   if (kind == L"set") return DialogAction::SetText(control, Text(a, "text"));
   if (kind == L"select") {
     const int index = Int(a, "index", -1);
-    return index >= 0 ? DialogAction::SelectEntryAt(control, index) : DialogAction::SelectEntry(control, Text(a, "text"));
+    return index >= 0 ? DialogAction::SelectEntryAt(control, index)
+                      : DialogAction::SelectEntry(control, Text(a, "text"));
   }
   if (kind == L"check") return DialogAction::Check(control, On(a));
   if (kind == L"press") return DialogAction::Press(control);

@@ -152,8 +152,8 @@ TEST_F(PageContextTest, ResetTakesEveryEditBackThenCancels) {
 TEST_F(PageContextTest, BodyReplacingCommandsSkipAFramesetPage) {
   std::wstring frame = Page("f.html", "<p>f</p>");
   Follow(tab_, On(tab_, [&] { return Top(tab_); }),
-         Page("set.html", "<html><frameset cols=\"50%,50%\"><frame src=\"" + vl::ToUtf8(frame) +
-                              "\"><frame src=\"" + vl::ToUtf8(frame) + "\"></frameset></html>"));
+         Page("set.html", "<html><frameset cols=\"50%,50%\"><frame src=\"" + vl::ToUtf8(frame) + "\"><frame src=\"" +
+                              vl::ToUtf8(frame) + "\"></frameset></html>"));
   On(tab_, [&] {
     ClipSubContext* page = Ctx();
     ASSERT_NE(page, nullptr);
@@ -174,8 +174,8 @@ TEST_F(PageContextTest, BodyReplacingCommandsSkipAFramesetPage) {
 
 TEST_F(PageContextTest, TheTabsHistoryCoversItsFramesEvenWhenAFrameComesFirst) {
   std::wstring frame = Page("f.html", "<p id=\"f\">frame</p>");
-  std::wstring framed = Page("framed.html", "<body><p id=\"t\">top</p><iframe src=\"" + vl::ToUtf8(frame) +
-                                                "\"></iframe></body>");
+  std::wstring framed =
+      Page("framed.html", "<body><p id=\"t\">top</p><iframe src=\"" + vl::ToUtf8(frame) + "\"></iframe></body>");
   // The frame's page context is taken before the tab's own one.
   Tab* tab = Open(framed);
   On(tab, [&] {

@@ -140,8 +140,8 @@ TEST_F(ProcessorTest, ReadablePageFollowsTheUndoStackAndComparesNamesExactly) {
   struct Case {
     const wchar_t* name;
     bool readable;
-  } cases[] = {{L"Grab", true},      {L"GrabLinks", true}, {L"Isolate", true},
-               {L"isolate", false},  {L"Grab ", false},    {L"Delete", false}};
+  } cases[] = {{L"Grab", true},     {L"GrabLinks", true}, {L"Isolate", true},
+               {L"isolate", false}, {L"Grab ", false},    {L"Delete", false}};
   for (const Case& c : cases) {
     CommandProcessor p;
     p.Do(Make(L"FontSize"));

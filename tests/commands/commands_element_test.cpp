@@ -126,7 +126,8 @@ TEST(ElementCommands, WholePageCommandsActOnEveryElementWhateverIsSelected) {
   auto doc = Fixture();
   auto images = Prepare(std::make_unique<RemoveImageCommand>(), doc.get(), {L"d"});
   images->Execute();
-  for (const wchar_t* id : {L"i", L"o", L"e"}) EXPECT_EQ(Inline(Get(doc.get(), id).get(), L"display"), L"none") << U8(id);
+  for (const wchar_t* id : {L"i", L"o", L"e"})
+    EXPECT_EQ(Inline(Get(doc.get(), id).get(), L"display"), L"none") << U8(id);
   EXPECT_EQ(Inline(Get(doc.get(), L"ovi").get(), L"display"), L"undefined");  // inside an overlay
   EXPECT_EQ(Inline(Get(doc.get(), L"b").get(), L"backgroundImage"), L"none");
   EXPECT_EQ(Inline(Get(doc.get(), L"d").get(), L"display"), L"undefined");

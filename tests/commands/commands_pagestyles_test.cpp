@@ -30,14 +30,15 @@ TEST_F(PageStylesTest, TextJoinsTheStyleFilesAndClassJoinsTheClassNames) {
   Write("two.css", "h1 { margin: 0 }\n");
   Write("latin.css", "q:before { content: \"\xE9\" }");  // the ANSI code page, 1252
   PageStyles t;
-  ASSERT_EQ(Load(t, "<?xml version=\"1.0\"?><!-- styles below --><styles>"
-                    "<style name=\"Two\"><item type=\"style\" value=\"one.css\"/><item type=\"class\" value=\"a\"/>"
-                    "<item type=\"style\" value=\"\"/><item type=\"style\" value=\"missing.css\"/>"
-                    "<item type=\"font\" value=\"one.css\"/><item type=\"style\" value=\"two.css\"/>"
-                    "<item type=\"class\" value=\"b\"/></style>"
-                    "<style name=\"two\"><item type=\"style\" value=\"latin.css\"/></style>"
-                    "<style name=\"Two\"><item type=\"class\" value=\"later\"/></style>"
-                    "<other/></styles>"),
+  ASSERT_EQ(Load(t,
+                 "<?xml version=\"1.0\"?><!-- styles below --><styles>"
+                 "<style name=\"Two\"><item type=\"style\" value=\"one.css\"/><item type=\"class\" value=\"a\"/>"
+                 "<item type=\"style\" value=\"\"/><item type=\"style\" value=\"missing.css\"/>"
+                 "<item type=\"font\" value=\"one.css\"/><item type=\"style\" value=\"two.css\"/>"
+                 "<item type=\"class\" value=\"b\"/></style>"
+                 "<style name=\"two\"><item type=\"style\" value=\"latin.css\"/></style>"
+                 "<style name=\"Two\"><item type=\"class\" value=\"later\"/></style>"
+                 "<other/></styles>"),
             0);
   EXPECT_EQ(t.GetStyleNames(), (std::vector<std::wstring>{L"Two", L"two", L"Two"}));
   EXPECT_EQ(t.GetStyleText(L"Two"), L"p { color: red }\nh1 { margin: 0 }\n");

@@ -83,8 +83,8 @@ TEST_F(ReadableTest, EveryCommandRowRunsItsCommandAndUndoGivesThePageBack) {
     const wchar_t* name;
     bool needsSelection;
   } rows[] = {
-      {L"command-select-delete", true},     {L"command-select-isolate", true},
-      {L"command-select-grab", false},      {L"command-remove-images", false},
+      {L"command-select-delete", true},      {L"command-select-isolate", true},
+      {L"command-select-grab", false},       {L"command-remove-images", false},
       {L"command-remove-background", false}, {L"command-remove-style", false},
       {L"command-change-width/100%", false}, {L"command-font-type/serif", false},
       {L"command-font-type/ecofont", false}, {L"command-font-size/+1", false},
@@ -134,7 +134,9 @@ TEST_F(ReadableTest, IsolateOfACellGivesItATableOfItsOwnAndUndoRestoresThePage) 
     EXPECT_EQ(Tagged(tables[0].get(), L"tbody").size(), 1u);
     auto items = Tagged(body.get(), L"div");
     bool inItem = false;
-    for (auto& d : items) inItem = inItem || (dom::Attribute(d.get(), L"class") == L"readable_content_item" && Contains(d.get(), tables[0].get()));
+    for (auto& d : items)
+      inItem = inItem ||
+               (dom::Attribute(d.get(), L"class") == L"readable_content_item" && Contains(d.get(), tables[0].get()));
     EXPECT_TRUE(inItem);
     EXPECT_EQ(Inline(body.get(), L"width"), L"100%");
     EXPECT_EQ(Inline(body.get(), L"margin"), L"0px");
@@ -250,7 +252,8 @@ TEST_F(ReadableTest, FormatLeavesAFramesetAloneAndRestylesItsFrames) {
 }
 
 TEST(FormatCommandAlone, AFramesetBodyIsLeftAsItIsAndNotFiled) {
-  auto doc = ParsePage("<html><frameset cols=\"50%,50%\"><frame src=\"a.html\"><frame src=\"b.html\"></frameset></html>");
+  auto doc =
+      ParsePage("<html><frameset cols=\"50%,50%\"><frame src=\"a.html\"><frame src=\"b.html\"></frameset></html>");
   const std::wstring before = PageMarkup(doc.get());
   ASSERT_FALSE(FormatCommand::Formats(doc.get()));
   CommandProcessor history;
@@ -312,7 +315,8 @@ TEST_F(ReadableTest, GrabOfARowWrapsItInATableAndEscapesTheTitle) {
 }
 
 TEST(ReadableMarkup, TitleAndUrlNeverBecomeMarkup) {
-  std::wstring markup = GrabCommand::PageMarkup(L"<img src=x onerror=alert(1)>", L"http://h/\"><script>x</script>", L"");
+  std::wstring markup =
+      GrabCommand::PageMarkup(L"<img src=x onerror=alert(1)>", L"http://h/\"><script>x</script>", L"");
   auto doc = ParsePage("<body></body>");
   ComPtr<IHTMLElement> body;
   doc->get_body(body.put());
@@ -326,7 +330,8 @@ TEST(ReadableMarkup, TitleAndUrlNeverBecomeMarkup) {
 }
 
 TEST_F(ReadableTest, GrabWithNothingFoundShowsTheHeaderOnly) {
-  Tab* empty = Open(Page("empty.html", "<html><head><title>Nothing</title></head><body><img src=\"x.png\"></body></html>"));
+  Tab* empty =
+      Open(Page("empty.html", "<html><head><title>Nothing</title></head><body><img src=\"x.png\"></body></html>"));
   int index = OpenToolbar(empty);
   On(empty, [&] {
     ASSERT_EQ(RouteCommand(L"command-select-grab", index), kHandled);

@@ -63,7 +63,8 @@ inline std::wstring PageMarkup(IHTMLDocument2* doc) {
 // The same with each inline style's closing semicolon dropped: writing a style property makes the
 // browser write the style attribute out again in its own form.
 inline std::wstring StyleNormalized(std::wstring markup) {
-  for (std::size_t at = markup.find(L";\""); at != std::wstring::npos; at = markup.find(L";\"", at)) markup.erase(at, 1);
+  for (std::size_t at = markup.find(L";\""); at != std::wstring::npos; at = markup.find(L";\"", at))
+    markup.erase(at, 1);
   return markup;
 }
 
@@ -77,7 +78,8 @@ inline std::wstring Inline(IHTMLElement* e, const wchar_t* name) { return GetPro
 
 // The command, owned, with the page and the selected elements (document order) in its context.
 template <class C>
-std::unique_ptr<C> Prepare(std::unique_ptr<C> command, IHTMLDocument2* doc, std::initializer_list<const wchar_t*> ids = {}) {
+std::unique_ptr<C> Prepare(std::unique_ptr<C> command, IHTMLDocument2* doc,
+                           std::initializer_list<const wchar_t*> ids = {}) {
   command->context.document = doc;
   for (const wchar_t* id : ids) command->context.elements.push_back(Get(doc, id));
   return command;

@@ -84,9 +84,8 @@ TEST(FontWeightCommand, StepsWithinOneHundredAndNineHundred) {
     const wchar_t* weight;
   } cases[] = {
       {L"+100", L"plain", L"500"}, {L"+100", L"bold", L"500"},  // no inline weight: counted from normal
-      {L"+100", L"n900", L"900"},  {L"-100", L"n100", L"100"},
-      {L"+100", L"n700", L"800"},  {L"-300", L"n700", L"400"},
-      {L"bold", L"plain", L"bold"},
+      {L"+100", L"n900", L"900"},  {L"-100", L"n100", L"100"},   {L"+100", L"n700", L"800"},
+      {L"-300", L"n700", L"400"},  {L"bold", L"plain", L"bold"},
   };
   for (const Case& c : cases) {
     auto doc = ParsePage(kPage);

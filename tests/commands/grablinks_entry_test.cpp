@@ -38,11 +38,19 @@ class GrabLinksEntryTest : public GrabLinksTest {
   std::string Home() const {
     const std::string self = server_->Url("/home.html");
     return "<html><head><title>Home page</title></head><body>"
-           "<div id=\"first\"><a href=\"" + server_->Url("/Story.html") + "\">Story one</a>"
-           "<a href=\"" + server_->Url("/story.HTML") + "\">The same story, other case</a>"
+           "<div id=\"first\"><a href=\"" +
+           server_->Url("/Story.html") +
+           "\">Story one</a>"
+           "<a href=\"" +
+           server_->Url("/story.HTML") +
+           "\">The same story, other case</a>"
            "<a href=\"javascript:void(0)\">script link</a><a href=\"VBScript:Run\">other script link</a>"
-           "<a name=\"top\">a name only</a><a href=\"" + self + "\">this page again</a></div>"
-           "<div id=\"second\"><p>" + std::string(400, 'w') + "</p><a href=\"other.html\">Other story</a></div>"
+           "<a name=\"top\">a name only</a><a href=\"" +
+           self +
+           "\">this page again</a></div>"
+           "<div id=\"second\"><p>" +
+           std::string(400, 'w') +
+           "</p><a href=\"other.html\">Other story</a></div>"
            "</body></html>";
   }
   // The rows each dialog showed, in the order shown; title and link joined by " | ".
@@ -159,9 +167,10 @@ TEST_F(GrabLinksEntryTest, OkWithNothingCheckedLeavesThePageAsItWas) {
 // A frame set is one page to the user: its frames' links are offered in one dialog, in the order
 // of the frames, each address once, and the kept links are grabbed once.
 TEST_F(GrabLinksEntryTest, AFrameSetOffersTheLinksOfAllItsFramesInOneDialog) {
-  pages_["/set.html"] = "<html><head><title>The set of pages</title></head><frameset cols=\"50%,50%\">"
-                        "<frame src=\"" + server_->Url("/left.html") + "\"><frame src=\"" +
-                        server_->Url("/right.html") + "\"></frameset></html>";
+  pages_["/set.html"] =
+      "<html><head><title>The set of pages</title></head><frameset cols=\"50%,50%\">"
+      "<frame src=\"" +
+      server_->Url("/left.html") + "\"><frame src=\"" + server_->Url("/right.html") + "\"></frameset></html>";
   pages_["/left.html"] = "<html><head><title>Left</title></head><body>" + Anchor("/a.html", "Story A of the left") +
                          Anchor("/b.html", "Story B of the left") + "</body></html>";
   pages_["/right.html"] = "<html><head><title>Right</title></head><body>" + Anchor("/B.html", "Story B again") +
@@ -170,9 +179,10 @@ TEST_F(GrabLinksEntryTest, AFrameSetOffersTheLinksOfAllItsFramesInOneDialog) {
   vl::UiDriver::Instance().QueueDialog({vl::DialogAction::CheckRow(kGrabLinksListId, 0, false)}, IDOK);
   EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
   const std::wstring a = Row("Story A of the left", "/a.html"), b = Row("Story B of the left", "/b.html");
-  EXPECT_EQ(EveryDialogsRows(), (std::vector<std::vector<std::wstring>>{
-                                    {Row("The set of pages", "/set.html"), a, b, Row("Story C of the right", "/c.html")},
-                                }));
+  EXPECT_EQ(EveryDialogsRows(),
+            (std::vector<std::vector<std::wstring>>{
+                {Row("The set of pages", "/set.html"), a, b, Row("Story C of the right", "/c.html")},
+            }));
   ASSERT_TRUE(AllEnded());
   const auto targets = Targets();
   for (const char* fetched : {"/a.html", "/b.html", "/c.html"})
@@ -183,24 +193,35 @@ TEST_F(GrabLinksEntryTest, AFrameSetOffersTheLinksOfAllItsFramesInOneDialog) {
 // Blank and hidden frames (advertising, tracking, helpers) get no page of their own: one dialog
 // offers the page's links with those of its one visible frame at the frame's place.
 TEST_F(GrabLinksEntryTest, BlankAndHiddenFramesAddNoPageAndNoLinks) {
-  pages_["/framed.html"] =
-      "<html><head><title>Framed page</title><style>.ad{display:none}</style></head><body>" +
-      Anchor("/before.html", "The story before the frames") +
-      "<iframe src=\"" + server_->Url("/inner.html") + "\"></iframe>"
-      "<iframe></iframe><iframe src=\"about:blank\"></iframe>"
-      "<iframe style=\"display: none\" src=\"" + server_->Url("/hidden.html") + "\"></iframe>"
-      "<iframe class=\"ad\" src=\"" + server_->Url("/hidden2.html") + "\"></iframe>"
-      "<iframe width=\"0\" height=\"0\" src=\"" + server_->Url("/tiny.html") + "\"></iframe>"
-      "<iframe style=\"width: 1px; height: 1px\" src=\"" + server_->Url("/tiny2.html") + "\"></iframe>"
-      "<iframe src=\"" + server_->Url("/empty.html") + "\"></iframe>" +
-      Anchor("/after.html", "The story after the frames") + "</body></html>";
+  pages_["/framed.html"] = "<html><head><title>Framed page</title><style>.ad{display:none}</style></head><body>" +
+                           Anchor("/before.html", "The story before the frames") + "<iframe src=\"" +
+                           server_->Url("/inner.html") +
+                           "\"></iframe>"
+                           "<iframe></iframe><iframe src=\"about:blank\"></iframe>"
+                           "<iframe style=\"display: none\" src=\"" +
+                           server_->Url("/hidden.html") +
+                           "\"></iframe>"
+                           "<iframe class=\"ad\" src=\"" +
+                           server_->Url("/hidden2.html") +
+                           "\"></iframe>"
+                           "<iframe width=\"0\" height=\"0\" src=\"" +
+                           server_->Url("/tiny.html") +
+                           "\"></iframe>"
+                           "<iframe style=\"width: 1px; height: 1px\" src=\"" +
+                           server_->Url("/tiny2.html") +
+                           "\"></iframe>"
+                           "<iframe src=\"" +
+                           server_->Url("/empty.html") + "\"></iframe>" +
+                           Anchor("/after.html", "The story after the frames") + "</body></html>";
   pages_["/inner.html"] = "<html><head><title>Inner</title></head><body><p>Inner words.</p>" +
                           Anchor("/inside.html", "The story inside the frame") + "</body></html>";
-  const std::string hidden = "<html><body><p>Advertising words.</p>" + Anchor("/ad.html", "An advertisement") + "</body></html>";
+  const std::string hidden =
+      "<html><body><p>Advertising words.</p>" + Anchor("/ad.html", "An advertisement") + "</body></html>";
   for (const char* path : {"/hidden.html", "/hidden2.html", "/tiny.html", "/tiny2.html"}) pages_[path] = hidden;
   pages_["/empty.html"] = "<html><body> <div>&nbsp;</div> </body></html>";
   FollowTo("/framed.html");
-  EXPECT_EQ(On(tab_, [&] { return PageContextTable::PagesOf(Top(tab_)).size(); }), 2u) << "the page and its visible frame";
+  EXPECT_EQ(On(tab_, [&] { return PageContextTable::PagesOf(Top(tab_)).size(); }), 2u)
+      << "the page and its visible frame";
   EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
   EXPECT_EQ(EveryDialogsRows(), (std::vector<std::vector<std::wstring>>{{
                                     Row("Framed page", "/framed.html"),
@@ -219,8 +240,8 @@ TEST_F(GrabLinksEntryTest, BlankAndHiddenFramesAddNoPageAndNoLinks) {
 
 // A page the worker cannot fetch (a file) is not offered; the links are, all proposed.
 TEST_F(GrabLinksEntryTest, AFilePageOffersOnlyItsLinks) {
-  OpenPage("<html><head><title>Local page</title></head><body>" + Anchor("/one.html", "a") +
-           Anchor("/two.html", "b") + "</body></html>");
+  OpenPage("<html><head><title>Local page</title></head><body>" + Anchor("/one.html", "a") + Anchor("/two.html", "b") +
+           "</body></html>");
   vl::UiDriver::Instance().QueueDialog({}, IDOK);
   EXPECT_EQ(Route(L"command-select-grab-links"), kHandled);
   EXPECT_EQ(OfferedRows(), (std::vector<std::wstring>{Row("a", "/one.html"), Row("b", "/two.html")}));
@@ -255,7 +276,8 @@ TEST_F(GrabLinksEntryTest, CorpusPagesWithTheirFramesShowOneDialogWithEachLinkOn
       EXPECT_TRUE(links.insert(link).second) << "offered twice: " << vl::ToUtf8(link);
     }
     EXPECT_GT(links.size(), 20u);
-    EXPECT_EQ(dialogs[0][0].substr(dialogs[0][0].rfind(L" | ") + 3), W(server_->Url(std::string("/") + name + ".html")));
+    EXPECT_EQ(dialogs[0][0].substr(dialogs[0][0].rfind(L" | ") + 3),
+              W(server_->Url(std::string("/") + name + ".html")));
     EXPECT_TRUE(AllEnded());
     EXPECT_EQ(Targets().size(), fetched) << "nothing is fetched";
     // Grabbing the page again fetches it once.

@@ -56,11 +56,11 @@ class GrabLinksFaultTest : public GrabLinksTest {
     charsets_ = Serve([](const HttpRequestSeen& seen) {
       // The wrong one: the bytes are UTF-8, the page says windows-1251.
       const std::string declared = seen.target == "/unknown" ? "x-no-such-charset" : "windows-1251";
-      return HttpReply::Html("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
-                             declared + "\"><title>Charset " + seen.target.substr(1) +
-                             "</title></head><body><div id=\"story\"><p>" +
-                             "caf\xC3\xA9 " + Repeat("charset story words ", 30) + "</p><p>" +
-                             Repeat("charset story words ", 30) + "</p></div></body></html>");
+      return HttpReply::Html("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + declared +
+                             "\"><title>Charset " + seen.target.substr(1) +
+                             "</title></head><body><div id=\"story\"><p>" + "caf\xC3\xA9 " +
+                             Repeat("charset story words ", 30) + "</p><p>" + Repeat("charset story words ", 30) +
+                             "</p></div></body></html>");
     });
     loop_ = Serve([](const HttpRequestSeen& seen) {
       HttpReply r;
@@ -70,8 +70,9 @@ class GrabLinksFaultTest : public GrabLinksTest {
       return r;
     });
     errors_ = Serve([](const HttpRequestSeen& seen) {
-      HttpReply r = seen.target == "/500" ? HttpReply::Html(Article("Error article", "server error story words"))
-                                          : HttpReply::Html("<html><head><title>Not here</title></head><body></body></html>");
+      HttpReply r = seen.target == "/500"
+                        ? HttpReply::Html(Article("Error article", "server error story words"))
+                        : HttpReply::Html("<html><head><title>Not here</title></head><body></body></html>");
       r.status = seen.target == "/500" ? 500 : 404;
       r.reason = seen.target == "/500" ? "Internal Server Error" : "Not Found";
       return r;
@@ -111,7 +112,8 @@ class GrabLinksFaultTest : public GrabLinksTest {
   }
   Links AllFaults() const {
     Links links;
-    for (std::size_t k = 0; k < faults_.size(); ++k) links.emplace_back(L"link " + std::to_wstring(k), W(faults_[k].url));
+    for (std::size_t k = 0; k < faults_.size(); ++k)
+      links.emplace_back(L"link " + std::to_wstring(k), W(faults_[k].url));
     return links;
   }
   // The slowest servers have connections from the run.
@@ -134,10 +136,12 @@ TEST_F(GrabLinksFaultTest, EverySectionSaysWhatItsPageGaveAndTheRunEndsByTheTime
   ASSERT_TRUE(AllEnded(30s));
   for (std::size_t k = 0; k < faults_.size(); ++k) {
     const std::wstring text = SectionText(static_cast<int>(k));
-    EXPECT_NE(text.find(faults_[k].shows), std::wstring::npos) << faults_[k].what << ": " << vl::ToUtf8(text.substr(0, 200));
+    EXPECT_NE(text.find(faults_[k].shows), std::wstring::npos)
+        << faults_[k].what << ": " << vl::ToUtf8(text.substr(0, 200));
     if (faults_[k].shows == L"Load Timeout" || faults_[k].shows == L"Can't Grab!") {
       EXPECT_EQ(text, faults_[k].shows) << faults_[k].what;
-      EXPECT_EQ(HeaderText(static_cast<int>(k)), L"link " + std::to_wstring(k)) << faults_[k].what << ": the header stays";
+      EXPECT_EQ(HeaderText(static_cast<int>(k)), L"link " + std::to_wstring(k))
+          << faults_[k].what << ": the header stays";
     }
   }
   EXPECT_EQ(HeaderText(0), L"Good article");

@@ -33,8 +33,10 @@ using Links = std::vector<std::pair<std::wstring, std::wstring>>;
 inline std::string Article(const std::string& title, const std::string& words, const std::string& extra = "") {
   std::string text;
   for (int i = 0; i < 12; ++i) text += words + " ";
-  return "<html><head><title>" + title + "</title></head><body><div id=\"menu\"><a href=\"/\">home</a></div>"
-         "<div id=\"story\"><p>" + text + "</p><p>" + text + "</p>" + extra + "</div></body></html>";
+  return "<html><head><title>" + title +
+         "</title></head><body><div id=\"menu\"><a href=\"/\">home</a></div>"
+         "<div id=\"story\"><p>" +
+         text + "</p><p>" + text + "</p>" + extra + "</div></body></html>";
 }
 
 inline std::wstring W(const std::string& s) { return vl::FromUtf8(s); }
@@ -122,7 +124,9 @@ class GrabLinksTest : public HostTest {
         },
         limit);
   }
-  std::wstring PageNow() { return On(tab_, [&] { return PageMarkup(Doc()); }); }
+  std::wstring PageNow() {
+    return On(tab_, [&] { return PageMarkup(Doc()); });
+  }
 
   Tab* tab_ = nullptr;
   int index_ = -1;

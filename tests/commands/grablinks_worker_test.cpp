@@ -56,7 +56,8 @@ TEST_F(GrabLinksTest, ThreeLinksTwoAtATimeEachMergedIntoItsSection) {
       std::lock_guard lock(mutex);
       arrivals.emplace_back(seen.target, Clock::now());
     }
-    HttpReply reply = HttpReply::Html(Article("Page " + seen.target.substr(1), "words of page " + seen.target.substr(1)));
+    HttpReply reply =
+        HttpReply::Html(Article("Page " + seen.target.substr(1), "words of page " + seen.target.substr(1)));
     reply.delay = std::chrono::milliseconds(400);
     return reply;
   });
@@ -166,10 +167,9 @@ TEST_F(GrabLinksTest, FetchedContentArrivesWithoutAnythingThatRunsOrSubmits) {
   Grab({{L"story", url}});
   ASSERT_TRUE(Filled(1));
   const std::wstring section = Section(0);
-  for (const wchar_t* gone : {L"<script", L"<style", L"<iframe", L"<object", L"<embed", L"<form", L"<input",
-                              L"<!--", L"onclick", L"onmouseover", L"onerror", L"javascript:", L"VBScript:",
-                              L"onbegin", L"onpointerdown", L"onanimationend", L"ONTOGGLE", L"JaVaScRiPt",
-                              L"steal"})
+  for (const wchar_t* gone : {L"<script", L"<style", L"<iframe", L"<object", L"<embed", L"<form", L"<input", L"<!--",
+                              L"onclick", L"onmouseover", L"onerror", L"javascript:", L"VBScript:", L"onbegin",
+                              L"onpointerdown", L"onanimationend", L"ONTOGGLE", L"JaVaScRiPt", L"steal"})
     EXPECT_EQ(section.find(gone), std::wstring::npos) << vl::ToUtf8(gone) << " in " << vl::ToUtf8(section);
   EXPECT_NE(section.find(L"Clickable words stay here."), std::wstring::npos);
   EXPECT_NE(section.find(W(server.Url("/dir/next.html"))), std::wstring::npos) << "links lead to the fetched site";

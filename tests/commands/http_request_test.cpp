@@ -174,7 +174,8 @@ TEST(HttpRequestGet, ReadsWholeBodiesWhateverTheirSizeAndFraming) {
     LocalHttpServer server([&](const HttpRequestSeen&) { return c.reply; });
     HttpRequest request;
     ASSERT_EQ(request.Get(vl::FromUtf8(server.Url("/dir/page.html?x=1")), 20), 0);
-    const std::string expected = c.reply.generatedBytes ? LocalHttpServer::Pattern(c.reply.generatedBytes) : c.reply.body;
+    const std::string expected =
+        c.reply.generatedBytes ? LocalHttpServer::Pattern(c.reply.generatedBytes) : c.reply.body;
     const std::wstring text = request.GetResponseText();
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(Narrow(text) == expected);
@@ -194,12 +195,8 @@ TEST(HttpRequestGet, RequestTargetIsThePathAndQueryOfTheUrl) {
     std::wstring tail;
     std::string target;
   } cases[] = {
-      {L"", "/"},
-      {L"/a/b.html", "/a/b.html"},
-      {L"/a/b.html#part-2", "/a/b.html"},
-      {L"#top", "/"},
-      {L"?q=1", "/?q=1"},
-      {L"/p?q=1#x", "/p?q=1"},
+      {L"", "/"},     {L"/a/b.html", "/a/b.html"}, {L"/a/b.html#part-2", "/a/b.html"},
+      {L"#top", "/"}, {L"?q=1", "/?q=1"},          {L"/p?q=1#x", "/p?q=1"},
   };
   for (const auto& c : cases) {
     HttpRequest request;
@@ -271,7 +268,8 @@ TEST(HttpRequestGet, EveryAttemptStartsAfresh) {
   LocalHttpServer good([](const HttpRequestSeen& seen) { return HttpReply::Html("page " + seen.target); });
   HttpRequest request;
   EXPECT_EQ(request.Get(vl::FromUtf8(cut.Url("/")), 20), -8);
-  EXPECT_EQ(request.Get(vl::FromUtf8("http://127.0.0.1:" + std::to_string(LocalHttpServer::RefusedPort()) + "/"), 20), -8);
+  EXPECT_EQ(request.Get(vl::FromUtf8("http://127.0.0.1:" + std::to_string(LocalHttpServer::RefusedPort()) + "/"), 20),
+            -8);
   ASSERT_EQ(request.Get(vl::FromUtf8(good.Url("/first")), 20), 0);
   EXPECT_EQ(request.GetResponseText(), L"page /first");
   ASSERT_EQ(request.Get(vl::FromUtf8(good.Url("/2")), 20), 0);
@@ -281,8 +279,7 @@ TEST(HttpRequestGet, EveryAttemptStartsAfresh) {
 TEST(HttpRequestGet, RequestsOnManyThreadsEachGetTheirOwnPage) {
   static const std::string prefix = "<meta content=\"text/html; charset=utf-8\">";
   LocalHttpServer server([](const HttpRequestSeen& seen) {
-    HttpReply r = HttpReply::Html(prefix + seen.target +
-                                  LocalHttpServer::Pattern(50000));
+    HttpReply r = HttpReply::Html(prefix + seen.target + LocalHttpServer::Pattern(50000));
     r.chunked = true;
     return r;
   });
@@ -333,7 +330,8 @@ struct CharsetCase {
 TEST(HttpRequestText, DecodesByTheDeclaredCharset) {
   const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"";
   const CharsetCase cases[] = {
-      {"utf-8", meta + "text/html; charset=utf-8\">caf\xC3\xA9", vl::FromUtf8(meta) + L"text/html; charset=utf-8\">caf\u00e9"},
+      {"utf-8", meta + "text/html; charset=utf-8\">caf\xC3\xA9",
+       vl::FromUtf8(meta) + L"text/html; charset=utf-8\">caf\u00e9"},
       {"ISO-8859-1 in capitals is windows-1252", meta + "text/html; charset=ISO-8859-1\">\xE9\x80",
        vl::FromUtf8(meta) + L"text/html; charset=ISO-8859-1\">\u00e9\u20ac"},
       {"windows-1251", meta + "text/html;charset=windows-1251\">\xCF\xF0\xE8",
@@ -350,7 +348,9 @@ TEST(HttpRequestText, DecodesByTheDeclaredCharset) {
       // One byte the charset does not define costs that byte alone, never the page.
       {"utf-8 with a stray byte", meta + "text/html; charset=utf-8\">caf\xC3\xA9 \xFF<p>ok</p>",
        vl::FromUtf8(meta) + L"text/html; charset=utf-8\">caf\u00e9 \uFFFD<p>ok</p>"},
-      {"windows-1252 with 0x81", meta + "text/html; charset=windows-1252\">a\x81" "b\x80",
+      {"windows-1252 with 0x81",
+       meta + "text/html; charset=windows-1252\">a\x81"
+              "b\x80",
        vl::FromUtf8(meta) + L"text/html; charset=windows-1252\">a\u0081b\u20ac"},
       {"shift-jis with a lone lead byte", meta + "text/html; charset=shift-jis\">\x93\xFA\x82<p>\x96\x7B\x82",
        vl::FromUtf8(meta) + L"text/html; charset=shift-jis\">\u65e5\uFFFD<p>\u672c\uFFFD"},
@@ -367,8 +367,8 @@ TEST(HttpRequestText, DecodesByTheDeclaredCharset) {
 
 TEST(HttpRequestText, CharsetNamesAreLookedUpWithoutRegardToCase) {
   const std::pair<const wchar_t*, UINT> rows[] = {
-      {L"iso-8859-1", 1252}, {L"ISO-8859-2", 28592}, {L"UTF-8", 65001}, {L"csiso2022jp", 50221},
-      {L"euc-kr", 51949},    {L"x-user-defined", 50000}, {L"utf8", 0}, {L"", 0},
+      {L"iso-8859-1", 1252}, {L"ISO-8859-2", 28592},     {L"UTF-8", 65001}, {L"csiso2022jp", 50221},
+      {L"euc-kr", 51949},    {L"x-user-defined", 50000}, {L"utf8", 0},      {L"", 0},
   };
   for (auto& [name, codePage] : rows) EXPECT_EQ(HttpRequest::CodePageOfCharset(name), codePage) << Narrow(name);
   const std::string declared = "content=\"text/html; charset=EUC-KR \"";
@@ -391,7 +391,10 @@ TEST(HttpRequestText, FetchedPagesAreDecodedAsBrowsersDecodeThem) {
        L"<p>caf\u00e9</p>"},
       {"the header's charset over the meta", "text/html; charset=windows-1251",
        "<meta charset=\"utf-8\"><p>\xCF\xF0</p>", L"<p>\u041f\u0440</p>"},
-      {"undeclared UTF-8", "text/html", "<p>Play\xE2\x80\xA6" "and Pay</p>", L"<p>Play\u2026and Pay</p>"},
+      {"undeclared UTF-8", "text/html",
+       "<p>Play\xE2\x80\xA6"
+       "and Pay</p>",
+       L"<p>Play\u2026and Pay</p>"},
       {"UTF-16 with its byte order mark is not cut at a zero byte", "text/html",
        std::string("\xFF\xFE<\0p\0>\0\xE9\0<\0/\0p\0>\0", 18), L"<p>\u00e9</p>"},
   };

@@ -48,9 +48,11 @@ class AboutDialogTest : public DialogTabTest {
     std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<language name=\"Test\" title=\"Test\" "
                            "version=\"1.0\"><section name=\"Dialog::About\">"
                            "<item name=\"information\" lang1=\"Product: #ProductName#\\nVersion: #ProductVersion#\\n\\n"
-                           "#LegalCopyright#\" lang2=\"" + information + "\"/>"
-                           "<item name=\"checkupdate\" lang1=\"Check For Updates...\" lang2=\"Suchen\"/>"
-                           "</section></language>";
+                           "#LegalCopyright#\" lang2=\"" +
+                               information +
+                               "\"/>"
+                               "<item name=\"checkupdate\" lang1=\"Check For Updates...\" lang2=\"Suchen\"/>"
+                               "</section></language>";
     ASSERT_EQ(LanguagePack::Instance().Load(file.wstring()), 0);
   }
   std::wstring ShownText() {

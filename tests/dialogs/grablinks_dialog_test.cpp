@@ -40,7 +40,7 @@ class GrabLinksDialogTest : public DialogTabTest {
  protected:
   struct Shown {
     INT_PTR result = 0;
-    Links links;               // Links() afterwards
+    Links links;  // Links() afterwards
     vl::TranscriptEntry entry;
     vl::ControlSnapshot first;  // the list as shown
     vl::ControlSnapshot last;   // the list when the dialog ended
@@ -93,13 +93,16 @@ TEST_F(GrabLinksDialogTest, PageRowIsProposedAloneOrWhenTheLinksCarryRealTitles)
     std::vector<int> checks;
   } cases[] = {
       {"only the page", {page}, {1}},
-      {"short titles", {page, {L"1", L"http://s.test/1"}, {L"Next", L"http://s.test/2"}, {L"Three", L"http://s.test/3"}},
+      {"short titles",
+       {page, {L"1", L"http://s.test/1"}, {L"Next", L"http://s.test/2"}, {L"Three", L"http://s.test/3"}},
        {0, 1, 1, 1}},
       {"average of exactly five", {page, {L"abcde", L"http://s.test/1"}, {L"vwxyz", L"http://s.test/2"}}, {0, 1, 1}},
-      {"five and a half counts as five", {page, {L"abcdef", L"http://s.test/1"}, {L"vwxyz", L"http://s.test/2"}},
+      {"five and a half counts as five",
+       {page, {L"abcdef", L"http://s.test/1"}, {L"vwxyz", L"http://s.test/2"}},
        {0, 1, 1}},
       {"real titles", {page, {L"Chapter one", L"http://s.test/1"}, {L"Chapter two", L"http://s.test/2"}}, {1, 1, 1}},
-      {"characters outside the basic plane count twice", {page, {L"\U0001F600\U0001F601\U0001F602", L"http://s.test/1"}},
+      {"characters outside the basic plane count twice",
+       {page, {L"\U0001F600\U0001F601\U0001F602", L"http://s.test/1"}},
        {1, 1}},
       {"empty titles", {{L"", L"http://s.test/p.html"}, {L"", L"http://s.test/1"}}, {0, 1}},
   };
@@ -135,18 +138,44 @@ TEST_F(GrabLinksDialogTest, UpAndDownMoveTheSelectedRowWithItsCheckAndEnableByPo
   } cases[] = {
       {"Up on the first row", {A::Press(kGrabLinksUpId)}, {0, 1, 2, 3}, {0, 1, 1, 1}, 0, false, true, {true}},
       {"Down on the last row",
-       {A::SelectRow(kList, 3), A::Press(kGrabLinksDownId)}, {0, 1, 2, 3}, {0, 1, 1, 1}, 3, true, false, {false, true}},
+       {A::SelectRow(kList, 3), A::Press(kGrabLinksDownId)},
+       {0, 1, 2, 3},
+       {0, 1, 1, 1},
+       3,
+       true,
+       false,
+       {false, true}},
       {"an unchecked row keeps its check moving up",
        {A::SelectRow(kList, 2), A::CheckRow(kList, 2, false), A::Press(kGrabLinksUpId)},
-       {0, 2, 1, 3}, {0, 0, 1, 1}, 1, true, true, {false, false, false}},
+       {0, 2, 1, 3},
+       {0, 0, 1, 1},
+       1,
+       true,
+       true,
+       {false, false, false}},
       {"up to the top disables Up",
        {A::SelectRow(kList, 2), A::Press(kGrabLinksUpId), A::Press(kGrabLinksUpId)},
-       {2, 0, 1, 3}, {1, 0, 1, 1}, 0, false, true, {false, false, false}},
+       {2, 0, 1, 3},
+       {1, 0, 1, 1},
+       0,
+       false,
+       true,
+       {false, false, false}},
       {"down to the bottom disables Down",
        {A::SelectRow(kList, 1), A::Press(kGrabLinksDownId), A::Press(kGrabLinksDownId)},
-       {0, 2, 3, 1}, {0, 1, 1, 1}, 3, true, false, {false, false, false}},
+       {0, 2, 3, 1},
+       {0, 1, 1, 1},
+       3,
+       true,
+       false,
+       {false, false, false}},
       {"without a selection Down moves nothing",
-       {A::SelectRow(kList, -1), A::Press(kGrabLinksDownId)}, {0, 1, 2, 3}, {0, 1, 1, 1}, -1, false, true,
+       {A::SelectRow(kList, -1), A::Press(kGrabLinksDownId)},
+       {0, 1, 2, 3},
+       {0, 1, 1, 1},
+       -1,
+       false,
+       true,
        {false, false}},
   };
   for (const Case& c : cases) {
@@ -165,8 +194,8 @@ TEST_F(GrabLinksDialogTest, UpAndDownMoveTheSelectedRowWithItsCheckAndEnableByPo
 TEST_F(GrabLinksDialogTest, OkReturnsTheCheckedRowsInTheOrderShown) {
   using A = DialogAction;
   Shown s = Run(kSite,
-                {A::SelectRow(kList, 4), A::Press(kGrabLinksUpId), A::Press(kGrabLinksUpId), A::CheckRow(kList, 0, true),
-                 A::CheckRow(kList, 5, false), A::CheckRow(kList, 6, false)},
+                {A::SelectRow(kList, 4), A::Press(kGrabLinksUpId), A::Press(kGrabLinksUpId),
+                 A::CheckRow(kList, 0, true), A::CheckRow(kList, 5, false), A::CheckRow(kList, 6, false)},
                 IDOK);
   EXPECT_EQ(s.result, IDOK);
   EXPECT_EQ(s.links, Pick(kSite, {0, 1, 4, 2, 3}));
@@ -194,8 +223,9 @@ TEST_F(GrabLinksDialogTest, DoubleClickChecksTheLinksOfTheNearestSharedFolder) {
 TEST_F(GrabLinksDialogTest, DoubleClickAfterHideUncheckCountsTheInputButChecksTheRowsShown) {
   using A = DialogAction;
   // Only the page is left in the list; the input still holds its neighbour in /a/b/.
-  Shown s = Run(kSite, {A::Press(kGrabLinksUncheckAllId), A::CheckRow(kList, 0, true), A::Press(kGrabLinksHideUncheckId),
-                        A::CheckRow(kList, 0, false), A::DoubleClickRow(kList, 0)},
+  Shown s = Run(kSite,
+                {A::Press(kGrabLinksUncheckAllId), A::CheckRow(kList, 0, true), A::Press(kGrabLinksHideUncheckId),
+                 A::CheckRow(kList, 0, false), A::DoubleClickRow(kList, 0)},
                 IDOK);
   EXPECT_EQ(s.last.entries, Rows(Pick(kSite, {0})));
   EXPECT_EQ(s.last.rowChecks, std::vector<int>{1});
@@ -216,15 +246,28 @@ TEST_F(GrabLinksDialogTest, CheckButtonsHideUncheckAndReset) {
       {"Uncheck All", {A::Press(kGrabLinksUncheckAllId)}, {0, 1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0, 0}, false, true},
       {"Hide Uncheck",
        {A::CheckRow(kList, 2, false), A::CheckRow(kList, 6, false), A::Press(kGrabLinksHideUncheckId)},
-       {1, 3, 4, 5}, {1, 1, 1, 1}, false, true},
-      {"Hide Uncheck of every row", {A::Press(kGrabLinksUncheckAllId), A::Press(kGrabLinksHideUncheckId)}, {}, {}, false,
+       {1, 3, 4, 5},
+       {1, 1, 1, 1},
+       false,
+       true},
+      {"Hide Uncheck of every row",
+       {A::Press(kGrabLinksUncheckAllId), A::Press(kGrabLinksHideUncheckId)},
+       {},
+       {},
+       false,
        false},
       {"Hide Uncheck then Reset",
        {A::CheckRow(kList, 3, false), A::Press(kGrabLinksHideUncheckId), A::Press(kGrabLinksResetId)},
-       {0, 1, 2, 3, 4, 5, 6}, proposed, false, true},
+       {0, 1, 2, 3, 4, 5, 6},
+       proposed,
+       false,
+       true},
       {"moves and checks then Reset",
        {A::SelectRow(kList, 6), A::Press(kGrabLinksUpId), A::Press(kGrabLinksCheckAllId), A::Press(kGrabLinksResetId)},
-       {0, 1, 2, 3, 4, 5, 6}, proposed, false, true},
+       {0, 1, 2, 3, 4, 5, 6},
+       proposed,
+       false,
+       true},
   };
   for (const Case& c : cases) {
     Shown s = Run(kSite, c.actions, IDCANCEL);
@@ -232,7 +275,8 @@ TEST_F(GrabLinksDialogTest, CheckButtonsHideUncheckAndReset) {
     EXPECT_EQ(s.last.rowChecks, c.checks) << c.what;
     EXPECT_EQ(s.Enabled(kGrabLinksUpId), c.up) << c.what;
     EXPECT_EQ(s.Enabled(kGrabLinksDownId), c.down) << c.what;
-    for (const auto& a : s.entry.actions) EXPECT_EQ(a.find(L"refused"), std::wstring::npos) << c.what << ": " << vl::ToUtf8(a);
+    for (const auto& a : s.entry.actions)
+      EXPECT_EQ(a.find(L"refused"), std::wstring::npos) << c.what << ": " << vl::ToUtf8(a);
     EXPECT_EQ(s.links, kSite) << c.what;
   }
 }
@@ -297,8 +341,8 @@ TEST_F(GrabLinksDialogTest, TextsAreTranslatedButTheColumnTitlesAreNot) {
 
 TEST_F(GrabLinksDialogTest, ScriptLinesDriveTheDialog) {
   std::string error;
-  ASSERT_TRUE(driver().QueueScript("dialog row 213 2; checkrow 213 1 off; press 232; dblclick 213 6; press 232; end 1\n",
-                                   &error))
+  ASSERT_TRUE(driver().QueueScript(
+      "dialog row 213 2; checkrow 213 1 off; press 232; dblclick 213 6; press 232; end 1\n", &error))
       << error;
   Shown s = Show(kSite);
   EXPECT_EQ(s.entry.actions, (std::vector<std::wstring>{L"row 213 2", L"checkrow 213 1 off", L"press 232",

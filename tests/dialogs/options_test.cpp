@@ -33,7 +33,7 @@ class OptionsTest : public DialogTabTest {
     const vl::ControlSnapshot* c = Control(controls, id);
     if (!c) return L"(no control)";
     return c->selection >= 0 && c->selection < static_cast<int>(c->entries.size()) ? c->entries[c->selection]
-                                                                                     : L"(none)";
+                                                                                   : L"(none)";
   }
 };
 
@@ -55,8 +55,8 @@ TEST_F(OptionsTest, ListsOfferTheInstalledChoicesAndTheStoredOnesAreSelected) {
   EXPECT_EQ(Selected(shown.controls, kOptionThemeId), L"Orange");
   EXPECT_EQ(Selected(shown.controls, kOptionPageStyleId), L"Novel");
   EXPECT_EQ(Control(shown.controls, kOptionAutoUpdateId)->checked, 1);
-  for (const wchar_t* path : {settings::AutoUpdate.path, settings::Language.path, settings::PageStyleGrab.path,
-                              settings::ThemeName.path})
+  for (const wchar_t* path :
+       {settings::AutoUpdate.path, settings::Language.path, settings::PageStyleGrab.path, settings::ThemeName.path})
     EXPECT_FALSE(Stored(path)) << "cancel writes nothing: " << vl::ToUtf8(path);
 }
 
@@ -78,10 +78,8 @@ TEST_F(OptionsTest, LanguageChoices) {
     const wchar_t* stored;  // and the language in use afterwards
     bool reloads;
   } cases[] = {
-      {L"Deutsch", L"Deutsch", true},
-      {L"Deutsch", L"Deutsch", false},  // already the one in use
-      {L"Default", L"", true},
-      {L"Deutsch", L"Deutsch", true},
+      {L"Deutsch", L"Deutsch", true}, {L"Deutsch", L"Deutsch", false},  // already the one in use
+      {L"Default", L"", true},        {L"Deutsch", L"Deutsch", true},
       {L"----------", L"", true},  // the separator acts as Default
   };
   for (const Case& c : cases) {

@@ -29,8 +29,7 @@ TEST(CleanCopy, CopiesAreDetachedCleanAndLeaveThePageAlone) {
       {L"mixed", kRemoveComment,
        L"<div id=\"mixed\"><script>x()</script><iframe src=\"f.html\"></iframe>"
        L"<p id=\"kept\" onclick=\"k()\">kept</p></div>"},
-      {L"table", 0,
-       L"<div><table id=\"table\"><tbody><tr><td>1</td></tr></tbody></table></div>"},
+      {L"table", 0, L"<div><table id=\"table\"><tbody><tr><td>1</td></tr></tbody></table></div>"},
       {L"list", 0, L"<ul id=\"list\"><li>a</li></ul>"},
       {nullptr, kRemoveScript | kRemoveStyle, L"<head><title>T</title><meta name=\"m\"></head>"},
       {nullptr, 0, L"<head><title>T</title><script>s()</script><style>p{}</style><meta name=\"m\"></head>"},
@@ -64,12 +63,14 @@ TEST(RemoveTags, EachFlagTakesOutItsTagWithItsContent) {
     LONG flags;
     const wchar_t* left;
   } cases[] = {
-      {0, L"<iframe></iframe><script>1</script><style>a{}</style><object><b>o</b></object><embed>"
-          L"<applet>x</applet><form><input></form><!--c--><p>text</p>"},
+      {0,
+       L"<iframe></iframe><script>1</script><style>a{}</style><object><b>o</b></object><embed>"
+       L"<applet>x</applet><form><input></form><!--c--><p>text</p>"},
       {kRemoveIframe | kRemoveScript | kRemoveStyle,
        L"<object><b>o</b></object><embed><applet>x</applet><form><input></form><!--c--><p>text</p>"},
-      {kRemoveObject | kRemoveEmbed | kRemoveApplet, L"<iframe></iframe><script>1</script><style>a{}</style>"
-                                                     L"<form><input></form><!--c--><p>text</p>"},
+      {kRemoveObject | kRemoveEmbed | kRemoveApplet,
+       L"<iframe></iframe><script>1</script><style>a{}</style>"
+       L"<form><input></form><!--c--><p>text</p>"},
       {kRemoveForm | kRemoveComment,
        L"<iframe></iframe><script>1</script><style>a{}</style><object><b>o</b></object><embed><applet>x</applet>"
        L"<p>text</p>"},
@@ -140,8 +141,9 @@ TEST(CleanTree, FlagsChooseWhatIsTakenOut) {
 }
 
 TEST(CleanTree, SheetsSwitchedOffTakeTheirLinksAlong) {
-  auto doc = Load("<head><link id=a rel=stylesheet type=text/css href=a.css>"
-                  "<link id=b rel=stylesheet type=text/css href=b.css></head><body>x</body>");
+  auto doc = Load(
+      "<head><link id=a rel=stylesheet type=text/css href=a.css>"
+      "<link id=b rel=stylesheet type=text/css href=b.css></head><body>x</body>");
   ComPtr<IHTMLStyleSheetsCollection> sheets;
   doc->get_styleSheets(sheets.put());
   VARIANT first = VARIANT::FromInt(0), item;
@@ -169,9 +171,10 @@ TEST(WrapTablePart, TablePartsGetATableOfTheirOwn) {
       {L"div", L"<div id=\"div\">d</div>"},
   };
   for (const Case& c : cases) {
-    auto doc = Load("<body><div id=div>d</div><table><tr><th id=head>h</th><td id=cell>1</td></tr>"
-                    "<tbody id=group><tr><td>3</td></tr></tbody><tr id=row><td>2</td></tr>"
-                    "<tfoot id=foot><tr><td>4</td></tr></tfoot></table></body>");
+    auto doc = Load(
+        "<body><div id=div>d</div><table><tr><th id=head>h</th><td id=cell>1</td></tr>"
+        "<tbody id=group><tr><td>3</td></tr></tbody><tr id=row><td>2</td></tr>"
+        "<tfoot id=foot><tr><td>4</td></tr></tfoot></table></body>");
     // Wrapped parts are copies, as the commands hand them over.
     ComPtr<IHTMLDOMNode> copy;
     NodeById(doc.get(), c.id)->cloneNode(VARIANT_TRUE, copy.put());

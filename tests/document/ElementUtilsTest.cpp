@@ -77,8 +77,8 @@ TEST(Elements, OverlaysHiddenElementsAndTagNames) {
     bool withAncestors;
     bool hidden;
   } cases[] = {
-      {L"none", false, true},         {L"inNone", false, false},   {L"inNone", true, true},
-      {L"invisible", false, true},    {L"inInvisible", false, false}, {L"inInvisible", true, true},
+      {L"none", false, true},      {L"inNone", false, false},      {L"inNone", true, true},
+      {L"invisible", false, true}, {L"inInvisible", false, false}, {L"inInvisible", true, true},
       {L"bySheet", true, false},  // only inline styles count
       {L"shown", true, false},
   };
@@ -106,8 +106,11 @@ TEST(Elements, CopyComputedStyleWritesWhatTheTargetLacks) {
   struct Case {
     const wchar_t* name;
     const wchar_t* inlineValue;
-  } copied[] = {{L"color", L"#123456"}, {L"fontSize", L"14px"}, {L"marginLeft", L"5px"}, {L"fontWeight", L"bold"},
-                   {L"textAlign", L"center"}};
+  } copied[] = {{L"color", L"#123456"},
+                {L"fontSize", L"14px"},
+                {L"marginLeft", L"5px"},
+                {L"fontWeight", L"bold"},
+                {L"textAlign", L"center"}};
   for (const Case& c : copied)
     EXPECT_EQ(GetProperty(target.get(), c.name, kPropertyInlineOnly), c.inlineValue) << pages::Narrow(c.name);
   EXPECT_EQ(GetProperty(target.get(), L"display", kPropertyInlineOnly), L"undefined");  // both block
@@ -143,9 +146,9 @@ TEST(Elements, ContainmentAncestorsAndDocumentOrder) {
     IHTMLElement* first;
     IHTMLElement* second;
     int order;
-  } cases[] = {{a.get(), c.get(), -1}, {c.get(), a.get(), 1}, {c.get(), d.get(), -1}, {d.get(), c.get(), 1},
-               {e.get(), b.get(), 1},  {b.get(), e.get(), -1}, {c.get(), c.get(), 0}, {nullptr, c.get(), 0},
-               {c.get(), x.get(), 0}};
+  } cases[] = {{a.get(), c.get(), -1}, {c.get(), a.get(), 1}, {c.get(), d.get(), -1},
+               {d.get(), c.get(), 1},  {e.get(), b.get(), 1}, {b.get(), e.get(), -1},
+               {c.get(), c.get(), 0},  {nullptr, c.get(), 0}, {c.get(), x.get(), 0}};
   for (const Case& k : cases)
     EXPECT_EQ(CompareDocumentOrder(k.first, k.second), k.order)
         << pages::Narrow(GetProperty(k.first, L"id", kPropertyAttribute)) << " vs "

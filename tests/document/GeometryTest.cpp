@@ -52,16 +52,15 @@ TEST(Geometry, ElementRectGrowsOverVisibleInFlowChildrenToTheDepthAsked) {
     int depth;
     RECT expect;
   } cases[] = {
-      {0, 0, 0, {50, 0, 250, 100}},
-      {5, 7, 0, {55, 7, 255, 107}},
+      {0, 0, 0, {50, 0, 250, 100}}, {5, 7, 0, {55, 7, 255, 107}},
       {0, 0, 1, {50, 0, 350, 100}},  // child counts; the invisible and the absolute ones do not
       {0, 0, 2, {50, 0, 950, 100}},  // and now the grandchild
       {5, 7, 2, {55, 7, 955, 107}},
   };
   for (const Case& c : cases) {
     RECT r = ElementRect(box.get(), c.dx, c.dy, c.depth);
-    EXPECT_EQ(r, c.expect) << "depth " << c.depth << " offset " << c.dx << "," << c.dy << ": " << r.left << ","
-                           << r.top << "," << r.right << "," << r.bottom;
+    EXPECT_EQ(r, c.expect) << "depth " << c.depth << " offset " << c.dx << "," << c.dy << ": " << r.left << "," << r.top
+                           << "," << r.right << "," << r.bottom;
   }
   EXPECT_EQ(ElementRect(nullptr, 3, 3, 1), RECT{});
 }
@@ -73,9 +72,9 @@ TEST(Geometry, ElementAtPointFindsTheLastElementHoldingThePoint) {
     LONG x, y;
     const wchar_t* id;  // null: the container itself
   } cases[] = {
-      {60, 10, L"child"},     {60, 45, L"invisible"},  // hit testing here does not judge visibility
-      {900, 52, L"deep"},     {250, 99, L"box"},       // edges belong to the box
-      {1000, 1000, L"tall"},  {1020, 5000, nullptr},
+      {60, 10, L"child"},    {60, 45, L"invisible"},  // hit testing here does not judge visibility
+      {900, 52, L"deep"},    {250, 99, L"box"},       // edges belong to the box
+      {1000, 1000, L"tall"}, {1020, 5000, nullptr},
   };
   for (const Case& c : cases) {
     ComPtr<IHTMLElement> found = ElementAtPoint(body.get(), c.x, c.y);
@@ -107,8 +106,8 @@ TEST_P(ScrolledPage, PageCoordinatesStayPutWhileThePageScrolls) {
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 300);
 
-  EXPECT_EQ(ElementRect(box.get(), 0, 0, 0), (RECT{50, -300, 250, -200}));  // client coordinates move
-  EXPECT_EQ(ElementPageRect(box.get()), (PageRect{50, 0, 200, 100}));    // page coordinates do not
+  EXPECT_EQ(ElementRect(box.get(), 0, 0, 0), (RECT{50, -300, 250, -200}));             // client coordinates move
+  EXPECT_EQ(ElementPageRect(box.get()), (PageRect{50, 0, 200, 100}));                  // page coordinates do not
   EXPECT_EQ(ElementPageRect(box.get(), POINT{0, 0}), (PageRect{50, -300, 200, 100}));  // the caller's offset
   EXPECT_EQ(ClientToPage(doc.get(), 10, 20), (POINT{10, 320}));
 

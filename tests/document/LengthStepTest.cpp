@@ -44,16 +44,9 @@ TEST(LengthStep, FontSizes) {
 
 TEST(LengthStep, Lengths) {
   const StepCase cases[] = {
-      {L"", 10, L""},
-      {L"undefined", 10, L""},
-      {L"90%", 10, L"100%"},
-      {L"5%", -10, L"0%"},
-      {L"600px", 10, L"610px"},
-      {L"600PX", -10, L"590px"},
-      {L"10cm", 10, L"11.00cm"},
-      {L"10cm", -10, L"9.09cm"},
-      {L"2em", 10, L"2.20em"},
-      {L"medium", 10, L"medium"},  // no keyword steps for lengths
+      {L"", 10, L""},           {L"undefined", 10, L""},    {L"90%", 10, L"100%"},     {L"5%", -10, L"0%"},
+      {L"600px", 10, L"610px"}, {L"600PX", -10, L"590px"},  {L"10cm", 10, L"11.00cm"}, {L"10cm", -10, L"9.09cm"},
+      {L"2em", 10, L"2.20em"},  {L"medium", 10, L"medium"},  // no keyword steps for lengths
       {L"AUTO", 10, L"auto"},
   };
   for (const StepCase& c : cases)

@@ -28,7 +28,8 @@ class Environment : public testing::Environment {
   std::unique_ptr<vltest::TempStateFolder> folder_;
 };
 
-inline ComPtr<IHTMLDocument2> Load(const std::string& html, const std::wstring& url = L"http://site.test/dir/page.html") {
+inline ComPtr<IHTMLDocument2> Load(const std::string& html,
+                                   const std::wstring& url = L"http://site.test/dir/page.html") {
   ComPtr<IHTMLDocument2> doc;
   EXPECT_EQ(vl::CreateHtmlDocument(html, url, "", doc.put()), S_OK);
   return doc;
@@ -70,4 +71,3 @@ inline std::wstring Outer(IHTMLDOMNode* n) { return Outer(ComPtr<IHTMLDOMNode>(n
 inline std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
 }  // namespace pages
-

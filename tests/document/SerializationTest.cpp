@@ -101,8 +101,8 @@ TEST(SerializeMarkup, RealPagesComeOutCleanAndAbsolute) {
   if (sources.empty()) GTEST_SKIP() << vltest::NoCorpus();
   for (const auto& source : sources) {
     auto doc = pages::Load(ReadFile(source), kBase);
-    std::wstring out = SerializeMarkup(kBase, pages::Outer(pages::Root(doc.get()).get()), kFixImages | kFixAnchors,
-                                       255, kCleanHidden | kCleanScripting | kCleanStyleLinks, kSerializeDocument);
+    std::wstring out = SerializeMarkup(kBase, pages::Outer(pages::Root(doc.get()).get()), kFixImages | kFixAnchors, 255,
+                                       kCleanHidden | kCleanScripting | kCleanStyleLinks, kSerializeDocument);
     ASSERT_FALSE(out.empty()) << source;
     auto parsed = pages::Load(vl::ToUtf8(out), kBase);
     ComPtr<IHTMLElementCollection> found;

@@ -68,7 +68,8 @@ class TabContent : public testing::Test {
     return doc.As<IHTMLDocument2>();
   }
 
-  std::filesystem::path folder_ = std::filesystem::temp_directory_path() / ("vellora-tab-" + std::to_string(::getpid()));
+  std::filesystem::path folder_ =
+      std::filesystem::temp_directory_path() / ("vellora-tab-" + std::to_string(::getpid()));
   Tab* tab_ = nullptr;
   int index_ = -1;
   std::wstring topUrl_;

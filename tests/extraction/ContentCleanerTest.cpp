@@ -50,7 +50,8 @@ TEST_F(ContentCleanerTest, TagsAreCutByTheirTextWithoutBlanks) {
 }
 
 TEST_F(ContentCleanerTest, InlineStylesGoFromTheElementAndAllBelow) {
-  auto doc = Page("<body><div id=c style='width:10px'><p style='color:red'>a<b style='font-weight:400'>b</b></p></div>");
+  auto doc =
+      Page("<body><div id=c style='width:10px'><p style='color:red'>a<b style='font-weight:400'>b</b></p></div>");
   CleanContent(ExtractionParameters(), ById(doc.get(), L"c").get());
   EXPECT_EQ(GetOuterHTML(ById(doc.get(), L"c").get()), L"<div id=\"c\"><p>a<b>b</b></p></div>");
   CleanContent(ExtractionParameters(), nullptr);  // nothing to clean, nothing happens

@@ -57,7 +57,8 @@ std::string ArticlePage() {
     paragraphs += "<p>Paragraph " + std::to_string(i) + " tells the story at some length, with words enough.</p>";
   return "<html><head><meta charset='windows-1252'><title>Caf\xE9 news</title></head><body>"
          "<div id=nav><ul><li><a href='/'>Home</a></li></ul></div>"
-         "<div id=story>" + paragraphs + "<img src='pics/a.png'></div></body></html>";
+         "<div id=story>" +
+         paragraphs + "<img src='pics/a.png'></div></body></html>";
 }
 
 TEST_F(ExtractCommandTest, PrintsTitleThenContent) {

@@ -101,8 +101,8 @@ TEST(ExtractionParameterDecimals, ReadLikeTheCLibrary) {
   struct Case {
     const wchar_t* text;
     double expect;
-  } cases[] = {{L"0.5", 0.5}, {L" 0.25x", 0.25}, {L"-1.5", -1.5}, {L"+2", 2}, {L"1e1", 10},
-               {L"", 0},      {L"abc", 0},        {L"+-1", 0},     {L".5", 0.5}};
+  } cases[] = {{L"0.5", 0.5}, {L" 0.25x", 0.25}, {L"-1.5", -1.5}, {L"+2", 2},  {L"1e1", 10},
+               {L"", 0},      {L"abc", 0},       {L"+-1", 0},     {L".5", 0.5}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseDecimal(c.text), c.expect) << vl::ToUtf8(c.text);
 }
 

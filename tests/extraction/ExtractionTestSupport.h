@@ -19,8 +19,8 @@ namespace extraction_test {
 class ParametersFile {
  public:
   ParametersFile() {
-    dir_ = std::filesystem::temp_directory_path() / ("vl-extract-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(counter_++));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vl-extract-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
     std::filesystem::create_directories(dir_);
   }
   ~ParametersFile() {

@@ -64,8 +64,8 @@ TEST_F(GeometricFinderTest, BestBlockMustReachIntoTheProbeBand) {
       {"199 characters", Spacer(300) + Block("a", 700, 500, 199), L"(none)"},
       {"200 characters", Spacer(300) + Block("a", 700, 500, 200), L"a"},
       {"hidden by its inline style", Spacer(300) + Block("a", 700, 500, 250, "visibility:hidden"), L"(none)"},
-      {"inside a hidden block",
-       Spacer(300) + "<div style='visibility:hidden'>" + Block("a", 700, 500) + "</div>", L"(none)"},
+      {"inside a hidden block", Spacer(300) + "<div style='visibility:hidden'>" + Block("a", 700, 500) + "</div>",
+       L"(none)"},
       {"absolutely positioned", Block("a", 700, 500, 250, "position:absolute;top:300px"), L"(none)"},
       {"narrower than 35% of the text", Spacer(300) + Block("a", 349, 900, 250, "margin-left:300px"), L"(none)"},
       {"35% of the text", Spacer(300) + Block("a", 350, 900, 250, "margin-left:300px"), L"a"},
@@ -171,14 +171,23 @@ TEST_F(GeometricFinderTest, NarrowingKeepsChildrenThatFillTheBlock) {
 std::string ArticlePage(const std::string& mainStyle) {
   std::string paragraphs;
   for (int i = 0; i < 12; ++i) paragraphs += "<p style='margin:0;height:120px'>" + Letters(300) + "</p>";
-  return Fixture("<div id=page style='width:1000px;word-wrap:break-word'>"
-                 "<div id=header style='height:100px'>Site</div>"
-                 "<div id=cols style='overflow:hidden'>"
-                 "<div id=nav style='float:left;width:200px;height:1500px'>" + Letters(400) + "</div>"
-                 "<div id=main style='float:left;width:600px;" + mainStyle + "'>"
-                 "<div id=article>" + paragraphs + "</div></div>"
-                 "<div id=side style='float:left;width:200px'>" + Letters(300) + "</div></div>"
-                 "<div style='text-align:right'>footer</div></div>");
+  return Fixture(
+      "<div id=page style='width:1000px;word-wrap:break-word'>"
+      "<div id=header style='height:100px'>Site</div>"
+      "<div id=cols style='overflow:hidden'>"
+      "<div id=nav style='float:left;width:200px;height:1500px'>" +
+      Letters(400) +
+      "</div>"
+      "<div id=main style='float:left;width:600px;" +
+      mainStyle +
+      "'>"
+      "<div id=article>" +
+      paragraphs +
+      "</div></div>"
+      "<div id=side style='float:left;width:200px'>" +
+      Letters(300) +
+      "</div></div>"
+      "<div style='text-align:right'>footer</div></div>");
 }
 
 TEST_F(GeometricFinderTest, FindsTheArticleOfATypicalPage) {

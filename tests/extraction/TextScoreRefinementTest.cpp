@@ -42,7 +42,9 @@ std::string Links(const std::string& tag, int count) {
   for (int i = 0; i < count; ++i) out += "<li><a href='/" + std::to_string(i) + "'>" + Words(tag, 1) + "</a></li>";
   return out + "</ul>";
 }
-std::string Page(const std::string& body) { return "<html><head><title>T</title></head><body>" + body + "</body></html>"; }
+std::string Page(const std::string& body) {
+  return "<html><head><title>T</title></head><body>" + body + "</body></html>";
+}
 
 std::wstring ExtractedText(const ExtractionParameters& p, const std::string& html) {
   auto found = ExtractFromHtml(p, L"http://example.test/", vl::FromUtf8(html), false);
@@ -63,7 +65,8 @@ std::vector<Kind> FailureKinds() {
               std::string c;
               for (int i = 0; i < 8; ++i) c += "<div class=comment-body>" + Paragraphs("reader", 2) + "</div>";
               return c;
-            }() + "</div></div>"),
+            }() +
+            "</div></div>"),
        {"story sentence number 2"},
        {"reader"}},
       {"a footer with more text than a short story",
@@ -114,8 +117,8 @@ TEST_F(TextScoreRefinementTest, TagScoresAloneFailOnThoseKinds) {
 TEST_F(TextScoreRefinementTest, EachRefinementOnItsOwn) {
   auto doc = [](const std::string& html) { return extraction_test::Page(html); };
   // Names: a "comments" block with more text loses to the story at -100 %.
-  const std::string comments = "<div id=story><p>" + Letters(400) + "</p></div><div id=comments><p>" + Letters(600) +
-                               "</p></div>";
+  const std::string comments =
+      "<div id=story><p>" + Letters(400) + "</p></div><div id=comments><p>" + Letters(600) + "</p></div>";
   auto page = doc("<body>" + comments);
   const std::string ranks = "<tagRanks><item name='P' value='100'/></tagRanks>";
   EXPECT_EQ(IdOf(ScoreTextContent(Parameters(ranks), Body(page.get()).get()).get()), L"comments");
@@ -158,14 +161,13 @@ TEST_F(TextScoreRefinementTest, EachRefinementOnItsOwn) {
 TEST_F(TextScoreRefinementTest, PartsAreLookedForAFewLevelsUpAndLooseTextFallsBackToTheBody) {
   const std::string ranks = "<tagRanks><item name='P' value='100'/></tagRanks>";
   // Each part sits in a wrapper of its own: the parts are the wrappers, found one level up.
-  auto cousins = extraction_test::Page("<body><section><div id=wa><div id=a><p>" + Letters(300) +
-                                       "</p></div></div><div id=wb><div id=b><p>" + Letters(1000) +
-                                       "</p></div></div></section>");
+  auto cousins =
+      extraction_test::Page("<body><section><div id=wa><div id=a><p>" + Letters(300) +
+                            "</p></div></div><div id=wb><div id=b><p>" + Letters(1000) + "</p></div></div></section>");
   auto parts = [&](const std::string& params) {
     std::vector<std::wstring> ids;
-    for (auto& part : ScoreTextCandidates(Parameters(ranks + "<params>" + params + "</params>"),
-                                          Body(cousins.get()).get())
-                          .content)
+    for (auto& part :
+         ScoreTextCandidates(Parameters(ranks + "<params>" + params + "</params>"), Body(cousins.get()).get()).content)
       ids.push_back(IdOf(part.get()));
     return ids;
   };
@@ -184,9 +186,9 @@ TEST_F(TextScoreRefinementTest, PartsAreLookedForAFewLevelsUpAndLooseTextFallsBa
 }
 
 TEST_F(TextScoreRefinementTest, GatheredPartsBecomeOneContentBlock) {
-  ExtractionParameters p =
-      Parameters("<tagRanks><item name='P' value='100'/></tagRanks><params><item name='siblingShare' value='0.3'/>"
-                 "</params>");
+  ExtractionParameters p = Parameters(
+      "<tagRanks><item name='P' value='100'/></tagRanks><params><item name='siblingShare' value='0.3'/>"
+      "</params>");
   const std::wstring html = L"<title>T</title><article><div id=a><p>" + std::wstring(300, L'x') +
                             L"</p></div><aside>between</aside><div id=b><p>" + std::wstring(400, L'y') +
                             L"</p></div></article>";
@@ -210,11 +212,9 @@ TEST_F(TextScoreRefinementTest, ExplanationNamesTheCandidatesAndTheWinner) {
   EXPECT_NE(text.find("winner (*): div#text"), std::string::npos) << text;
   EXPECT_NE(text.find("1.00"), std::string::npos) << "the link block's density: " << text;
 
-  const std::string plain =
-      vl::ToUtf8(DescribeTextScore(Parameters("<tagRanks><item name='P' value='100'/></tagRanks>"),
-                                   ScoreTextCandidates(Parameters("<tagRanks><item name='P' value='100'/></tagRanks>"),
-                                                       Body(page.get()).get()),
-                                   5));
+  const std::string plain = vl::ToUtf8(DescribeTextScore(
+      Parameters("<tagRanks><item name='P' value='100'/></tagRanks>"),
+      ScoreTextCandidates(Parameters("<tagRanks><item name='P' value='100'/></tagRanks>"), Body(page.get()).get()), 5));
   EXPECT_NE(plain.find("no refinements"), std::string::npos) << plain;
   EXPECT_NE(plain.find("winner (*): div#links"), std::string::npos) << plain;
 }

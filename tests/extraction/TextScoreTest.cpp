@@ -70,8 +70,8 @@ TEST_F(TextScoreTest, ScoresFollowRanksAndTheShareFromTheFile) {
 }
 
 TEST_F(TextScoreTest, DivsScoreTheirOwnTextUnlessWrittenInLowerCase) {
-  std::string page = "<body><div id=outer>" + Letters(300) + "<div id=inner><span>" + Letters(400) +
-                     "</span></div></div>";
+  std::string page =
+      "<body><div id=outer>" + Letters(300) + "<div id=inner><span>" + Letters(400) + "</span></div></div>";
   // "DIV": only loose text counts, credited to the div itself: #outer 300, #inner nothing.
   EXPECT_EQ(Found(Parameters("<tagRanks><item name='DIV' value='100'/></tagRanks>"), page), L"outer");
   // "div": a tag like any other, each div's whole text credited to its parent: the body gets
@@ -131,7 +131,9 @@ TEST_F(TextScoreTest, ExtractFromHtmlGivesTitleAndCleanContent) {
       "<tagRanks><item name='P' value='100'/></tagRanks><tagChars><item name='SCRIPT' value='0'/></tagChars>");
   const std::wstring page =
       L"<html><head><title>The &lt;b&gt; title</title></head><body><div id=nav><p>menu</p></div>"
-      L"<div id=main style='color:red'><p>" + std::wstring(300, L'w') + L"</p><img src='img/a.png'>"
+      L"<div id=main style='color:red'><p>" +
+      std::wstring(300, L'w') +
+      L"</p><img src='img/a.png'>"
       L"<a href='rel.html'>link</a><script>var x;</script><p style='display:none'>hidden</p></div></body></html>";
   auto markup = ExtractFromHtml(p, L"http://example.test/dir/page.html", page, true);
   ASSERT_EQ(markup.size(), 2u);
@@ -147,8 +149,9 @@ TEST_F(TextScoreTest, ExtractFromHtmlGivesTitleAndCleanContent) {
   EXPECT_NE(text[1].find(std::wstring(300, L'w')), std::wstring::npos);
   EXPECT_EQ(text[1].find(L'<'), std::wstring::npos) << "text, not markup";
 
-  EXPECT_EQ(ExtractFromHtml(p, L"http://example.test/", L"<title>Only</title><p style='display:none'>x</p><p></p>", false),
-            (std::vector<std::wstring>{L"Only"}))
+  EXPECT_EQ(
+      ExtractFromHtml(p, L"http://example.test/", L"<title>Only</title><p style='display:none'>x</p><p></p>", false),
+      (std::vector<std::wstring>{L"Only"}))
       << "nothing scores: the title alone";
   EXPECT_EQ(ExtractFromHtml(p, L"http://example.test/", L"", false), (std::vector<std::wstring>{L""}));
 }

@@ -95,11 +95,12 @@ TEST_F(BrowserTableTest, RecordsTabsOnceAndReusesFreedIndicesWithoutShrinkingCou
   EXPECT_EQ(On(a, [&] { return BrowserTable::AddBrowser(Top(a)); }), -1);
   EXPECT_EQ(On(a, [&] { return BrowserTable::FindBrowser(Top(a)); }), 0);
   // The same browser reached through another of its interfaces is the same record.
-  EXPECT_EQ(On(a, [&] {
-              ComPtr<IConnectionPointContainer> other;
-              Top(a)->QueryInterface(IConnectionPointContainer::kIID, other.put_void());
-              return BrowserTable::FindBrowser(ComPtr<IUnknown>(other.get()).As<IWebBrowser2>().get());
-            }),
+  EXPECT_EQ(On(a,
+               [&] {
+                 ComPtr<IConnectionPointContainer> other;
+                 Top(a)->QueryInterface(IConnectionPointContainer::kIID, other.put_void());
+                 return BrowserTable::FindBrowser(ComPtr<IUnknown>(other.get()).As<IWebBrowser2>().get());
+               }),
             0);
 
   EXPECT_EQ(On(a, [&] { return BrowserTable::RemoveBrowser(Top(a)); }), 0);
@@ -164,12 +165,11 @@ TEST_F(BrowserTableTest, ABrowserOwnsItsFramesAtAnyDepthButNotAnotherTab) {
       IWebBrowser2* browser;
       IWebBrowser2* page;
       bool owns;
-    } cases[] = {{top, top, true},     {top, mid, true},       {top, deep, true},  {mid, deep, true},
-                 {mid, top, false},    {deep, mid, false},     {top, nullptr, false}, {nullptr, top, false},
+    } cases[] = {{top, top, true},       {top, mid, true},      {top, deep, true},     {mid, deep, true},
+                 {mid, top, false},      {deep, mid, false},    {top, nullptr, false}, {nullptr, top, false},
                  {otherTop, top, false}, {top, otherTop, false}};
     for (const Case& c : cases)
-      EXPECT_EQ(BrowserTable::BrowserOwnsPage(c.browser, c.page), c.owns)
-          << "case " << (&c - cases);
+      EXPECT_EQ(BrowserTable::BrowserOwnsPage(c.browser, c.page), c.owns) << "case " << (&c - cases);
   });
 }
 

@@ -59,7 +59,7 @@ TEST(IEWindowsDeathTest, VersionDecidesTheWindowChain) {
     int major;
     bool windowsFound;
   } cases[] = {
-      {L"8.0.6001.18702", 8, true}, {L"7.0.5730.13", 7, true}, {L"6.0.2900.2180", 6, true},
+      {L"8.0.6001.18702", 8, true},  {L"7.0.5730.13", 7, true}, {L"6.0.2900.2180", 6, true},
       {L"9.0.8112.16421", 9, false}, {L"", -1, false},          {nullptr, -1, false},
   };
   for (const Case& c : cases)
@@ -71,8 +71,8 @@ TEST(IEWindowsDeathTest, VersionDecidesTheWindowChain) {
 void CheckTwoTabs() {
   vltest::TempStateFolder state;
   SetVersion(L"8.0.6001.18702");
-  for (const wchar_t* name :
-       {L"IEFrame", L"Frame Tab", L"TabWindowClass", L"Shell DocObject View", L"Internet Explorer_Server", L"BaseBar"}) {
+  for (const wchar_t* name : {L"IEFrame", L"Frame Tab", L"TabWindowClass", L"Shell DocObject View",
+                              L"Internet Explorer_Server", L"BaseBar"}) {
     WNDCLASSW wc;
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = name;
@@ -93,7 +93,8 @@ void CheckTwoTabs() {
   }
   HWND tab = nullptr, view = nullptr;
   HWND page = FindTabWindows(top, &tab, &view);
-  bool ok = page == pages[1] && tab == tabs[1] && FindBrowserBar(top) == bars[1] && !FindTabWindows(nullptr, &tab, &view);
+  bool ok =
+      page == pages[1] && tab == tabs[1] && FindBrowserBar(top) == bars[1] && !FindTabWindows(nullptr, &tab, &view);
   // A missing link ends the chain, keeping what was found before it.
   DestroyWindow(pages[1]);
   tab = view = nullptr;

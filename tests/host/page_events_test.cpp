@@ -54,10 +54,25 @@ TEST_F(PageEventsTest, ShowingTheToolbarAttachesThePageAndEveryEventReachesItsSe
     std::function<void()> act;
     const wchar_t* lastType;
   } cases[] = {
-      {"move", [&] { tab->input().Move(*tab->browser(), {20, 20}, {}); }, L"mousemove"},
-      {"press", [&] { tab->input().Down(*tab->browser(), {20, 20}, PageInput::Button::Left, {}); }, L"mousedown"},
-      {"release", [&] { tab->input().Up(*tab->browser(), {20, 20}, PageInput::Button::Left, {}); }, L"click"},
-      {"context menu", [&] { tab->input().Click(*tab->browser(), {20, 20}, PageInput::Button::Right, {}); },
+      {"move",
+       [&] {
+         tab->input().Move(*tab->browser(), {20, 20}, {});
+       },
+       L"mousemove"},
+      {"press",
+       [&] {
+         tab->input().Down(*tab->browser(), {20, 20}, PageInput::Button::Left, {});
+       },
+       L"mousedown"},
+      {"release",
+       [&] {
+         tab->input().Up(*tab->browser(), {20, 20}, PageInput::Button::Left, {});
+       },
+       L"click"},
+      {"context menu",
+       [&] {
+         tab->input().Click(*tab->browser(), {20, 20}, PageInput::Button::Right, {});
+       },
        L"contextmenu"},
       {"key", [&] { tab->input().Key(*tab->browser(), 'G', L"g", {}); }, L"keyup"},
       {"window scroll",

@@ -68,7 +68,8 @@ TEST_F(ButtonTest, PressTakesOnThePressedTabOnly) {
 }
 
 TEST_F(ButtonTest, SecondPressUndoesTheEditsAndGivesThePageItsHeightBack) {
-  Tab* tab = Open(Page("a.html", "<html><body><p>Article text</p><img id=pic src=x.png width=20 height=20></body></html>"));
+  Tab* tab =
+      Open(Page("a.html", "<html><body><p>Article text</p><img id=pic src=x.png width=20 height=20></body></html>"));
   ASSERT_TRUE(tab);
   auto pageHeight = [&] {
     return On(tab, [&] {

@@ -52,7 +52,8 @@ class EntryPointTest : public ::testing::Test {
   }
   static BOOL Enter(const std::wstring& program, DWORD reason) {
     vl::SetProgramName(program);
-    return DllMain(reinterpret_cast<HINSTANCE>(vl::ModuleOf(reinterpret_cast<const void*>(&DllGetClassObject))), reason, nullptr);
+    return DllMain(reinterpret_cast<HINSTANCE>(vl::ModuleOf(reinterpret_cast<const void*>(&DllGetClassObject))), reason,
+                   nullptr);
   }
   std::wstring saved_;
 };
@@ -64,13 +65,10 @@ TEST_F(EntryPointTest, WhichProgramsLoadTheUsersData) {
     BOOL result;
     bool loads;
   } cases[] = {
-      {L"explorer.exe", DLL_PROCESS_ATTACH, FALSE, false},
-      {L"explorer.exe", DLL_THREAD_ATTACH, FALSE, false},
+      {L"explorer.exe", DLL_PROCESS_ATTACH, FALSE, false}, {L"explorer.exe", DLL_THREAD_ATTACH, FALSE, false},
       {L"Explorer.EXE", DLL_PROCESS_ATTACH, TRUE, true},  // the shell test is case-sensitive
-      {L"iexplore.exe", DLL_PROCESS_ATTACH, TRUE, true},
-      {L"regsvr32.exe", DLL_PROCESS_ATTACH, TRUE, false},
-      {L"iexplore.exe", DLL_THREAD_ATTACH, TRUE, false},
-      {L"iexplore.exe", DLL_THREAD_DETACH, TRUE, false},
+      {L"iexplore.exe", DLL_PROCESS_ATTACH, TRUE, true},   {L"regsvr32.exe", DLL_PROCESS_ATTACH, TRUE, false},
+      {L"iexplore.exe", DLL_THREAD_ATTACH, TRUE, false},   {L"iexplore.exe", DLL_THREAD_DETACH, TRUE, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(vl::ToUtf8(c.program) + " reason " + std::to_string(c.reason));

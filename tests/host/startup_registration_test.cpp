@@ -30,7 +30,9 @@ const std::wstring kExtension = kExtensions + L"\\" + IdString(vellora::GUID_IEB
 
 using vltest::KeyExists;
 
-std::wstring Text(HKEY root, const std::wstring& path, const wchar_t* name) { return vltest::RegText(root, path, name); }
+std::wstring Text(HKEY root, const std::wstring& path, const wchar_t* name) {
+  return vltest::RegText(root, path, name);
+}
 
 void CreateKey(HKEY root, const std::wstring& path) {
   HKEY key = nullptr;
@@ -90,7 +92,8 @@ TEST_F(RegistrationTest, WritesTheClassesTheButtonTheProtocolAndTheTypeLibrary) 
       {HKEY_CLASSES_ROOT, L"Interface\\" + IdString(vellora::IID_IIEButton) + L"\\TypeLib", nullptr, kLibrary},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Text(c.root, c.key, c.value), c.text) << vl::ToUtf8(c.key) << " " << (c.value ? vl::ToUtf8(c.value) : "@");
+    EXPECT_EQ(Text(c.root, c.key, c.value), c.text)
+        << vl::ToUtf8(c.key) << " " << (c.value ? vl::ToUtf8(c.value) : "@");
   EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, button + L"\\Programmable"));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, protocol + L"\\Programmable"));
   // Machine-wide: the classes live in the machine's part of the merged view.
@@ -175,10 +178,8 @@ TEST_F(RegistrationTest, RunsInTheSystemLocaleAndGivesTheThreadItsOwnLocaleBack)
     const char* name;
     HRESULT (*run)();
   } cases[] = {
-      {"register", [] { return DllRegisterServer(); }},
-      {"register again", [] { return DllRegisterServer(); }},
-      {"unregister", [] { return DllUnregisterServer(); }},
-      {"install", [] { return DllInstall(TRUE, nullptr); }},
+      {"register", [] { return DllRegisterServer(); }},         {"register again", [] { return DllRegisterServer(); }},
+      {"unregister", [] { return DllUnregisterServer(); }},     {"install", [] { return DllInstall(TRUE, nullptr); }},
       {"uninstall", [] { return DllInstall(FALSE, nullptr); }},
   };
   for (const Case& c : cases) {

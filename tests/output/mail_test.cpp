@@ -107,8 +107,9 @@ TEST_F(MailTest, TheStoredMailCarriesTitleAddressesAndThePage) {
     else EXPECT_NE(mail["To"].find(c.toHeader), std::string::npos) << mail["To"];
     EXPECT_EQ(mail["Attachment"], c.attachment);
     const std::string& content = mail["Content"];
-    EXPECT_TRUE(content.starts_with("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                                    "charset=UTF-8\"/></head><body>"))
+    EXPECT_TRUE(
+        content.starts_with("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                            "charset=UTF-8\"/></head><body>"))
         << content;
     EXPECT_TRUE(content.ends_with("</body></html>")) << content;
     // Line breaks become spaces except inside pre.

@@ -17,7 +17,8 @@ class OneNoteTest : public OutputTest {
   static std::wstring PageXml(const std::wstring& id) {
     ComPtr<IApplication> notes;
     BSTR xml;
-    if (SUCCEEDED(vl::CreateNotesApplication(IID_IApplication, notes.put_void()))) notes->GetPageContent(id, &xml, piBasic);
+    if (SUCCEEDED(vl::CreateNotesApplication(IID_IApplication, notes.put_void())))
+      notes->GetPageContent(id, &xml, piBasic);
     return xml;
   }
   int SendTo(Tab* tab, const std::wstring& pageId) {
@@ -105,15 +106,16 @@ TEST_F(OneNoteTest, MissingApplicationOrPageShowsItsMessageAndChangesNothing) {
 
 TEST(OneNotePageXmlTest, ExactSegmentsForANewPage) {
   std::wstring ns = kOneNote2007Namespace;
-  EXPECT_EQ(OneNotePageXml(L"{P1}", true, L"T", {L"<p>x"}),
-            L"<?xml version=\"1.0\"?>\n<one:Page xmlns:one=\"" + ns +
-                L"\" ID=\"{P1}\">\n"
-                L"<one:PageSettings RTL=\"false\" color=\"automatic\"><one:PageSize><one:Automatic/></one:PageSize>"
-                L"<one:RuleLines visible=\"false\"/></one:PageSettings>\n"
-                L"<one:Title>\n<one:OE>\n<one:T><![CDATA[T]]></one:T>\n</one:OE>\n</one:Title>\n"
-                L"<one:Outline>\n<one:OEChildren><one:HTMLBlock><one:Data><![CDATA[<html><body><p>x</p></body></html>]]>"
-                L"</one:Data></one:HTMLBlock></one:OEChildren></one:Outline>\n"
-                L"</one:Page>\n");
+  EXPECT_EQ(
+      OneNotePageXml(L"{P1}", true, L"T", {L"<p>x"}),
+      L"<?xml version=\"1.0\"?>\n<one:Page xmlns:one=\"" + ns +
+          L"\" ID=\"{P1}\">\n"
+          L"<one:PageSettings RTL=\"false\" color=\"automatic\"><one:PageSize><one:Automatic/></one:PageSize>"
+          L"<one:RuleLines visible=\"false\"/></one:PageSettings>\n"
+          L"<one:Title>\n<one:OE>\n<one:T><![CDATA[T]]></one:T>\n</one:OE>\n</one:Title>\n"
+          L"<one:Outline>\n<one:OEChildren><one:HTMLBlock><one:Data><![CDATA[<html><body><p>x</p></body></html>]]>"
+          L"</one:Data></one:HTMLBlock></one:OEChildren></one:Outline>\n"
+          L"</one:Page>\n");
   EXPECT_EQ(OneNotePageXml(L"{P1}", false, L"ignored", {L"a", L"b"}),
             L"<?xml version=\"1.0\"?>\n<one:Page xmlns:one=\"" + ns +
                 L"\" ID=\"{P1}\">\n"
@@ -128,8 +130,7 @@ TEST(OneNotePageXmlTest, ExactSegmentsForANewPage) {
 std::wstring TextOf(IXMLDOMDocument* doc, const wchar_t* name) {
   ComPtr<IXMLDOMNodeList> list;
   LONG length = 0;
-  if (FAILED(doc->getElementsByTagName(name, list.put())) || !list || FAILED(list->get_length(&length)) ||
-      length != 1)
+  if (FAILED(doc->getElementsByTagName(name, list.put())) || !list || FAILED(list->get_length(&length)) || length != 1)
     return L"<missing>";
   ComPtr<IXMLDOMNode> node;
   list->get_item(0, node.put());
@@ -150,9 +151,9 @@ TEST(OneNotePageXmlTest, HostileIdTitleAndHtmlStayInsideTheirPlaces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(vl::ToUtf8(c.id));
     ComPtr<IXMLDOMDocument> doc;
-    ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IXMLDOMDocument::kIID,
-                               doc.put_void()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_DOMDocument60, nullptr, CLSCTX_INPROC_SERVER, IXMLDOMDocument::kIID, doc.put_void()),
+        S_OK);
     VARIANT_BOOL loaded = VARIANT_FALSE;
     doc->loadXML(OneNotePageXml(c.id, true, c.title, {c.html}), &loaded);
     ASSERT_EQ(loaded, VARIANT_TRUE);

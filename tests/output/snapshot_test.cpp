@@ -42,8 +42,7 @@ TEST_F(SnapshotTest, ThreeFilesWithOneBaseNameAndTheCharsetMadeUtf8) {
   EXPECT_EQ(extensions, (std::set<std::string>{".htm", ".html", ".txt"}));
 
   std::string url = vl::ToUtf8(Page("page.html", kLatin));
-  EXPECT_EQ(Read(TestFolder() / (base + ".txt")),
-            url + "\r\n" + base + "\r\nLatin page\r\n=====\r\nMain text here");
+  EXPECT_EQ(Read(TestFolder() / (base + ".txt")), url + "\r\n" + base + "\r\nLatin page\r\n=====\r\nMain text here");
   for (const char* ext : {".html", ".htm"}) {
     std::string markup = Read(TestFolder() / (base + ext));
     EXPECT_NE(markup.find("text/html; charset=utf-8\""), std::string::npos) << ext << ": " << markup;

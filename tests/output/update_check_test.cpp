@@ -45,7 +45,9 @@ std::wstring DaysAgo(double days) {
 
 std::string Feed(const std::string& firstId) {
   return "<?xml version=\"1.0\"?><feed><title>Vellora</title>"
-         "<entry><id>" + firstId + "</id><link href=\"http://example.test/dl\"/><title>New</title>"
+         "<entry><id>" +
+         firstId +
+         "</id><link href=\"http://example.test/dl\"/><title>New</title>"
          "<summary>s</summary><updated>2026-12-01</updated></entry>"
          "<entry><id>0.1</id></entry></feed>";
 }
@@ -54,7 +56,8 @@ HttpReply XmlReply(std::string body) { return HttpReply::Html(std::move(body), "
 
 // Checks end on their own threads; everything a test started has ended before it returns.
 void WaitForChecks() {
-  for (int i = 0; i < 3000 && CheckThread::Running() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && CheckThread::Running() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(CheckThread::Running(), 0);
 }
 
@@ -133,7 +136,8 @@ TEST_F(UpdateCheckTest, RequestNamesProductVersionAndTime) {
   struct Case {
     std::string serverPath;
     std::string requestPath;
-  } cases[] = {{"/", "/checkupdate"}, {"", "/checkupdate"}, {"/feeds", "/feeds/checkupdate"}, {"/feeds/", "/feeds/checkupdate"}};
+  } cases[] = {
+      {"/", "/checkupdate"}, {"", "/checkupdate"}, {"/feeds", "/feeds/checkupdate"}, {"/feeds/", "/feeds/checkupdate"}};
   Serve(XmlReply(Feed("1.0")));
   for (const Case& c : cases) {
     std::size_t before = RequestCount();
@@ -167,8 +171,8 @@ TEST_F(UpdateCheckTest, NewerFirstIdIsOfferedByCharacterOrder) {
     ASSERT_EQ(boxes.size(), c.offered ? 1u : 0u) << c.firstId;
     if (c.offered) {
       EXPECT_EQ(boxes[0].title, L"Vellora for IE");
-      EXPECT_EQ(boxes[0].text, L"A new version(" + vl::FromUtf8(c.firstId) +
-                                   L") of Vellora is available!\r\nDo you want to update?");
+      EXPECT_EQ(boxes[0].text,
+                L"A new version(" + vl::FromUtf8(c.firstId) + L") of Vellora is available!\r\nDo you want to update?");
       EXPECT_EQ(boxes[0].buttons, (std::vector<std::wstring>{L"Yes", L"No"}));
     } else {
       vl::UiDriver::Instance().ClearAnswers();
@@ -222,7 +226,8 @@ TEST_F(UpdateCheckTest, FailedRequestsRecordTheErrorAndKeepTheLastCheck) {
 }
 
 TEST_F(UpdateCheckTest, AnswersThatAreNoFeedEndQuietly) {
-  std::string huge = "<feed><entry><id>9.9</id></entry><!--" + LocalHttpServer::Pattern(17u * 1024 * 1024) + "--></feed>";
+  std::string huge =
+      "<feed><entry><id>9.9</id></entry><!--" + LocalHttpServer::Pattern(17u * 1024 * 1024) + "--></feed>";
   std::string many = "<feed>";
   for (int i = 0; i < 20000; ++i) many += "<entry><id>0." + std::to_string(i) + "</id><title>t</title></entry>";
   many += "</feed>";
@@ -239,8 +244,10 @@ TEST_F(UpdateCheckTest, AnswersThatAreNoFeedEndQuietly) {
       {"entry elsewhere", "<other><entry><id>9.9</id></entry></other>", false},
       {"document too large to load", huge, false},
       {"many entries", many, false},
-      {"entity trick", "<!DOCTYPE f [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
-                       "<feed><entry><id>&b;</id></entry></feed>", false},
+      {"entity trick",
+       "<!DOCTYPE f [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+       "<feed><entry><id>&b;</id></entry></feed>",
+       false},
   };
   for (const Case& c : cases) {
     Serve(XmlReply(c.body));
@@ -258,10 +265,11 @@ TEST_F(UpdateCheckTest, FeedEntriesCarryTheirFields) {
   ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_DOMDocument30, nullptr, CLSCTX_ALL, IXMLDOMDocument::kIID,
                                          reinterpret_cast<void**>(document.put()))));
   VARIANT_BOOL loaded = VARIANT_FALSE;
-  document->loadXML(L"<feed><entry><id>2.0</id><link href='http://x.test/a'/><title>T</title><summary>S</summary>"
-                    L"<content>C</content><published>P</published><updated>U</updated></entry>"
-                    L"<entry><title>only a title</title></entry></feed>",
-                    &loaded);
+  document->loadXML(
+      L"<feed><entry><id>2.0</id><link href='http://x.test/a'/><title>T</title><summary>S</summary>"
+      L"<content>C</content><published>P</published><updated>U</updated></entry>"
+      L"<entry><title>only a title</title></entry></feed>",
+      &loaded);
   ASSERT_EQ(loaded, VARIANT_TRUE);
   std::vector<FeedEntry> entries = ReadFeedEntries(document.get());
   ASSERT_EQ(entries.size(), 2u);

@@ -49,7 +49,8 @@ std::string Story(int paragraphs) {
 }
 std::string LinkList(int links) {
   std::string out = "<ul>";
-  for (int i = 0; i < links; ++i) out += "<li><a href='/n" + std::to_string(i) + "'>Another headline of the day</a></li>";
+  for (int i = 0; i < links; ++i)
+    out += "<li><a href='/n" + std::to_string(i) + "'>Another headline of the day</a></li>";
   return out + "</ul>";
 }
 
@@ -57,8 +58,11 @@ std::string LinkList(int links) {
 std::string ShortArticlePage() {
   return "<!DOCTYPE html><html><body style='margin:0'><div style='width:1000px'>"
          "<div id=header style='height:40px'>Harbour News</div>"
-         "<div id=story style='width:700px'>" + Story(3) + "</div>"
-         "<div id=more style='width:700px'>" + LinkList(60) + "</div></div></body></html>";
+         "<div id=story style='width:700px'>" +
+         Story(3) +
+         "</div>"
+         "<div id=more style='width:700px'>" +
+         LinkList(60) + "</div></div></body></html>";
 }
 
 // A long article in a page with a navigation column and a side column.
@@ -67,9 +71,14 @@ std::string LongArticlePage() {
   for (int i = 0; i < 12; ++i) paragraphs += "<p style='margin:0;height:120px'>" + Story(2) + "</p>";
   return "<!DOCTYPE html><html><body style='margin:0'><div id=page style='width:1000px'>"
          "<div id=header style='height:100px'>Site</div><div id=cols style='overflow:hidden'>"
-         "<div id=nav style='float:left;width:200px;height:1500px'>" + LinkList(20) + "</div>"
-         "<div id=main style='float:left;width:600px'><div id=article>" + paragraphs + "</div></div>"
-         "<div id=side style='float:left;width:200px'>" + Story(1) + "</div></div></div></body></html>";
+         "<div id=nav style='float:left;width:200px;height:1500px'>" +
+         LinkList(20) +
+         "</div>"
+         "<div id=main style='float:left;width:600px'><div id=article>" +
+         paragraphs +
+         "</div></div>"
+         "<div id=side style='float:left;width:200px'>" +
+         Story(1) + "</div></div></div></body></html>";
 }
 
 TEST_F(AutoSelectFinderTest, AShortArticleIsFoundOnlyWhenChecked) {

@@ -70,7 +70,9 @@ class SelectionPageTest : public HostTest {
   }
   int AllBoxesInPage() { return BoxesInPage(nullptr); }
 
-  void Move(POINT p, vl::ie::Modifiers m = {}) { On(tab_, [&] { tab_->input().Move(*tab_->browser(), p, m); }); }
+  void Move(POINT p, vl::ie::Modifiers m = {}) {
+    On(tab_, [&] { tab_->input().Move(*tab_->browser(), p, m); });
+  }
   void Click(POINT p, vl::ie::Modifiers m = {}) {
     On(tab_, [&] { tab_->input().Click(*tab_->browser(), p, vl::ie::PageInput::Button::Left, m); });
   }

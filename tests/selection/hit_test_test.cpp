@@ -63,8 +63,8 @@ TEST_F(HitTestTest, CodesByWhatLiesUnderThePointer) {
     int code;
   } cases[] = {
       {L"p1", 5, 5, HitElement},
-      {L"wrap", 405, 5, HitBody},               // beside the blocks: the body
-      {L"inner", 2, 2, HitElemOverlay},         // inside a page element that carries the id, any case
+      {L"wrap", 405, 5, HitBody},        // beside the blocks: the body
+      {L"inner", 2, 2, HitElemOverlay},  // inside a page element that carries the id, any case
       {L"__idDivTextTracker", 2, 2, HitTextTracker},
   };
   for (const Case& c : cases) EXPECT_EQ(HitAt(At(c.id, c.dx, c.dy)), c.code) << c.id;
@@ -96,9 +96,7 @@ TEST_F(HitTestTest, TextModeTurnsTheBrowsersSelectionIntoATextItem) {
     EXPECT_EQ(BoxesInPage(L"__idDivTextOverlay"), static_cast<int>(Sel()->Items()[0].divIds.size()));
   });
   // Releasing over the text item takes it out; "command-select-text" without text is left unhandled.
-  On(tab_, [&] {
-    tab_->input().Down(*tab_->browser(), At(L"narrow", 5, 5), Button::Left, {});
-  });
+  On(tab_, [&] { tab_->input().Down(*tab_->browser(), At(L"narrow", 5, 5), Button::Left, {}); });
   On(tab_, [&] { tab_->input().Up(*tab_->browser(), At(L"narrow", 5, 5), Button::Left, {}); });
   On(tab_, [&] {
     EXPECT_EQ(Sel()->ItemCount(), 0);

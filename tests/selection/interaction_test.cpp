@@ -12,9 +12,15 @@ using Ids = std::vector<std::wstring>;
 
 class InteractionTest : public SelectionPageTest {
  protected:
-  void SetMode(SelectMode m) { On(tab_, [&] { Sel()->SetMode(m); }); }
-  int Count() { return On(tab_, [&] { return Sel()->ItemCount(); }); }
-  Ids FirstItem() { return On(tab_, [&] { return Sel()->HasItems() ? IdsOf(Sel()->Items()[0].elements) : Ids{}; }); }
+  void SetMode(SelectMode m) {
+    On(tab_, [&] { Sel()->SetMode(m); });
+  }
+  int Count() {
+    return On(tab_, [&] { return Sel()->ItemCount(); });
+  }
+  Ids FirstItem() {
+    return On(tab_, [&] { return Sel()->HasItems() ? IdsOf(Sel()->Items()[0].elements) : Ids{}; });
+  }
   void Store(const settings::IntSetting& s, long v) {
     Setting(s, registry_value::kAlwaysSave) = v;
     BuildOperatorTable();
@@ -182,7 +188,9 @@ TEST_F(InteractionTest, HandledEventsStayFromTheBrowser) {
 TEST_F(InteractionTest, AToolbarHotKeyOnCtrlZTakesPrecedenceOverUndo) {
   // The document is held here: toggling the toolbar may close it and detach the page.
   ComPtr<IHTMLDocument2> doc = On(tab_, [&] { return ComPtr<IHTMLDocument2>(Doc()); });
-  auto display = [&] { return On(tab_, [&] { return GetProperty(ById(doc.get(), L"p1").get(), L"display", kPropertyInlineOnly); }); };
+  auto display = [&] {
+    return On(tab_, [&] { return GetProperty(ById(doc.get(), L"p1").get(), L"display", kPropertyInlineOnly); });
+  };
   auto deleteP1 = [&] {
     On(tab_, [&] { Sel()->AddItem(ClipItem(El(L"p1"))); });
     Key(46, L"delete");
@@ -202,8 +210,10 @@ TEST_F(InteractionTest, QuickSwitchTogglesTrackOnEveryPage) {
   Store(settings::QuickSwitch, 1);
   struct Step {
     SelectMode from, to;
-  } steps[] = {{SelectModeDefault, SelectModeTrack}, {SelectModeTrack, SelectModeDefault},
-               {SelectModeText, SelectModeTrack}, {SelectModeRect, SelectModeTrack}};
+  } steps[] = {{SelectModeDefault, SelectModeTrack},
+               {SelectModeTrack, SelectModeDefault},
+               {SelectModeText, SelectModeTrack},
+               {SelectModeRect, SelectModeTrack}};
   for (const Step& s : steps) {
     SetMode(s.from);
     Key(81, L"q", {.ctrl = true});
@@ -216,7 +226,9 @@ TEST_F(InteractionTest, ModesSetTheCursorOfTheWholePage) {
   struct Case {
     SelectMode mode;
     const wchar_t* cursor;
-  } cases[] = {{SelectModeTrack, L"pointer"}, {SelectModeText, L"text"}, {SelectModeRect, L"crosshair"},
+  } cases[] = {{SelectModeTrack, L"pointer"},
+               {SelectModeText, L"text"},
+               {SelectModeRect, L"crosshair"},
                {SelectModeDefault, L"auto"}};
   for (const Case& c : cases) {
     SetMode(c.mode);

@@ -20,7 +20,8 @@ class OperatorTableTest : public ::testing::Test {
 TEST(HotKeyForm, ModifierBitsAreRemapped) {
   struct Case {
     int hot, table;
-  } cases[] = {{0, 0}, {1, kModShift}, {2, kModCtrl}, {4, kModAlt}, {3, kModCtrl | kModShift}, {7, 7}, {8, 0}, {10, kModCtrl}};
+  } cases[] = {{0, 0}, {1, kModShift}, {2, kModCtrl}, {4, kModAlt}, {3, kModCtrl | kModShift},
+               {7, 7}, {8, 0},         {10, kModCtrl}};
   for (const Case& c : cases) EXPECT_EQ(HotKeyToModifiers(c.hot), c.table) << c.hot;
 }
 
@@ -29,9 +30,8 @@ TEST(Specificity, CountsModeModifierBitsButtonAndKey) {
     OperatorBinding b;
     int score;
   } cases[] = {
-      {{L"a", L"click", -1, 0, 0, -1}, 0},     {{L"a", L"click", 1, 0, 0, -1}, 1},
-      {{L"a", L"x", -1, 2, 2, -1}, 2},         {{L"a", L"x", 3, 1, 2, -1}, 3},
-      {{L"a", L"x", -1, -1, 7, 5}, 4},         {{L"a", L"x", -1, 0, -1, 27}, 1},
+      {{L"a", L"click", -1, 0, 0, -1}, 0}, {{L"a", L"click", 1, 0, 0, -1}, 1}, {{L"a", L"x", -1, 2, 2, -1}, 2},
+      {{L"a", L"x", 3, 1, 2, -1}, 3},      {{L"a", L"x", -1, -1, 7, 5}, 4},    {{L"a", L"x", -1, 0, -1, 27}, 1},
       {{L"a", L"", -1, -1, -1, -1}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(Specificity(c.b), c.score) << c.score;
@@ -100,8 +100,8 @@ TEST_F(OperatorTableTest, SortedLookupFindsTheMostSpecificRow) {
       {Key(kModCtrl, 81), L""},  // quick switch is off
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Lookup(rows, c.state), c.op) << c.state.eventType << " mode " << c.state.mode << " mods "
-                                           << c.state.modifiers << " key " << c.state.keyCode;
+    EXPECT_EQ(Lookup(rows, c.state), c.op)
+        << c.state.eventType << " mode " << c.state.mode << " mods " << c.state.modifiers << " key " << c.state.keyCode;
 }
 
 TEST_F(OperatorTableTest, EqualRowsAreDecidedByTheExchangeSort) {

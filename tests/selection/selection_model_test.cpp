@@ -24,18 +24,18 @@ TEST_F(SelectionPageTest, RectangleSearchFindsWhatLiesInside) {
       PageRect rect;
       const wchar_t* element;  // null: none
     } cases[] = {
-        {PageRect{p1.x, p1.y, 4, 100}, nullptr},                              // narrower than 5
-        {PageRect{p1.x + 1, p1.y + 1, 300, 4}, nullptr},                      // lower than 5
-        {Grow(p1, 1), L"p1"},                                                 // one paragraph
+        {PageRect{p1.x, p1.y, 4, 100}, nullptr},                                  // narrower than 5
+        {PageRect{p1.x + 1, p1.y + 1, 300, 4}, nullptr},                          // lower than 5
+        {Grow(p1, 1), L"p1"},                                                     // one paragraph
         {PageRect{p1.x - 1, p1.y - 1, 402, p1.height + p2.height + 2}, L"wrap"},  // both: their parent
-        {PageRect{list.x + 10, list.y - 2, 395, 65}, L"list"},                // two items, cutting the list
+        {PageRect{list.x + 10, list.y - 2, 395, 65}, L"list"},                    // two items, cutting the list
     };
     for (const Case& c : cases) {
       ComPtr<IHTMLElement> e = ElementForRect(Doc(), c.rect);
       std::wstring id;
       if (e) e->get_id(&id);
-      EXPECT_EQ(id, c.element ? c.element : L"") << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x"
-                                                 << c.rect.height;
+      EXPECT_EQ(id, c.element ? c.element : L"")
+          << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height;
     }
   });
 }

@@ -55,11 +55,8 @@ TEST_F(RegistryValueTest, ReadsEachStoredFormAsTheSettingExpects) {
     long expected;
   };
   const IntCase ints[] = {
-      {L"dword", 7},
-      {L"negative", -2},
-      {L"sz", 5},        // a string where a number is expected: the default
-      {L"missing", 5},
-      {L"bigDword", 5},  // does not fit the 4-byte buffer
+      {L"dword", 7},   {L"negative", -2}, {L"sz", 5},  // a string where a number is expected: the default
+      {L"missing", 5}, {L"bigDword", 5},               // does not fit the 4-byte buffer
   };
   for (const auto& c : ints) {
     registry_int<long> v(Path(c.name), HKEY_CURRENT_USER, 5, registry_value::kNoSaveOnExit);
@@ -71,11 +68,10 @@ TEST_F(RegistryValueTest, ReadsEachStoredFormAsTheSettingExpects) {
     std::wstring expected;
   };
   const StringCase strings[] = {
-      {L"sz", L"Blue"},
-      {L"twoLines", L"first"},  // only the first line counts
-      {L"zeroSize", L""},       // empty, not the default
-      {L"dword", L"Orange"},    // a number where a string is expected: the default
-      {L"expand", L"Orange"},   // only REG_SZ counts
+      {L"sz", L"Blue"},        {L"twoLines", L"first"},  // only the first line counts
+      {L"zeroSize", L""},                                // empty, not the default
+      {L"dword", L"Orange"},                             // a number where a string is expected: the default
+      {L"expand", L"Orange"},                            // only REG_SZ counts
       {L"missing", L"Orange"},
   };
   for (const auto& c : strings) {
@@ -97,7 +93,10 @@ TEST_F(RegistryValueTest, PathSplitsAtTheLastBackslash) {
   EXPECT_EQ(bare.keyPath(), L"");
   EXPECT_EQ(bare.valueName(), L"TopLevel");
   // An empty key path is the root itself.
-  { registry_string<> write(L"TopLevel", HKEY_CURRENT_USER, L"", 4); write = L"at the root"; }
+  {
+    registry_string<> write(L"TopLevel", HKEY_CURRENT_USER, L"", 4);
+    write = L"at the root";
+  }
   DWORD size = 0;
   EXPECT_EQ(RegGetValue(HKEY_CURRENT_USER, nullptr, L"TopLevel", RRF_RT_REG_SZ, nullptr, nullptr, &size),
             ERROR_SUCCESS);

@@ -127,12 +127,12 @@ TEST(SetupVersion, TextComparisonDecidesUpgrades) {
     std::wstring storedVersion, library;
     bool current;
   } cases[] = {
-      {false, L"", L"1.7.5.0", false},           // first run
-      {true, L"1.7.5.0", L"1.7.5.0", true},      // same version
-      {true, L"1.10.0.0", L"1.7.5.0", false},    // text order: "1.7" is after "1.1"
-      {true, L"1.8.0.0", L"1.7.5.0", true},      // the user's data is newer
-      {true, L"1.7.5.0", L"1.7.5.1", false},     // upgrade
-      {true, L"", L"1.7.5.0", false},            // stored but empty
+      {false, L"", L"1.7.5.0", false},                 // first run
+      {true, L"1.7.5.0", L"1.7.5.0", true},            // same version
+      {true, L"1.10.0.0", L"1.7.5.0", false},          // text order: "1.7" is after "1.1"
+      {true, L"1.8.0.0", L"1.7.5.0", true},            // the user's data is newer
+      {true, L"1.7.5.0", L"1.7.5.1", false},           // upgrade
+      {true, L"", L"1.7.5.0", false},                  // stored but empty
       {true, L"1.7.5.0-BETA", L"1.7.5.0-beta", true},  // without regard to case
   };
   for (const auto& c : cases)

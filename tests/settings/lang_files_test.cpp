@@ -47,7 +47,8 @@ TEST_F(LanguageFilesTest, ListsXmlFilesWithoutFolderAndEnding) {
     std::ofstream(dir / f) << "<language/>";
   Names expected{L"Deutsch", L"Français", L"a.b"};
   EXPECT_EQ(Sorted(ListLanguagesIn(dir.wstring())), Sorted(expected));
-  EXPECT_EQ(Sorted(ListLanguagesIn(dir.wstring() + L"/")), Sorted(expected)) << "a separator is added only when missing";
+  EXPECT_EQ(Sorted(ListLanguagesIn(dir.wstring() + L"/")), Sorted(expected))
+      << "a separator is added only when missing";
   EXPECT_TRUE(ListLanguagesIn((dir / "missing").wstring()).empty());
   EXPECT_TRUE(ListLanguagesIn((dir / "Folder.xml").wstring()).empty());
 }
@@ -66,8 +67,7 @@ TEST_F(LanguageFilesTest, ShippedLanguagesAreListedAndComplete) {
   for (const char* needed : {"Dialog::About", "Dialog::Grab", "Dialog::Options", "Menu::Toolbox", "Menu::PageStyle",
                              "Menu::Highlight", "Toolbar::Tip", "Toolbar::Button", "Message"}) {
     std::wstring name(needed, needed + std::strlen(needed));
-    EXPECT_TRUE(std::any_of(sections.begin(), sections.end(), [&](const auto& s) { return s.name == name; }))
-        << needed;
+    EXPECT_TRUE(std::any_of(sections.begin(), sections.end(), [&](const auto& s) { return s.name == name; })) << needed;
   }
   for (const auto& section : sections) {
     for (const auto& e : section.entries) {

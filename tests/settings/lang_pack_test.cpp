@@ -80,16 +80,16 @@ TEST_F(LanguagePackTest, TranslateLooksUpByTextOrKey) {
     const wchar_t *section, *text, *key, *expected;
   } cases[] = {
       {L"Menu::Highlight", L"Select More", L"", L"Mehr auswählen"},
-      {L"MENU::HIGHLIGHT", L"Select More", L"", L"Mehr auswählen"},      // section names in any case
-      {L"Menu::Highlight", L"select more", L"", L"select more"},         // texts exactly
-      {L"Menu::Highlight", L"Clear", L"", L"Leeren"},                    // an empty lang2 is passed over
-      {L"Menu::Highlight", L"Delete", L"", L"Delete"},                   // other element names are ignored
-      {L"Menu::Toolbox", L"Select More", L"", L"Select More"},           // no such section
+      {L"MENU::HIGHLIGHT", L"Select More", L"", L"Mehr auswählen"},  // section names in any case
+      {L"Menu::Highlight", L"select more", L"", L"select more"},     // texts exactly
+      {L"Menu::Highlight", L"Clear", L"", L"Leeren"},                // an empty lang2 is passed over
+      {L"Menu::Highlight", L"Delete", L"", L"Delete"},               // other element names are ignored
+      {L"Menu::Toolbox", L"Select More", L"", L"Select More"},       // no such section
       {L"Message", L"Line one\nline two", L"", L"Zeile eins\nZeile zwei\tTab\rCR \\\n \\x"},
-      {L"Message", L"Only in the second", L"", L"Only in the second"},   // only the first matching section
-      {L"Toolbar::Tip", L"Print the page", L"print", L"Drucken"},        // by the entry's name
-      {L"Toolbar::Tip", L"", L"", L""},                                  // an empty text never matches lang1 ""
-      {L"Toolbar::Tip", L"Print", L"Print", L"Print"},                   // names compare exactly
+      {L"Message", L"Only in the second", L"", L"Only in the second"},  // only the first matching section
+      {L"Toolbar::Tip", L"Print the page", L"print", L"Drucken"},       // by the entry's name
+      {L"Toolbar::Tip", L"", L"", L""},                                 // an empty text never matches lang1 ""
+      {L"Toolbar::Tip", L"Print", L"Print", L"Print"},                  // names compare exactly
   };
   for (const auto& c : cases)
     EXPECT_EQ(pack.Translate(c.section, c.text, c.key), c.expected) << c.section << " / " << c.text;
@@ -97,11 +97,13 @@ TEST_F(LanguagePackTest, TranslateLooksUpByTextOrKey) {
 
 TEST_F(LanguagePackTest, MissingAttributesAndOtherElements) {
   LanguagePack pack;
-  ASSERT_EQ(pack.Load(File("first.xml", "<language title='first' version='3'>"
-                                        "<section name='A'><item lang1='x' lang2='1'/></section></language>")),
+  ASSERT_EQ(pack.Load(File("first.xml",
+                           "<language title='first' version='3'>"
+                           "<section name='A'><item lang1='x' lang2='1'/></section></language>")),
             0);
-  ASSERT_EQ(pack.Load(File("bare.xml", "<language><section><item lang2='no lang1'/><item/></section>"
-                                       "<other><item lang1='x' lang2='ignored'/></other></language>")),
+  ASSERT_EQ(pack.Load(File("bare.xml",
+                           "<language><section><item lang2='no lang1'/><item/></section>"
+                           "<other><item lang1='x' lang2='ignored'/></other></language>")),
             0);
   EXPECT_EQ(pack.Name(), L"bare");
   EXPECT_EQ(pack.Title(), L"");
@@ -155,7 +157,7 @@ TEST_F(LanguagePackTest, EscapeSequences) {
   struct Case {
     const wchar_t *in, *out;
   } cases[] = {
-      {L"a\\nb", L"a\nb"},   {L"\\r\\n", L"\r\n"}, {L"\\t", L"\t"},   {L"\\\\n", L"\\\n"},
+      {L"a\\nb", L"a\nb"},  {L"\\r\\n", L"\r\n"},   {L"\\t", L"\t"}, {L"\\\\n", L"\\\n"},
       {L"end\\", L"end\\"}, {L"\\x\\N", L"\\x\\N"}, {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeLanguageEscapes(c.in), c.out) << c.in;
@@ -169,7 +171,8 @@ TEST_F(LanguagePackTest, ReloadsWhileOtherThreadsTranslate) {
     many += "<item lang1='t" + std::to_string(i) + "' lang2='de" + std::to_string(i) + "'/>";
   many += "<item lang1='last' lang2='Deutsch'/></section></language>";
   std::wstring de = File("de.xml", many);
-  std::wstring fr = File("fr.xml", "<language><section name='S'><item lang1='last' lang2='Francais'/></section></language>");
+  std::wstring fr =
+      File("fr.xml", "<language><section name='S'><item lang1='last' lang2='Francais'/></section></language>");
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0};
   std::vector<std::thread> readers;

@@ -47,8 +47,8 @@ class LanguageUiTest : public ::testing::Test {
     wc.lpfnWndProc = PlainProc;
     wc.lpszClassName = L"VlLangOwner";
     RegisterClassExW(&wc);
-    owner_ = CreateWindowExW(0, L"VlLangOwner", L"IE", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                             nullptr, nullptr);
+    owner_ = CreateWindowExW(0, L"VlLangOwner", L"IE", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                             nullptr);
     dir_ = std::filesystem::temp_directory_path() / ("vl-langui-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
@@ -66,15 +66,16 @@ class LanguageUiTest : public ::testing::Test {
     ASSERT_EQ(LanguagePack::Instance().Name(), L"Test");
   }
   void UseShipped(const char* name) {
-    std::wstring path = std::filesystem::path(std::string(VL_BINARY_DIR) + "/data/languages/" + name + ".xml").wstring();
+    std::wstring path =
+        std::filesystem::path(std::string(VL_BINARY_DIR) + "/data/languages/" + name + ".xml").wstring();
     ASSERT_EQ(LanguagePack::Instance().Load(path), 0);
     ASSERT_EQ(LanguagePack::Instance().Name(), std::filesystem::path(name).wstring());
   }
   // Shows the dialog resource localized with section; the transcript entry as the user saw it.
   vl::TranscriptEntry ShowDialog(int id, const wchar_t* section, int* localized = nullptr) {
     DialogRun run{section};
-    INT_PTR result = DialogBoxParamW(Addon(), MAKEINTRESOURCEW(id), owner_, LocalizingProc,
-                                     reinterpret_cast<LPARAM>(&run));
+    INT_PTR result =
+        DialogBoxParamW(Addon(), MAKEINTRESOURCEW(id), owner_, LocalizingProc, reinterpret_cast<LPARAM>(&run));
     EXPECT_EQ(result, IDCANCEL);
     if (localized) *localized = run.localized;
     auto transcript = driver().Transcript();
@@ -126,16 +127,28 @@ void PrintTo(const Item& i, std::ostream* os) { *os << i.id << " " << vl::ToUtf8
 const Item kSep{0, L"", true};
 
 TEST_F(LanguageUiTest, MenusInEnglishCarryTheirIds) {
-  EXPECT_EQ(ItemsOf(ShowMenu(209, L"Menu::Toolbox")),
-            (std::vector<Item>{{32814, L"Themes", false}, {32785, L"Languages", false}, kSep,
-                               {32771, L"Options...", false}, {32773, L"Check For Updates...", false}, kSep,
-                               {32777, L"Home", false}, {32775, L"Help", false}, {32776, L"About", false}}));
+  EXPECT_EQ(ItemsOf(ShowMenu(209, L"Menu::Toolbox")), (std::vector<Item>{{32814, L"Themes", false},
+                                                                         {32785, L"Languages", false},
+                                                                         kSep,
+                                                                         {32771, L"Options...", false},
+                                                                         {32773, L"Check For Updates...", false},
+                                                                         kSep,
+                                                                         {32777, L"Home", false},
+                                                                         {32775, L"Help", false},
+                                                                         {32776, L"About", false}}));
   int localized = 0;
   EXPECT_EQ(ItemsOf(ShowMenu(210, L"Menu::Highlight", &localized)),
-            (std::vector<Item>{{32803, L"Select More", false}, {32802, L"Select Less", false}, kSep,
-                               {32799, L"Delete", false}, {32808, L"Clear", false}, kSep,
-                               {32821, L"Isolate", false}, {32804, L"Grab", false}, kSep,
-                               {32820, L"Send by Email", false}, {32818, L"Send to OneNote", false}}));
+            (std::vector<Item>{{32803, L"Select More", false},
+                               {32802, L"Select Less", false},
+                               kSep,
+                               {32799, L"Delete", false},
+                               {32808, L"Clear", false},
+                               kSep,
+                               {32821, L"Isolate", false},
+                               {32804, L"Grab", false},
+                               kSep,
+                               {32820, L"Send by Email", false},
+                               {32818, L"Send to OneNote", false}}));
   EXPECT_EQ(localized, -1) << "the built-in English has no sections";
 }
 
@@ -179,10 +192,9 @@ TEST_F(LanguageUiTest, DialogsShowTheirControlsAndTranslateWithCaption) {
   EXPECT_EQ(options.resource, 212);
   EXPECT_EQ(options.title, L"Options");
   EXPECT_EQ(TextsOf(options),
-            (std::vector<std::wstring>{L"User Interface:", L"Language:", L"", L"Theme:", L"", L"Style:",
-                                       L"Default grab style:", L"", L"Check Update:",
-                                       L"Automatically check for newer versions every week", L"Reset", L"OK",
-                                       L"Cancel"}));
+            (std::vector<std::wstring>{
+                L"User Interface:", L"Language:", L"", L"Theme:", L"", L"Style:", L"Default grab style:", L"",
+                L"Check Update:", L"Automatically check for newer versions every week", L"Reset", L"OK", L"Cancel"}));
   for (int id : {207, 208, 209}) {
     const vl::ControlSnapshot* c = nullptr;
     for (const auto& s : options.controls)
@@ -200,10 +212,9 @@ TEST_F(LanguageUiTest, DialogsShowTheirControlsAndTranslateWithCaption) {
   auto grab = ShowDialog(222, L"Dialog::Grab");
   EXPECT_EQ(grab.title, L"Grab Links");
   EXPECT_EQ(TextOf(grab, 213), L"");
-  std::vector<std::pair<int, std::wstring>> buttons = {{232, L"Up"},          {233, L"Down"},
-                                                       {234, L"Check All"},   {235, L"Uncheck All"},
-                                                       {236, L"Hide Uncheck"}, {237, L"Reset"},
-                                                       {1, L"OK"},            {2, L"Cancel"}};
+  std::vector<std::pair<int, std::wstring>> buttons = {
+      {232, L"Up"},           {233, L"Down"},  {234, L"Check All"}, {235, L"Uncheck All"},
+      {236, L"Hide Uncheck"}, {237, L"Reset"}, {1, L"OK"},          {2, L"Cancel"}};
   for (const auto& [id, text] : buttons) EXPECT_EQ(TextOf(grab, id), text);
 
   struct Case {
@@ -283,14 +294,16 @@ TEST_F(LanguageUiTest, MessageBoxesHaveTheProductCaptionAndTranslate) {
 
   UseShipped("Deutsch");
   driver().ClearTranscript();
-  ShowError(L"There are contents highlighted on the page\nyou could continue editing the highlighted contents or "
-            L"save after cancle highlight.");
+  ShowError(
+      L"There are contents highlighted on the page\nyou could continue editing the highlighted contents or "
+      L"save after cancle highlight.");
   ShowError(L"Not in the file", L"Own caption");
   t = driver().Transcript();
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0].title, L"Vellora für IE") << "the default caption is translated too";
-  EXPECT_EQ(t[0].text, L"Auf der Seite sind Inhalte markiert.\nSie können die markierten Inhalte weiter bearbeiten "
-                       L"oder nach dem Aufheben der Markierung speichern.");
+  EXPECT_EQ(t[0].text,
+            L"Auf der Seite sind Inhalte markiert.\nSie können die markierten Inhalte weiter bearbeiten "
+            L"oder nach dem Aufheben der Markierung speichern.");
   EXPECT_EQ(t[1].title, L"Own caption");
   EXPECT_EQ(t[1].text, L"Not in the file");
 }

@@ -60,8 +60,8 @@ TEST_F(XmlFileTest, DocumentsAreCreatedFromTheNewestClassThatWorks) {
   EXPECT_FALSE(doc.IsNull());
   EXPECT_EQ(g_createdAs50, 1);
 
-  for (const CLSID* id : {&CLSID_DOMDocument50, &CLSID_DOMDocument40, &CLSID_DOMDocument30, &CLSID_DOMDocument26,
-                          &CLSID_DOMDocument})
+  for (const CLSID* id :
+       {&CLSID_DOMDocument50, &CLSID_DOMDocument40, &CLSID_DOMDocument30, &CLSID_DOMDocument26, &CLSID_DOMDocument})
     vl::UnregisterPlatformClass(*id);
   EXPECT_EQ(Caught([] { CXMLDOMDocument2::Create(); }), REGDB_E_CLASSNOTREG);
   for (const CLSID* id : {&CLSID_XMLHTTP30, &CLSID_XMLHTTP26, &CLSID_XMLHTTP}) vl::UnregisterPlatformClass(*id);

@@ -148,7 +148,8 @@ TEST_F(BatchTest, AListWithCommentsSavedAsHtmlThenMorePages) {
     fs::copy_file(fs::path(VL_SOURCE_DIR) / "examples" / "article.html", p);
   }
   const fs::path list = WriteList({"# one story, twice", a.string(), "", "   " + a.string() + "  "});
-  Process first = Batch({list.string(), "--out=" + out_.string(), "--save", "--do", "select-grab", "--jobs=2"}, "1.err");
+  Process first =
+      Batch({list.string(), "--out=" + out_.string(), "--save", "--do", "select-grab", "--jobs=2"}, "1.err");
   ASSERT_TRUE(ExitedWith(first, 0)) << first.stderrText;
   EXPECT_EQ(Outputs(".html"), (std::set<std::string>{"story.html"}));
   EXPECT_NE(ReadText(out_ / "story.html").find("readable_body"), std::string::npos);

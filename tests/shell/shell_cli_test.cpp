@@ -67,7 +67,8 @@ TEST_F(CommandLineTest, ListsComeFromTheInstalledData) {
   for (const Case& c : cases) {
     Process list = Run({"list", c.what});
     ASSERT_TRUE(ExitedWith(list, 0)) << c.what << ": " << list.stderrText;
-    for (const std::string& name : c.has) EXPECT_NE(list.stdoutText.find(name), std::string::npos) << c.what << ": " << name;
+    for (const std::string& name : c.has)
+      EXPECT_NE(list.stdoutText.find(name), std::string::npos) << c.what << ": " << name;
   }
   // A style the data folder does not have is not listed: the list is read, not written in the program.
   EXPECT_EQ(Run({"list", "styles"}).stdoutText.find("command-"), std::string::npos);
@@ -91,7 +92,8 @@ TEST_F(CommandLineTest, UnknownNamesAreRefusedWithTheNamesThereAre) {
   for (const Case& c : cases) {
     Process run = Run(c.args);
     EXPECT_TRUE(ExitedWith(run, 2)) << c.args.back() << ": " << run.stderrText;
-    for (const char* text : c.says) EXPECT_NE(run.stderrText.find(text), std::string::npos) << text << " in " << run.stderrText;
+    for (const char* text : c.says)
+      EXPECT_NE(run.stderrText.find(text), std::string::npos) << text << " in " << run.stderrText;
   }
 }
 
@@ -136,7 +138,9 @@ TEST_F(CommandLineTest, ErrorsSayWhy) {
     int status;
     std::string says;
   } cases[] = {
-      {{"open", Out("missing.html").string()}, 1, "cannot read '" + Out("missing.html").string() + "': No such file or directory"},
+      {{"open", Out("missing.html").string()},
+       1,
+       "cannot read '" + Out("missing.html").string() + "': No such file or directory"},
       {{"open", work_.string()}, 1, "is a folder"},
       {{"open", server.Url("/gone.html")}, 1, "The server answered 404."},
       {{"open", "http://127.0.0.1:1/refused.html"}, 1, "cannot open 'http://127.0.0.1:1/refused.html': "},
@@ -153,16 +157,16 @@ TEST_F(CommandLineTest, ErrorsSayWhy) {
   }
   // A refused connection names the transfer's own error after the page.
   Process refused = Run({"open", "http://127.0.0.1:1/refused.html"});
-  EXPECT_GT(refused.stderrText.size(), std::string("vellora: cannot open 'http://127.0.0.1:1/refused.html': \n").size());
+  EXPECT_GT(refused.stderrText.size(),
+            std::string("vellora: cannot open 'http://127.0.0.1:1/refused.html': \n").size());
 }
 
 // The browser that lays the page out and prints it runs none of the page's scripts. The page's own image
 // is fetched for it (so the server is reachable), the one a script would add is never asked for.
 TEST_F(CommandLineTest, PrintingThroughChromiumRunsNoPageScript) {
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "no Chromium at /usr/bin/chromium";
-  vl::test::LocalHttpServer server([](const vl::test::HttpRequestSeen&) {
-    return vl::test::HttpReply::Html("GIF89a", "image/gif");
-  });
+  vl::test::LocalHttpServer server(
+      [](const vl::test::HttpRequestSeen&) { return vl::test::HttpReply::Html("GIF89a", "image/gif"); });
   std::ofstream(Out("scripted.html")) << "<html><body><article><h1>Harbour news</h1><p>" << std::string(300, 'w')
                                       << "</p><img src='" << server.Url("/static.gif") << "'></article><script>"
                                       << "new Image().src='" << server.Url("/script-ran.gif") << "';</script>"

@@ -37,7 +37,7 @@ struct HttpReply {
   std::size_t generatedBytes = 0;  // > 0: the body is this many bytes of Pattern() instead
   bool chunked = false;
   std::size_t chunkSize = 4096;
-  bool noLength = false;  // neither length nor chunks: closing the connection ends the body
+  bool noLength = false;               // neither length nor chunks: closing the connection ends the body
   std::chrono::milliseconds delay{0};  // before the status line
   std::chrono::milliseconds pace{0};   // between two pieces of the body (chunks or 64 KiB blocks)
   bool neverAnswer = false;            // read the request, then say nothing until the client leaves
@@ -259,10 +259,8 @@ class LocalHttpServer {
     const std::size_t length = r.generatedBytes ? r.generatedBytes : r.body.size();
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\nConnection: close\r\n";
     for (auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
-    if (r.chunked)
-      head += "Transfer-Encoding: chunked\r\n";
-    else if (!r.noLength)
-      head += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (r.chunked) head += "Transfer-Encoding: chunked\r\n";
+    else if (!r.noLength) head += "Content-Length: " + std::to_string(length) + "\r\n";
     head += "\r\n";
     if (!SendAll(fd, head)) return;
     if (SendBody(fd, r, length) && r.holdOpen) StaySilent(fd);

@@ -1,5 +1,6 @@
 // The vellora program run as a user runs it: a separate process, standard error to a file and read
-// back, standard output dropped unless a file is named for it. Tests that include this define VL_BINARY_DIR (the build tree).
+// back, standard output dropped unless a file is named for it. Tests that include this define VL_BINARY_DIR (the build
+// tree).
 #pragma once
 
 #include <fcntl.h>

@@ -49,9 +49,7 @@ class ToolbarTest : public HostTest {
   }
 
   // The tab's Toolbox window (tab thread only), or null.
-  static HWND ToolboxWindow(Tab* tab) {
-    return FindWindowExW(tab->windows().tab, nullptr, kToolboxClass, nullptr);
-  }
+  static HWND ToolboxWindow(Tab* tab) { return FindWindowExW(tab->windows().tab, nullptr, kToolboxClass, nullptr); }
 
   std::wstring ToolbarUrl(Tab* tab) {
     return On(tab, [&] {

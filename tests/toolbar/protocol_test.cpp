@@ -113,12 +113,12 @@ TEST(ProtocolUrlDecoding, Table) {
       {L"vellora://resources/a%20b.png", L"vellora://resources/a b.png"},
       {L"a+b", L"a b"},
       {L"%41%6a%4A", L"AjJ"},
-      {L"%E2%82%AC", L"\u20AC"},        // three-byte UTF-8 becomes one character
+      {L"%E2%82%AC", L"\u20AC"},  // three-byte UTF-8 becomes one character
       {L"%e4%b8%ad.html", L"\u4E2D.html"},
-      {L"%C3%A9", L"\u00C3\u00A9"},     // two-byte sequences stay byte by byte
-      {L"%zz%4", L"%zz%4"},             // not an escape
+      {L"%C3%A9", L"\u00C3\u00A9"},  // two-byte sequences stay byte by byte
+      {L"%zz%4", L"%zz%4"},          // not an escape
       {L"100%", L"100%"},
-      {L"%E2%82", L"\u00E2\u0082"},     // a lead byte without two followers
+      {L"%E2%82", L"\u00E2\u0082"},  // a lead byte without two followers
       {L"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeProtocolUrl(c.in), c.out) << vl::ToUtf8(c.in);

@@ -15,19 +15,54 @@ namespace cmdtest {
 namespace {
 
 TEST(RouteMatchTest, EveryRowInOrderWithExactAndPrefixMatching) {
-  const wchar_t* exactRows[] = {
-      L"command-toolbar-switch", L"command-toolbar-switch-quick", L"command-toolbar-close",
-      L"command-toolbar-show", L"command-toolbar-show2", L"command-sidebar-show", L"command-sidebar-close",
-      L"command-sidebar-switch", nullptr, L"command-toolbar-help", L"command-toolbar-config",
-      L"command-toolbar-checkupdate", L"command-toolbar-home", L"command-toolbar-about", L"command-mode-switch",
-      L"command-mode-track", L"command-mode-text", L"command-mode-rect", L"command-mode-default",
-      L"command-reset", L"command-cancel", L"command-undo", L"command-redo", L"command-select-more",
-      L"command-select-less", L"command-select-clear", L"command-select-delete", L"command-select-isolate",
-      L"command-select-auto", L"command-select-grab", L"command-select-grab-preview",
-      L"command-select-grab-link", nullptr, nullptr, nullptr, nullptr, L"command-remove-images",
-      L"command-remove-background", L"command-remove-style", nullptr, nullptr, L"command-print",
-      L"command-print-preview", L"command-select-grab-links", L"command-save-test", L"command-send-email",
-      L"command-send-onenote", nullptr};
+  const wchar_t* exactRows[] = {L"command-toolbar-switch",
+                                L"command-toolbar-switch-quick",
+                                L"command-toolbar-close",
+                                L"command-toolbar-show",
+                                L"command-toolbar-show2",
+                                L"command-sidebar-show",
+                                L"command-sidebar-close",
+                                L"command-sidebar-switch",
+                                nullptr,
+                                L"command-toolbar-help",
+                                L"command-toolbar-config",
+                                L"command-toolbar-checkupdate",
+                                L"command-toolbar-home",
+                                L"command-toolbar-about",
+                                L"command-mode-switch",
+                                L"command-mode-track",
+                                L"command-mode-text",
+                                L"command-mode-rect",
+                                L"command-mode-default",
+                                L"command-reset",
+                                L"command-cancel",
+                                L"command-undo",
+                                L"command-redo",
+                                L"command-select-more",
+                                L"command-select-less",
+                                L"command-select-clear",
+                                L"command-select-delete",
+                                L"command-select-isolate",
+                                L"command-select-auto",
+                                L"command-select-grab",
+                                L"command-select-grab-preview",
+                                L"command-select-grab-link",
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                nullptr,
+                                L"command-remove-images",
+                                L"command-remove-background",
+                                L"command-remove-style",
+                                nullptr,
+                                nullptr,
+                                L"command-print",
+                                L"command-print-preview",
+                                L"command-select-grab-links",
+                                L"command-save-test",
+                                L"command-send-email",
+                                L"command-send-onenote",
+                                nullptr};
   ASSERT_EQ(std::size(exactRows), 48u);
   for (int row = 1; row <= 48; ++row)
     if (const wchar_t* name = exactRows[row - 1]) {
@@ -67,13 +102,20 @@ TEST(RouteMatchTest, EveryRowInOrderWithExactAndPrefixMatching) {
 }
 
 TEST(ProductIdsTest, OnePrefixAndTheSideBarsRegistryForm) {
-  const GUID ids[] = {vellora::LIBID_VelloraLib,          vellora::IID_IDocumentEventHandler,
-                      vellora::IID_IWindowEventHandler,   vellora::IID_IWebBrowserEventHandler,
-                      vellora::IID_IIEButton,             vellora::IID_IGrabButton,
-                      vellora::IID_IVelloraPluggableProtocol, vellora::CLSID_DocumentEventHandlerC,
-                      vellora::CLSID_WindowEventHandlerC, vellora::CLSID_WebBrowserEventHandlerC,
-                      vellora::CLSID_IEButton,            vellora::CLSID_GrabButton,
-                      vellora::CLSID_PluggableProtocol,   vellora::GUID_IEButtonExtension,
+  const GUID ids[] = {vellora::LIBID_VelloraLib,
+                      vellora::IID_IDocumentEventHandler,
+                      vellora::IID_IWindowEventHandler,
+                      vellora::IID_IWebBrowserEventHandler,
+                      vellora::IID_IIEButton,
+                      vellora::IID_IGrabButton,
+                      vellora::IID_IVelloraPluggableProtocol,
+                      vellora::CLSID_DocumentEventHandlerC,
+                      vellora::CLSID_WindowEventHandlerC,
+                      vellora::CLSID_WebBrowserEventHandlerC,
+                      vellora::CLSID_IEButton,
+                      vellora::CLSID_GrabButton,
+                      vellora::CLSID_PluggableProtocol,
+                      vellora::GUID_IEButtonExtension,
                       vellora::CLSID_SideBar};
   std::set<std::wstring> seen;
   for (const GUID& id : ids) {
@@ -91,7 +133,8 @@ class RouterTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     std::wstring frame = Page("f.html", "<p id=\"f\">frame</p>");
-    framed_ = Page("framed.html", "<body><p id=\"t\">top</p><iframe src=\"" + vl::ToUtf8(frame) + "\"></iframe></body>");
+    framed_ =
+        Page("framed.html", "<body><p id=\"t\">top</p><iframe src=\"" + vl::ToUtf8(frame) + "\"></iframe></body>");
     vl::UiDriver::Instance().ClearTranscript();
   }
   // A tab showing the framed page with the toolbar opened by command.
@@ -104,7 +147,8 @@ class RouterTest : public HostTest {
   }
   static std::vector<SelectMode> ModesOf(Tab* tab) {
     std::vector<SelectMode> modes;
-    for (int slot : PageContextTable::PagesOf(Top(tab))) modes.push_back(PageContextTable::Slot(slot)->selection->Mode());
+    for (int slot : PageContextTable::PagesOf(Top(tab)))
+      modes.push_back(PageContextTable::Slot(slot)->selection->Mode());
     return modes;
   }
   static ClipSelection* SelectionOf(IWebBrowser2* b) { return PageOf(b)->selection; }
@@ -160,8 +204,16 @@ TEST_F(RouterTest, CancelClearsSelectedPagesAndFallsBackToDefault) {
       Modes after;
     } cases[] = {
         {"nothing selected", {SelectModeTrack, SelectModeText}, false, false, {SelectModeDefault, SelectModeDefault}},
-        {"last selected page tracks", {SelectModeDefault, SelectModeTrack}, true, true, {SelectModeDefault, SelectModeDefault}},
-        {"last selected page is default", {SelectModeRect, SelectModeDefault}, false, true, {SelectModeRect, SelectModeDefault}},
+        {"last selected page tracks",
+         {SelectModeDefault, SelectModeTrack},
+         true,
+         true,
+         {SelectModeDefault, SelectModeDefault}},
+        {"last selected page is default",
+         {SelectModeRect, SelectModeDefault},
+         false,
+         true,
+         {SelectModeRect, SelectModeDefault}},
     };
     for (const Case& c : cases) {
       top->SetMode(c.before[0]);
@@ -181,10 +233,8 @@ TEST_F(RouterTest, ShowingTheToolbarSetsTheInitialModeUnlessAskedNotTo) {
     long initMode;  // -1: not stored
     SelectMode expected;
   } cases[] = {
-      {L"command-toolbar-show", -1, SelectModeTrack},
-      {L"command-toolbar-show", 3, SelectModeRect},
-      {L"command-toolbar-show", 0, SelectModeDefault},
-      {L"command-toolbar-switch", 2, SelectModeText},
+      {L"command-toolbar-show", -1, SelectModeTrack},   {L"command-toolbar-show", 3, SelectModeRect},
+      {L"command-toolbar-show", 0, SelectModeDefault},  {L"command-toolbar-switch", 2, SelectModeText},
       {L"command-toolbar-show2", 3, SelectModeDefault},
   };
   for (const Case& c : cases) {
@@ -193,10 +243,11 @@ TEST_F(RouterTest, ShowingTheToolbarSetsTheInitialModeUnlessAskedNotTo) {
       mode = c.initMode;
     }
     Tab* tab = Open(framed_);
-    EXPECT_EQ(On(tab, [&] {
-                BrowserTable::AddBrowser(Top(tab));
-                return RunBrowserCommand(c.command, Top(tab));
-              }),
+    EXPECT_EQ(On(tab,
+                 [&] {
+                   BrowserTable::AddBrowser(Top(tab));
+                   return RunBrowserCommand(c.command, Top(tab));
+                 }),
               kHandled);
     On(tab, [&] {
       ASSERT_NE(PageOf(Top(tab)), nullptr);
@@ -360,9 +411,12 @@ TEST_F(RouterTest, ClosingByToggleOrByCommandRemovesTheTabsRecordAndPages) {
 }
 
 TEST_F(RouterTest, ClosingByToggleKeepsTheEditsAndClosingByCommandTakesThemBackFirst) {
-  const std::wstring frame = Page("pics-f.html", "<body><img id=\"pic\" src=\"f.png\" width=\"20\" height=\"20\"></body>");
-  const std::wstring page = Page("pics.html", "<body><p>text</p><img id=\"pic\" src=\"x.png\" width=\"20\" "
-                                             "height=\"20\"><iframe src=\"" + vl::ToUtf8(frame) + "\"></iframe></body>");
+  const std::wstring frame =
+      Page("pics-f.html", "<body><img id=\"pic\" src=\"f.png\" width=\"20\" height=\"20\"></body>");
+  const std::wstring page = Page("pics.html",
+                                 "<body><p>text</p><img id=\"pic\" src=\"x.png\" width=\"20\" "
+                                 "height=\"20\"><iframe src=\"" +
+                                     vl::ToUtf8(frame) + "\"></iframe></body>");
   auto display = [](IWebBrowser2* browser) {
     ComPtr<IDispatch> d;
     browser->get_Document(d.put());

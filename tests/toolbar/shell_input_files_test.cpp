@@ -55,8 +55,8 @@ TEST_F(ShellInputFiles, APageNamingADeviceAsItsSheetIsStillLaidOut) {
   const fs::path page = Work() / "page.html";
   {
     std::ofstream out(page);
-    out << "<html><head><link rel=\"stylesheet\" href=\"/dev/zero\"><link rel=\"stylesheet\" href=\""
-        << Work().string() << "\"></head><body><p>text</p></body></html>";
+    out << "<html><head><link rel=\"stylesheet\" href=\"/dev/zero\"><link rel=\"stylesheet\" href=\"" << Work().string()
+        << "\"></head><body><p>text</p></body></html>";
   }
   const auto run = vltest::RunVellora({"render", page.string(), (Work() / "out.png").string()}, Work() / "err.txt");
   EXPECT_TRUE(vltest::ExitedWith(run, 0)) << run.stderrText;

@@ -17,14 +17,17 @@ class PageMenuTest : public MenusTest {
  protected:
   void TearDown() override {
     if (stylesChanged_)
-      On(tab_, [] { PageStyles::Instance().LoadPageStyles(vl::FromUtf8(std::string(VL_BINARY_DIR) + "/data/pagestyles.xml")); });
+      On(tab_, [] {
+        PageStyles::Instance().LoadPageStyles(vl::FromUtf8(std::string(VL_BINARY_DIR) + "/data/pagestyles.xml"));
+      });
     MenusTest::TearDown();
   }
   void UseStyles(const std::vector<std::string>& names) {
     const fs::path file = pages_ / "styles.xml";
     std::ofstream out(file);
     out << "<?xml version=\"1.0\"?><styles>";
-    for (const auto& n : names) out << "<style name=\"" << n << "\"><item type=\"class\" name=\"class\" value=\"c\"/></style>";
+    for (const auto& n : names)
+      out << "<style name=\"" << n << "\"><item type=\"class\" name=\"class\" value=\"c\"/></style>";
     out << "</styles>";
     out.close();
     stylesChanged_ = true;
@@ -149,9 +152,10 @@ TEST_F(PageMenuTest, SubLevelsComeFromOtherDefinitionsAndOneLeadingBackIsCutOff)
   }
   // The sub-level's entry sends its own command.
   Answer("menu B2");
-  OpenDefined("<div id='s1'><option value='a'>A</option><option value='b' menu='s2'>B</option></div>"
-              "<div id='s2'><option value='font-size/+1'>B1</option><option value='font-size/-1'>B2</option></div>",
-              L"s1");
+  OpenDefined(
+      "<div id='s1'><option value='a'>A</option><option value='b' menu='s2'>B</option></div>"
+      "<div id='s2'><option value='font-size/+1'>B1</option><option value='font-size/-1'>B2</option></div>",
+      L"s1");
   EXPECT_EQ(Sent(), std::vector<std::wstring>{L"vellora://$toolbar/font-size/-1"});
 }
 

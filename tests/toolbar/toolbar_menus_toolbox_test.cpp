@@ -81,8 +81,9 @@ TEST_F(ToolboxMenuTest, TheSettingsImageOpensItAtTheImagesBottomRightWithTheInst
   std::sort(languages.begin(), languages.end());
   EXPECT_EQ(languages, (std::vector<std::string>{"  Deutsch", "  English"}));
   outline.erase(outline.begin() + 2, outline.begin() + 4);
-  EXPECT_EQ(outline, (std::vector<std::string>{"Themes >", "Languages >", "  -----", "  Default [x]", "-----",
-                                               "Options...", "Check For Updates...", "-----", "Home", "Help", "About"}));
+  EXPECT_EQ(outline,
+            (std::vector<std::string>{"Themes >", "Languages >", "  -----", "  Default [x]", "-----", "Options...",
+                                      "Check For Updates...", "-----", "Home", "Help", "About"}));
   EXPECT_TRUE(Sent().empty());  // dismissed: nothing is sent
 }
 
@@ -200,16 +201,15 @@ TEST_F(ToolboxMenuTest, LanguageChoicesSetThePackAndTheSettingAndReloadTheToolba
     const char* answer;
     const char* active;  // afterwards
   } cases[] = {
-      {"", "menu Testish", "Testish"},
-      {"Testish", "menu Other", "Other"},
-      {"Testish", "menu Default", ""},
-      {"", "menu Default", ""},
-      {"Other", "menu Broken", "Other"},  // unreadable: the pack keeps its language, which is stored
+      {"", "menu Testish", "Testish"}, {"Testish", "menu Other", "Other"}, {"Testish", "menu Default", ""},
+      {"", "menu Default", ""},        {"Other", "menu Broken", "Other"},  // unreadable: the pack keeps its language,
+                                                                           // which is stored
   };
   std::size_t sent = 0;
   for (const Case& c : cases) {
     On(tab_, [&] {
-      if (*c.before) LanguagePack::Instance().Load(vl::FromUtf8((languages_ / (std::string(c.before) + ".xml")).string()));
+      if (*c.before)
+        LanguagePack::Instance().Load(vl::FromUtf8((languages_ / (std::string(c.before) + ".xml")).string()));
       else LanguagePack::Instance().Reset();
     });
     Setting(settings::Language, registry_value::kAlwaysSave) = L"stale";

@@ -39,8 +39,10 @@ std::vector<std::string> ProgressLines(const std::string& text) {
 std::string Article(const std::string& title, const std::string& words) {
   std::string text;
   for (int i = 0; i < 12; ++i) text += words + " ";
-  return "<html><head><title>" + title + "</title></head><body><div id=\"menu\"><a href=\"/\">home</a></div>"
-         "<div id=\"story\"><p>" + text + "</p><p>" + text + "</p></div></body></html>";
+  return "<html><head><title>" + title +
+         "</title></head><body><div id=\"menu\"><a href=\"/\">home</a></div>"
+         "<div id=\"story\"><p>" +
+         text + "</p><p>" + text + "</p></div></body></html>";
 }
 
 class OpenGrabLinksTest : public ::testing::Test {
@@ -64,8 +66,8 @@ class OpenGrabLinksTest : public ::testing::Test {
   void ServeIndex(const std::vector<std::pair<std::string, std::string>>& links) {
     std::string body;
     for (const auto& [url, title] : links) body += "<p><a href=\"" + url + "\">" + title + "</a></p>";
-    replies_["/index.html"] = HttpReply::Html("<html><head><title>Index of the stories</title></head><body>" + body +
-                                              "</body></html>");
+    replies_["/index.html"] =
+        HttpReply::Html("<html><head><title>Index of the stories</title></head><body>" + body + "</body></html>");
   }
   void Serve(const std::string& path, HttpReply reply) { replies_[path] = std::move(reply); }
 

@@ -98,7 +98,8 @@ double LeftInkMm(const fs::path& pdf) {
 }
 
 bool AnyFontHas(const std::set<std::string>& fonts, const std::string& part) {
-  return std::any_of(fonts.begin(), fonts.end(), [&](const std::string& f) { return f.find(part) != std::string::npos; });
+  return std::any_of(fonts.begin(), fonts.end(),
+                     [&](const std::string& f) { return f.find(part) != std::string::npos; });
 }
 
 std::string Joined(const std::set<std::string>& fonts) {
@@ -127,9 +128,10 @@ class PrintTest : public ::testing::Test {
     return RunVellora(args, Out(err));
   }
   void SetPageStyle(const std::string& name) {
-    ASSERT_TRUE(ExitedWith(
-        RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\PageStyle", "Grab", "REG_SZ", name}, Out("reg.err")),
-        0));
+    ASSERT_TRUE(
+        ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\PageStyle", "Grab", "REG_SZ", name},
+                              Out("reg.err")),
+                   0));
   }
 
   const std::string article_ = std::string(VL_SOURCE_DIR) + "/examples/article.html";
@@ -152,7 +154,8 @@ TEST_F(PrintTest, TheMainJobPrintsTheNovelStyleWithThePageTitleOnThePaperAsked) 
   // Novel sets its text in a serif face; the site's Arial would come out as a sans face.
   for (const auto& f : fonts) EXPECT_NE(f.find("Serif"), std::string::npos) << Joined(fonts);
   EXPECT_FALSE(MastheadShows(Out("out.pdf")));
-  EXPECT_EQ(PdfInfo(Out("out.pdf"), "Title"), "How the Harbour Town Library Rebuilt Its Reading Room - The Coastal Weekly");
+  EXPECT_EQ(PdfInfo(Out("out.pdf"), "Title"),
+            "How the Harbour Town Library Rebuilt Its Reading Room - The Coastal Weekly");
   EXPECT_NE(PdfText(Out("out.pdf")).find("rebuilt the shelving"), std::string::npos);
 
   // pdfinfo names the paper when the page is within its tolerance of it (engines round differently).
@@ -171,8 +174,10 @@ TEST(PrintPaper, TheLocaleChoosesThePaperWhenNoneIsAsked) {
   struct Case {
     const char* lcAll;
     double width;
-  } cases[] = {{"en_US.UTF-8", vl::ie::PaperLetter().width}, {"en_CA", vl::ie::PaperLetter().width},
-               {"de_DE.UTF-8", vl::ie::PaperA4().width},    {"C.UTF-8", vl::ie::PaperA4().width},
+  } cases[] = {{"en_US.UTF-8", vl::ie::PaperLetter().width},
+               {"en_CA", vl::ie::PaperLetter().width},
+               {"de_DE.UTF-8", vl::ie::PaperA4().width},
+               {"C.UTF-8", vl::ie::PaperA4().width},
                {"", vl::ie::PaperA4().width}};
   for (const Case& c : cases) {
     ::setenv("LC_ALL", c.lcAll, 1);
@@ -210,7 +215,8 @@ TEST_F(PrintTest, CommandsAndPageStylesReachThePrintoutAndTheSavedPage) {
     const std::string k = std::to_string(n++);
     std::vector<std::string> args{article_};
     for (const auto& command : c.commands) args.insert(args.end(), {"--do", command});
-    args.insert(args.end(), {"--paper", "a4", "--save", Out(k + ".html").string(), "--print", Out(k + ".pdf").string()});
+    args.insert(args.end(),
+                {"--paper", "a4", "--save", Out(k + ".html").string(), "--print", Out(k + ".pdf").string()});
     Process run = Open(args, k + ".err");
     ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
     const auto fonts = PdfFonts(Out(k + ".pdf"));
@@ -219,8 +225,8 @@ TEST_F(PrintTest, CommandsAndPageStylesReachThePrintoutAndTheSavedPage) {
     EXPECT_EQ(MastheadShows(Out(k + ".pdf")), c.masthead);
 
     // The saved copy, opened again and printed as it stands, prints the same.
-    Process again = Open({Out(k + ".html").string(), "--paper", "a4", "--print", Out(k + "-again.pdf").string()},
-                         k + "-again.err");
+    Process again =
+        Open({Out(k + ".html").string(), "--paper", "a4", "--print", Out(k + "-again.pdf").string()}, k + "-again.err");
     ASSERT_TRUE(ExitedWith(again, 0)) << again.stderrText;
     EXPECT_EQ(PdfFonts(Out(k + "-again.pdf")), fonts);
     EXPECT_EQ(MastheadShows(Out(k + "-again.pdf")), c.masthead);
@@ -228,7 +234,8 @@ TEST_F(PrintTest, CommandsAndPageStylesReachThePrintoutAndTheSavedPage) {
 }
 
 TEST_F(PrintTest, ASavedPageReopenedLaysOutToTheSameBoxes) {
-  Process run = Open({article_, "--do", "select-grab", "--do", "font-size/+1", "--save", Out("s1.html").string()}, "s1.err");
+  Process run =
+      Open({article_, "--do", "select-grab", "--do", "font-size/+1", "--save", Out("s1.html").string()}, "s1.err");
   ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
   Process again = Open({Out("s1.html").string(), "--save", Out("s2.html").string()}, "s2.err");
   ASSERT_TRUE(ExitedWith(again, 0)) << again.stderrText;
@@ -251,12 +258,18 @@ const char* kHostileBody =
     " sentence, with commas, and more words of an article that people want to read and print.</p>"
     "<p>Another paragraph of text, long enough to count as content of the article, with commas, words,"
     " and a few more words that keep the content finder convinced that this is the article.</p>"
-    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, places and dates, long enough to read like the real thing and to be found as content.</p>"
-    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, places and dates, long enough to read like the real thing and to be found as content.</p>"
-    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, places and dates, long enough to read like the real thing and to be found as content.</p>"
-    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, places and dates, long enough to read like the real thing and to be found as content.</p>"
-    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, places and dates, long enough to read like the real thing and to be found as content.</p>"
-    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, places and dates, long enough to read like the real thing and to be found as content.</p>"
+    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, "
+    "places and dates, long enough to read like the real thing and to be found as content.</p>"
+    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, "
+    "places and dates, long enough to read like the real thing and to be found as content.</p>"
+    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, "
+    "places and dates, long enough to read like the real thing and to be found as content.</p>"
+    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, "
+    "places and dates, long enough to read like the real thing and to be found as content.</p>"
+    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, "
+    "places and dates, long enough to read like the real thing and to be found as content.</p>"
+    "<p>A paragraph of the article about the harbour, the library, the storm and the volunteers, with commas, names, "
+    "places and dates, long enough to read like the real thing and to be found as content.</p>"
     "<img src='/pic.png' onerror=\"fetch('/ran?img-onerror')\" width=10 height=10>"
     "<svg width=10 height=10><animate onbegin=\"fetch('/ran?svg-onbegin')\" attributeName=x dur=1s></animate>"
     "<a xlink:href=\"javascript:fetch('/ran?xlink')\"><rect width=5 height=5></rect></a>"
@@ -322,9 +335,11 @@ TEST_F(PrintTest, NothingOfAHostilePageRunsInAnyCopy) {
   std::vector<Output> outputs;
   for (const auto& [label, source] : {std::pair{"file", local}, std::pair{"site", remote}}) {
     const std::string l = label;
-    outputs.push_back({l + "-grab.html", {source, "--do", "select-grab", "--save", Out(l + "-grab.html").string(),
-                                          "--print", Out(l + "-grab.pdf").string()}});
-    outputs.push_back({l + "-printed.html", {source, "--do", "select-grab", "--print", Out(l + "-printed.html").string()}});
+    outputs.push_back({l + "-grab.html",
+                       {source, "--do", "select-grab", "--save", Out(l + "-grab.html").string(), "--print",
+                        Out(l + "-grab.pdf").string()}});
+    outputs.push_back(
+        {l + "-printed.html", {source, "--do", "select-grab", "--print", Out(l + "-printed.html").string()}});
     outputs.push_back({l + "-page.html", {source, "--save", Out(l + "-page.html").string()}});
   }
   outputs.push_back({"grab-link.html", {remote, "--do", "select-grab-link", "--save", Out("grab-link.html").string()}});
@@ -338,9 +353,9 @@ TEST_F(PrintTest, NothingOfAHostilePageRunsInAnyCopy) {
     const std::string address = server.Url("/p.html?q=&quot;><svg/onload=fetch('/ran?base')>");
     for (std::size_t at; (at = text.find(address)) != std::string::npos;) text.erase(at, address.size());
     EXPECT_NE(text.find("Another paragraph of text"), std::string::npos);
-    for (const char* gone : {"<script", "javascript", "JaVaScRiPt", "srcdoc", "refresh", "onload=", "onerror",
-                             "onbegin", "onanimationstart", "onpointerover", "onfocus", "OnClick", "onclick",
-                             "onsubmit", "data:text/html", "<set"})
+    for (const char* gone :
+         {"<script", "javascript", "JaVaScRiPt", "srcdoc", "refresh", "onload=", "onerror", "onbegin",
+          "onanimationstart", "onpointerover", "onfocus", "OnClick", "onclick", "onsubmit", "data:text/html", "<set"})
       EXPECT_EQ(text.find(gone), std::string::npos) << gone;
     EXPECT_EQ(text.find("fetch("), std::string::npos);
   }
@@ -393,8 +408,11 @@ TEST_F(PrintTest, PagesInOtherCharsetsPrintAndSaveReadably) {
   } cases[] = {
       {"windows-1251", "<meta charset=windows-1251>", "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0",
        "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, \xd0\xbc\xd0\xb8\xd1\x80"},
-      {"latin-1", "<meta http-equiv=Content-Type content='text/html; charset=iso-8859-1'>", "Gr\xf6\xdf" "e caf\xe9",
-       "Gr\xc3\xb6\xc3\x9f" "e caf\xc3\xa9"},
+      {"latin-1", "<meta http-equiv=Content-Type content='text/html; charset=iso-8859-1'>",
+       "Gr\xf6\xdf"
+       "e caf\xe9",
+       "Gr\xc3\xb6\xc3\x9f"
+       "e caf\xc3\xa9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,8 +422,9 @@ TEST_F(PrintTest, PagesInOtherCharsetsPrintAndSaveReadably) {
                     ": a paragraph of the article about the harbour, the library, the storm and the volunteers, "
                     "with commas, names, places and dates, long enough to read like the real thing.</p>";
     const fs::path page = Out(std::string(c.name) + ".html");
-    std::ofstream(page, std::ios::binary) << "<html><head>" << c.head << "<title>" << c.bytes
-                                          << "</title></head><body><article>" << paragraphs << "</article></body></html>";
+    std::ofstream(page, std::ios::binary)
+        << "<html><head>" << c.head << "<title>" << c.bytes << "</title></head><body><article>" << paragraphs
+        << "</article></body></html>";
     const fs::path saved = Out(std::string(c.name) + "-saved.html"), pdf = Out(std::string(c.name) + ".pdf");
     Process run = Open({page.string(), "--do", "select-grab", "--save", saved.string(), "--print", pdf.string()},
                        std::string(c.name) + ".err");
@@ -471,7 +490,8 @@ TEST_F(PrintTest, ThePaperMarginIsWhatThePageStyleSays) {
   const std::string block = "<div style='background:#000;height:2000px'>words</div>";
   std::ofstream(Out("plain.html")) << "<html><body style='margin:0'>" << block << "</body></html>";
   std::ofstream(Out("wide.html")) << "<html><head><style>@page { margin: 30mm }</style></head>"
-                                     "<body style='margin:0'>" << block << "</body></html>";
+                                     "<body style='margin:0'>"
+                                  << block << "</body></html>";
   for (auto [page, mm] : {std::pair{"plain", 10.0}, std::pair{"wide", 30.0}}) {
     const fs::path pdf = Out(std::string(page) + ".pdf");
     Process run = Open({Out(std::string(page) + ".html").string(), "--paper", "a4", "--print", pdf.string()},
@@ -483,14 +503,16 @@ TEST_F(PrintTest, ThePaperMarginIsWhatThePageStyleSays) {
 
 TEST_F(PrintTest, LinksStayClickableOnPaper) {
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdfinfo) are not installed";
-  std::ofstream(Out("links.html")) << "<html><head><title>L</title></head><body><p>Read <a href=\"https://example.org/"
-                                      "a?x='1'\">the first link</a>, then <a href=\"#here\">a jump</a>.</p></body></html>";
+  std::ofstream(Out("links.html"))
+      << "<html><head><title>L</title></head><body><p>Read <a href=\"https://example.org/"
+         "a?x='1'\">the first link</a>, then <a href=\"#here\">a jump</a>.</p></body></html>";
   Process run = Open({Out("links.html").string(), "--print", Out("links.pdf").string()}, "links.err");
   ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
   const std::string urls = Capture("pdfinfo -url '" + Out("links.pdf").string() + "'");
   // A browser writes the quotes percent-encoded; the light engine as they are.
   EXPECT_TRUE(urls.find("https://example.org/a?x='1'") != std::string::npos ||
-              urls.find("https://example.org/a?x=%271%27") != std::string::npos) << urls;
+              urls.find("https://example.org/a?x=%271%27") != std::string::npos)
+      << urls;
   EXPECT_EQ(urls.find("#here"), std::string::npos) << urls;
 }
 

@@ -51,7 +51,8 @@ class OpenTest : public ::testing::Test {
 TEST_F(OpenTest, TheReadmeCommandGrabsTheSampleArticleAndPrintsIt) {
   const std::string article = std::string(VL_SOURCE_DIR) + "/examples/article.html";
   // The first run registers the add-on for the user; the next one finds it registered.
-  Process first = RunVellora({"open", article, "--do", "select-grab", "--print", Out("out.html").string()}, Out("1.err"));
+  Process first =
+      RunVellora({"open", article, "--do", "select-grab", "--print", Out("out.html").string()}, Out("1.err"));
   ASSERT_TRUE(ExitedWith(first, 0)) << first.stderrText;
   EXPECT_NE(first.stderrText.find("registering the add-on"), std::string::npos) << first.stderrText;
   EXPECT_NE(first.stderrText.find("the toolbar is shown"), std::string::npos) << first.stderrText;
@@ -64,7 +65,8 @@ TEST_F(OpenTest, TheReadmeCommandGrabsTheSampleArticleAndPrintsIt) {
   for (const char* gone : {"Advertisement", "harbourfan", "Most read", "Subscribe"})
     EXPECT_EQ(printed.find(gone), std::string::npos) << gone;
 
-  Process second = RunVellora({"open", article, "--do", "select-grab", "--print", Out("out.pdf").string()}, Out("2.err"));
+  Process second =
+      RunVellora({"open", article, "--do", "select-grab", "--print", Out("out.pdf").string()}, Out("2.err"));
   ASSERT_TRUE(ExitedWith(second, 0)) << second.stderrText;
   EXPECT_EQ(second.stderrText.find("registering"), std::string::npos);
   EXPECT_EQ(ReadText(Out("out.pdf")).rfind("%PDF", 0), 0u);
@@ -72,8 +74,8 @@ TEST_F(OpenTest, TheReadmeCommandGrabsTheSampleArticleAndPrintsIt) {
 
 TEST_F(OpenTest, ARegistrationNamingAMissingLibraryIsMadeAgain) {
   ASSERT_TRUE(ExitedWith(RunVellora({"install", "--user"}, Out("install.err")), 0));
-  const std::string key = "HKCU\\Software\\Classes\\CLSID\\" + vl::ToUtf8(vellora::IdString(vellora::CLSID_IEButton)) +
-                          "\\InprocServer32";
+  const std::string key =
+      "HKCU\\Software\\Classes\\CLSID\\" + vl::ToUtf8(vellora::IdString(vellora::CLSID_IEButton)) + "\\InprocServer32";
   ASSERT_TRUE(ExitedWith(RunVellora({"reg", "set", key, "@", "REG_SZ", "/nowhere/libvellora.so"}, Out("set.err")), 0));
   std::ofstream(Out("page.html")) << "<html><body><article><p>Words of an article.</p></article></body></html>";
   Process run = RunVellora({"open", Out("page.html").string()}, Out("open.err"));
@@ -86,8 +88,8 @@ TEST_F(OpenTest, CommandsRunInOrderAndMessagesAreReported) {
   std::ofstream(Out("page.html")) << "<html><body><p>Nothing here is an article.</p>"
                                      "<img id='pic' src='x.png' width='20' height='20'></body></html>";
   Process run = RunVellora({"open", Out("page.html").string(), "--do", "mode-default", "--do", "select-clear", "--do",
-                        "select-isolate", "--do", "remove-images", "--save", Out("saved.html").string()},
-                       Out("run.err"));
+                            "select-isolate", "--do", "remove-images", "--save", Out("saved.html").string()},
+                           Out("run.err"));
   ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
   const std::size_t isolate = run.stderrText.find("ran select-isolate");
   ASSERT_NE(isolate, std::string::npos) << run.stderrText;

@@ -75,7 +75,8 @@ TEST_F(PageEventsTest, TextsAndTipsFollowTheInterfaceLanguage) {
       auto a = item.As<IHTMLElement>();
       std::wstring text;
       a->get_innerText(&text);
-      byName[GetProperty(a.get(), L"name", kPropertyAttribute)] = {text, GetProperty(a.get(), L"title", kPropertyAttribute)};
+      byName[GetProperty(a.get(), L"name", kPropertyAttribute)] = {text,
+                                                                   GetProperty(a.get(), L"title", kPropertyAttribute)};
     }
     EXPECT_EQ(byName[L"print"].first, L"Drucken");
     EXPECT_EQ(byName[L"print"].second, L"Seite drucken");

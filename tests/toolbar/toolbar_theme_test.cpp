@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 const char* const kThemePages[] = {"Orange/index.html", "Slate/index.html", "Orange/Deutsch/index.html"};
 
-const char* const kCommands[] = {"select-auto", "select-isolate", "select-delete", "select-grab",
-                                 "select-grab-links", "remove-images", "remove-background", "remove-style",
-                                 "undo", "redo", "print", "print-preview", "send-email", "send-onenote",
-                                 "toolbar-close"};
+const char* const kCommands[] = {
+    "select-auto",   "select-isolate",    "select-delete", "select-grab",  "select-grab-links",
+    "remove-images", "remove-background", "remove-style",  "undo",         "redo",
+    "print",         "print-preview",     "send-email",    "send-onenote", "toolbar-close"};
 const char* const kMenus[] = {"setting", "pagestyle", "modes", "widths", "sizes", "fonts"};
 
 std::string Source(const char* page) { return std::string(VL_SOURCE_DIR) + "/data/resources/toolbar/" + page; }
@@ -120,9 +120,10 @@ TEST(ThemePicture, EachThemeIsDrawnByChromium) {
     for (char& c : name) c = c == '/' ? '-' : c;
     const fs::path png = out / ("toolbar-" + name + ".png");
     fs::remove(png);
-    const std::string command = "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
-                                "--window-size=1024,40 --screenshot='" + png.string() + "' 'file://" +
-                                Source(page) + "' >/dev/null 2>&1";
+    const std::string command =
+        "chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+        "--window-size=1024,40 --screenshot='" +
+        png.string() + "' 'file://" + Source(page) + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(png, std::ios::binary);
     unsigned char header[24] = {};

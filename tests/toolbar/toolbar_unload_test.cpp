@@ -12,8 +12,8 @@ namespace {
 class UnloadTest : public ToolbarTest {
  protected:
   static BOOL Enter(DWORD reason) {
-    return DllMain(reinterpret_cast<HINSTANCE>(vl::ModuleOf(reinterpret_cast<const void*>(&DllGetClassObject))),
-                   reason, nullptr);
+    return DllMain(reinterpret_cast<HINSTANCE>(vl::ModuleOf(reinterpret_cast<const void*>(&DllGetClassObject))), reason,
+                   nullptr);
   }
   static std::string Frames(int n, const std::wstring& src) {
     std::string html = "<html><body>";

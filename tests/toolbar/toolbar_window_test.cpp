@@ -49,8 +49,7 @@ TEST_F(ToolbarTest, PressShowsTheToolbarAboveThePageAndASecondPressGivesEverythi
   // And it opens again as the first time.
   Press(tab);
   On(tab, [&] { EXPECT_EQ(WindowRect(tab->windows().view).top, viewBefore.top + 28); });
-  EXPECT_EQ(vl::UiDriver::Instance().TranscriptText().find("Please close other embedded toolbar."),
-            std::string::npos);
+  EXPECT_EQ(vl::UiDriver::Instance().TranscriptText().find("Please close other embedded toolbar."), std::string::npos);
 }
 
 TEST_F(ToolbarTest, ResizingTheTabKeepsTheToolbarOnTopOfTheDocumentView) {
@@ -283,8 +282,14 @@ TEST_F(ReloadTest, ANameThatIsNotAnInstalledThemeChangesNothing) {
   WriteTheme("<!-- toolbox_height=5 -->", "RejectTheme");
   Tab* tab = Open(Page("a.html", kPage));
   Press(tab);
-  const wchar_t* names[] = {L"", L"..", L"../resources/toolbar/RejectTheme", L"RejectTheme/..",
-                            L"Orange\\..\\RejectTheme", L"NoSuchTheme", L"RejectTheme/", L"/etc"};
+  const wchar_t* names[] = {L"",
+                            L"..",
+                            L"../resources/toolbar/RejectTheme",
+                            L"RejectTheme/..",
+                            L"Orange\\..\\RejectTheme",
+                            L"NoSuchTheme",
+                            L"RejectTheme/",
+                            L"/etc"};
   for (const wchar_t* name : names) {
     const int result = On(tab, [&] { return ReloadToolbar(Top(tab), name); });
     EXPECT_EQ(result, -1) << vl::ToUtf8(name);

@@ -121,10 +121,8 @@ namespace vl {
 template <class I>
 constexpr bool InterfaceMatches(REFIID riid) {
   if (riid == I::kIID) return true;
-  if constexpr (std::is_same_v<typename I::Base, void>)
-    return false;
-  else
-    return InterfaceMatches<typename I::Base>(riid);
+  if constexpr (std::is_same_v<typename I::Base, void>) return false;
+  else return InterfaceMatches<typename I::Base>(riid);
 }
 }  // namespace vl
 
@@ -379,8 +377,8 @@ struct VARIANT {
     SCODE scode;
     IUnknown* punkVal;
     IDispatch* pdispVal;
-    VARIANT* pvarVal;         // VT_BYREF | VT_VARIANT
-    VARIANT_BOOL* pboolVal;   // VT_BYREF | VT_BOOL
+    VARIANT* pvarVal;        // VT_BYREF | VT_VARIANT
+    VARIANT_BOOL* pboolVal;  // VT_BYREF | VT_BOOL
     void* byref;
   };
   BSTR bstrVal;  // VT_BSTR

@@ -70,7 +70,7 @@ struct LayoutInput {
 
 // How a printout is laid on paper. Sizes in CSS pixels (96 per inch); A4 unless said otherwise.
 struct PdfOptions {
-  double paperWidth = 793.7;   // 210 mm
+  double paperWidth = 793.7;    // 210 mm
   double paperHeight = 1122.5;  // 297 mm
   double margin = 37.8;         // 10 mm on every side
   std::string title;            // the document's title in the PDF's information

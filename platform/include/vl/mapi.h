@@ -36,8 +36,8 @@ inline constexpr ULONG MAPI_BCC = 3;
 
 struct MapiRecipDesc {
   ULONG ulReserved = 0;
-  ULONG ulRecipClass = 0;    // MAPI_ORIG, MAPI_TO, MAPI_CC or MAPI_BCC
-  LPSTR lpszName = nullptr;  // display name
+  ULONG ulRecipClass = 0;       // MAPI_ORIG, MAPI_TO, MAPI_CC or MAPI_BCC
+  LPSTR lpszName = nullptr;     // display name
   LPSTR lpszAddress = nullptr;  // "user@host" or "SMTP:user@host"
   ULONG ulEIDSize = 0;
   void* lpEntryID = nullptr;
@@ -72,17 +72,16 @@ using lpMapiMessage = MapiMessage*;
 
 // Entry points, exported with C linkage by the mail library.
 extern "C" {
-ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags,
-                ULONG ulReserved, LPLHANDLE lplhSession);
+ULONG MAPILogon(ULONG_PTR ulUIParam, LPSTR lpszProfileName, LPSTR lpszPassword, FLAGS flFlags, ULONG ulReserved,
+                LPLHANDLE lplhSession);
 // Stores the message in the user's outbox. With MAPI_DIALOG it first shows the dialog "Send Mail"
 // (to the UI driver): button 1 (Send) goes on and opens the desktop's composer when there is one;
 // 2 (Cancel), or no answer, ends the call with MAPI_USER_ABORT and stores nothing.
-ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags,
-                   ULONG ulReserved);
+ULONG MAPISendMail(LHANDLE lhSession, ULONG_PTR ulUIParam, lpMapiMessage lpMessage, FLAGS flFlags, ULONG ulReserved);
 ULONG MAPILogoff(LHANDLE lhSession, ULONG_PTR ulUIParam, FLAGS flFlags, ULONG ulReserved);
 // Resolves one name to a recipient record allocated by the library (release it with MAPIFreeBuffer).
-ULONG MAPIResolveName(LHANDLE lhSession, ULONG_PTR ulUIParam, LPSTR lpszName, FLAGS flFlags,
-                      ULONG ulReserved, lpMapiRecipDesc* lppRecip);
+ULONG MAPIResolveName(LHANDLE lhSession, ULONG_PTR ulUIParam, LPSTR lpszName, FLAGS flFlags, ULONG ulReserved,
+                      lpMapiRecipDesc* lppRecip);
 ULONG MAPIFreeBuffer(void* pv);
 }
 

@@ -409,7 +409,7 @@ struct IHTMLDocument2 : IHTMLDocument {
   VL_MSHTML_IID(0x332C4425, 0x26CB, 0x11D0, 0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19);
   virtual HRESULT get_all(IHTMLElementCollection** out) = 0;
   virtual HRESULT get_body(IHTMLElement** out) = 0;
-  virtual HRESULT get_links(IHTMLElementCollection** out) = 0;   // A and AREA elements with href
+  virtual HRESULT get_links(IHTMLElementCollection** out) = 0;  // A and AREA elements with href
   virtual HRESULT get_images(IHTMLElementCollection** out) = 0;
   virtual HRESULT get_selection(IHTMLSelectionObject** out) = 0;
   virtual HRESULT get_readyState(BSTR* out) = 0;

@@ -22,8 +22,8 @@ enum NewPageStyle { npsDefault = 0, npsBlankPageWithTitle = 1, npsBlankPageNoTit
 enum PageInfo { piBasic = 0, piBinaryData = 1, piSelection = 2, piAll = 3 };
 
 // Failures of the notes application (interface-specific codes).
-inline constexpr HRESULT ONENOTE_E_MALFORMED_XML = VL_HR(0x80042001);    // not well-formed
-inline constexpr HRESULT ONENOTE_E_INVALID_XML = VL_HR(0x80042002);      // well-formed, but not a page
+inline constexpr HRESULT ONENOTE_E_MALFORMED_XML = VL_HR(0x80042001);     // not well-formed
+inline constexpr HRESULT ONENOTE_E_INVALID_XML = VL_HR(0x80042002);       // well-formed, but not a page
 inline constexpr HRESULT ONENOTE_E_OBJECT_NOT_FOUND = VL_HR(0x80042003);  // no such section or path
 inline constexpr HRESULT ONENOTE_E_PAGE_NOT_FOUND = VL_HR(0x80042004);
 inline constexpr HRESULT ONENOTE_E_PAGE_CHANGED = VL_HR(0x80042005);  // changed since the date given

@@ -54,8 +54,8 @@ inline constexpr REGSAM KEY_NOTIFY = 0x0010;
 inline constexpr REGSAM KEY_CREATE_LINK = 0x0020;
 inline constexpr REGSAM KEY_WOW64_64KEY = 0x0100;
 inline constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
-inline constexpr REGSAM KEY_READ = (STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) &
-                                   ~SYNCHRONIZE;
+inline constexpr REGSAM KEY_READ =
+    (STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY) & ~SYNCHRONIZE;
 inline constexpr REGSAM KEY_WRITE = (STANDARD_RIGHTS_WRITE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY) & ~SYNCHRONIZE;
 inline constexpr REGSAM KEY_EXECUTE = KEY_READ;
 inline constexpr REGSAM KEY_ALL_ACCESS = (STANDARD_RIGHTS_ALL | KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY |
@@ -99,18 +99,17 @@ LSTATUS SHDeleteKey(HKEY key, const wchar_t* subKey);
 // Values. A null or empty name is the key's default value.
 LSTATUS RegQueryValueEx(HKEY key, const wchar_t* valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                         LPDWORD dataSize);
-LSTATUS RegSetValueEx(HKEY key, const wchar_t* valueName, DWORD reserved, DWORD type, const BYTE* data,
-                      DWORD dataSize);
+LSTATUS RegSetValueEx(HKEY key, const wchar_t* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LSTATUS RegDeleteValue(HKEY key, const wchar_t* valueName);
-LSTATUS RegGetValue(HKEY key, const wchar_t* subKey, const wchar_t* valueName, DWORD flags, LPDWORD type,
-                    void* data, LPDWORD dataSize);
+LSTATUS RegGetValue(HKEY key, const wchar_t* subKey, const wchar_t* valueName, DWORD flags, LPDWORD type, void* data,
+                    LPDWORD dataSize);
 
 // Enumeration: subkeys in name order, values in the order they were first written.
 // Name sizes are in characters; on entry the buffer size, on success the length without the terminator.
 LSTATUS RegEnumKeyEx(HKEY key, DWORD index, wchar_t* name, LPDWORD nameSize, LPDWORD reserved, wchar_t* keyClass,
                      LPDWORD classSize, PFILETIME lastWriteTime);
-LSTATUS RegEnumValue(HKEY key, DWORD index, wchar_t* valueName, LPDWORD valueNameSize, LPDWORD reserved,
-                     LPDWORD type, LPBYTE data, LPDWORD dataSize);
+LSTATUS RegEnumValue(HKEY key, DWORD index, wchar_t* valueName, LPDWORD valueNameSize, LPDWORD reserved, LPDWORD type,
+                     LPBYTE data, LPDWORD dataSize);
 LSTATUS RegQueryInfoKey(HKEY key, wchar_t* keyClass, LPDWORD classSize, LPDWORD reserved, LPDWORD subKeys,
                         LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen,
                         LPDWORD maxValueLen, LPDWORD securityDescriptorSize, PFILETIME lastWriteTime);

@@ -99,7 +99,8 @@ struct IWebBrowser2 : IDispatch {
 inline constexpr IID IID_IWebBrowser2 = IWebBrowser2::kIID;
 
 // The service a hosted object asks its site for to reach the browser of its tab.
-inline constexpr GUID SID_SWebBrowserApp = {0x0002DF05, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr GUID SID_SWebBrowserApp = {
+    0x0002DF05, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Events of a browser, fired through its connection point to IDispatch sinks.
 struct DWebBrowserEvents2 {

@@ -44,8 +44,8 @@ struct DialogAction {
 struct UiAnswer {
   enum class Kind { Button, Menu, Dialog };
   Kind kind = Kind::Button;
-  int id = 0;          // button result (IDYES...), menu command, or the dialog's final button
-  std::wstring text;   // button caption ("Yes") or menu item text, used when id is 0
+  int id = 0;                         // button result (IDYES...), menu command, or the dialog's final button
+  std::wstring text;                  // button caption ("Yes") or menu item text, used when id is 0
   std::vector<DialogAction> actions;  // dialogs: done in order before the final button
 };
 
@@ -56,10 +56,10 @@ struct ControlSnapshot {
   std::wstring text;
   bool visible = true;
   bool enabled = true;
-  int checked = -1;                       // buttons with a check state: 0/1/2; -1 otherwise
-  std::vector<std::wstring> entries;      // drop-down entries, or list-view rows (columns joined by " | ")
-  std::vector<int> rowChecks;             // list view with check boxes: 1 checked, 0 not, per row
-  int selection = -1;                     // selected entry/row
+  int checked = -1;                   // buttons with a check state: 0/1/2; -1 otherwise
+  std::vector<std::wstring> entries;  // drop-down entries, or list-view rows (columns joined by " | ")
+  std::vector<int> rowChecks;         // list view with check boxes: 1 checked, 0 not, per row
+  int selection = -1;                 // selected entry/row
   // List view: column titles and widths, whether its header shows the titles, the LVS_EX_ styles
   // it draws with, and its client width (what the column widths share).
   std::vector<std::wstring> columns;
@@ -83,19 +83,19 @@ struct MenuItemSnapshot {
 struct TranscriptEntry {
   enum class Kind { MessageBox, Menu, Dialog, Shell };
   Kind kind = Kind::MessageBox;
-  std::wstring title;                  // caption, dialog title; for Shell the verb
-  std::wstring text;                   // message text; for Shell the target and parameters
-  UINT style = 0;                      // message-box type, menu flags
-  POINT at;                            // menu position
-  int resource = 0;                    // dialog template id when it had one
-  std::vector<std::wstring> buttons;   // message-box buttons in order
+  std::wstring title;                 // caption, dialog title; for Shell the verb
+  std::wstring text;                  // message text; for Shell the target and parameters
+  UINT style = 0;                     // message-box type, menu flags
+  POINT at;                           // menu position
+  int resource = 0;                   // dialog template id when it had one
+  std::vector<std::wstring> buttons;  // message-box buttons in order
   std::vector<MenuItemSnapshot> items;
   std::vector<ControlSnapshot> controls;  // dialog as shown after initialization
   std::vector<ControlSnapshot> final;     // dialog as it was when it ended
   std::vector<std::wstring> actions;      // what the driver did, in words
-  bool scripted = false;               // an answer from the script was used
-  std::wstring note;                   // why a scripted answer was not usable, if so
-  INT_PTR result = 0;                  // what the call returned
+  bool scripted = false;                  // an answer from the script was used
+  std::wstring note;                      // why a scripted answer was not usable, if so
+  INT_PTR result = 0;                     // what the call returned
 };
 
 class UiDriver {

@@ -56,8 +56,8 @@ BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LP
 BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSubmenu, LPCWSTR text);
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);  // destroys a submenu it removes
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);  // leaves a submenu alive
-DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);   // previous MF_CHECKED state, or -1
-BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);   // previous MF_GRAYED/MF_DISABLED, or -1
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);  // previous MF_CHECKED state, or -1
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);  // previous MF_GRAYED/MF_DISABLED, or -1
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 int GetMenuStringW(HMENU menu, UINT item, LPWSTR buffer, int size, UINT flags);
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* unused);

@@ -41,16 +41,14 @@ BOOL ReleaseMutex(HANDLE mutex);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 // Waits while serving the thread's messages: WAIT_OBJECT_0 + count when a message arrived first.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);
 BOOL CloseHandle(HANDLE object);
 DWORD GetCurrentProcessId();
 inline constexpr DWORD QS_ALLINPUT = 0x04FF;
 
 // Modules: an HMODULE is the address a module is loaded at.
 HMODULE GetModuleHandleW(LPCWSTR name);
-inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2,
-                       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
+inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT = 0x2, GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS = 0x4;
 BOOL GetModuleHandleExW(DWORD flags, LPCWSTR nameOrAddress, HMODULE* out);
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 HMODULE LoadLibraryW(LPCWSTR name);

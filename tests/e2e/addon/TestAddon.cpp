@@ -183,8 +183,7 @@ class TestProtocol final : public vl::ComObject<IInternetProtocol> {
     if (u == L"vltest://empty") return S_OK;
     bool found = false;
     data_ = Serve(u, &found);
-    if (!found)
-      return sink->ReportResult(INET_E_RESOURCE_NOT_FOUND, 0, nullptr), INET_E_RESOURCE_NOT_FOUND;
+    if (!found) return sink->ReportResult(INET_E_RESOURCE_NOT_FOUND, 0, nullptr), INET_E_RESOURCE_NOT_FOUND;
     sink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, L"text/html");
     sink->ReportData(BSCF_FIRSTDATANOTIFICATION, 0, static_cast<ULONG>(data_.size()));
     sink->ReportData(BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE, static_cast<ULONG>(data_.size()),

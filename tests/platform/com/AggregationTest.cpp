@@ -57,7 +57,7 @@ TEST(Aggregation, TheOuterObjectAnswersForThePartAndItsReferencesCountOnTheOuter
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->Value(), 42);
     EXPECT_TRUE(vl::SameObject(probe.get(), holder.get()));  // IUnknown of the part is the outer's
-    EXPECT_TRUE(probe.As<IHolder>());                         // and so are the outer's interfaces
+    EXPECT_TRUE(probe.As<IHolder>());                        // and so are the outer's interfaces
 
     const ULONG before = holder->RefCount();
     probe->AddRef();

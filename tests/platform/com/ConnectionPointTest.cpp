@@ -78,16 +78,15 @@ TEST(ConnectionPoint, SinksSeeArgumentsReversedAndCanWriteBack) {
   std::vector<std::wstring> seen;
   auto sink = vl::MakeCom<Probe>(nullptr, [&](DISPID id, DISPPARAMS* p, VARIANT*) {
     EXPECT_EQ(id, 250);
-    for (UINT i = 0; i < p->cArgs; ++i)
-      seen.push_back(p->rgvarg[i].vt == VT_BSTR ? p->rgvarg[i].bstrVal : L"<ref>");
+    for (UINT i = 0; i < p->cArgs; ++i) seen.push_back(p->rgvarg[i].vt == VT_BSTR ? p->rgvarg[i].bstrVal : L"<ref>");
     *p->rgvarg[0].pboolVal = VARIANT_TRUE;  // the last parameter: Cancel
     return S_OK;
   });
   DWORD cookie;
   ASSERT_EQ(source->events->Advise(static_cast<IDispatch*>(sink.get()), &cookie), S_OK);
   VARIANT_BOOL cancel = VARIANT_FALSE;
-  ASSERT_EQ(source->events->Fire(250, {VARIANT::FromString(L"url"), VARIANT::FromString(L"frame"),
-                                       VARIANT::RefBool(&cancel)}),
+  ASSERT_EQ(source->events->Fire(
+                250, {VARIANT::FromString(L"url"), VARIANT::FromString(L"frame"), VARIANT::RefBool(&cancel)}),
             S_OK);
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"<ref>", L"frame", L"url"}));
   EXPECT_EQ(cancel, VARIANT_TRUE);

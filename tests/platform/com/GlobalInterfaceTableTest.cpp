@@ -20,9 +20,8 @@ class Git : public ::testing::Test {
   void SetUp() override {
     ui_ = std::make_unique<UiThread>();
     ASSERT_EQ(ui_->Call([&] {
-      auto probe = vl::MakeCom<Probe>(&destroyed_, [this](DISPID id, DISPPARAMS* p, VARIANT* result) {
-        return Handle(id, p, result);
-      });
+      auto probe = vl::MakeCom<Probe>(
+          &destroyed_, [this](DISPID id, DISPPARAMS* p, VARIANT* result) { return Handle(id, p, result); });
       probe_ = probe.get();
       ASSERT_EQ(vl::GlobalInterfaceTable()->RegisterInterfaceInGlobal(static_cast<IDispatch*>(probe.get()),
                                                                       IID_IDispatch, &cookie_),
@@ -225,7 +224,8 @@ TEST(GitFactories, ProxiesComeFromTheFactoryOfTheInterfaceAsked) {
     EXPECT_EQ(sp->QueryService(IID_IUnknown, IID_IUnknown, &out), E_NOINTERFACE);
     EXPECT_EQ(provider->ranOn, ui.apartment()->ThreadId());
     ComPtr<IDispatch> none;  // the object has no IDispatch, so there is nothing to proxy
-    EXPECT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie, IID_IDispatch, none.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie, IID_IDispatch, none.put_void()),
+              E_NOINTERFACE);
     EXPECT_FALSE(none);
   }).join();
   EXPECT_EQ(vl::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(cookie), S_OK);

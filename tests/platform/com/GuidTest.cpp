@@ -11,8 +11,8 @@ TEST(Guid, RegistryFormRoundTripsAndIsUpperCase) {
 
 TEST(Guid, MalformedTextIsRefused) {
   GUID g;
-  for (const wchar_t* bad : {L"", L"{}", L"{00020400-0000-0000-C000-00000000004}", L"{00020400+0000-0000-C000-000000000046}",
-                             L"{0002040G-0000-0000-C000-000000000046}"}) {
+  for (const wchar_t* bad : {L"", L"{}", L"{00020400-0000-0000-C000-00000000004}",
+                             L"{00020400+0000-0000-C000-000000000046}", L"{0002040G-0000-0000-C000-000000000046}"}) {
     EXPECT_FALSE(vl::GuidFromString(bad, &g)) << bad;
     EXPECT_EQ(g, GUID_NULL);
   }

@@ -48,33 +48,36 @@ TEST(PageEncoding, SniffsAsBrowsersDo) {
   const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("<\0p\0>\0\xE9\0\0\0x\0", 12);
   const std::string utf16be = std::string("\xFE\xFF", 2) + std::string("\0<\0p\0>\x4E\x2D", 8);
   const Case cases[] = {
-      {"undeclared UTF-8", "<p>Play\xE2\x80\xA6" "and Pay</p>", "", 65001, PageEncodingSource::Utf8Bytes,
-       L"Play\u2026and Pay"},
+      {"undeclared UTF-8",
+       "<p>Play\xE2\x80\xA6"
+       "and Pay</p>",
+       "", 65001, PageEncodingSource::Utf8Bytes, L"Play\u2026and Pay"},
       {"undeclared Latin-1", vl::ToUtf8(L"") + Encoded(1252, french), "", 1252, PageEncodingSource::Detector,
        L"cr\u00e8me fra\u00eeche"},
       {"undeclared GBK", Encoded(936, chinese), "", 54936, PageEncodingSource::Detector, chinese.substr(3, 6)},
       {"meta at byte 990", PaddedTo(990) + utf8Meta + body, "", 65001, PageEncodingSource::Prescan, L"caf\u00e9"},
       {"meta at byte 1007 (across the 1024th byte)", PaddedTo(1007) + utf8Meta + body, "", 65001,
        PageEncodingSource::Prescan, L"caf\u00e9"},
-      {"meta at byte 1020", PaddedTo(1020) + utf8Meta + body, "", 65001, PageEncodingSource::Prescan,
-       L"caf\u00e9"},
+      {"meta at byte 1020", PaddedTo(1020) + utf8Meta + body, "", 65001, PageEncodingSource::Prescan, L"caf\u00e9"},
       {"meta at byte 70000, still in the head", PaddedTo(70000) + "<meta charset=\"windows-1251\">" + "<p>\xCF\xF0</p>",
        "", 1251, PageEncodingSource::Head, L"\u041f\u0440"},
-      {"meta in the body counts for nothing", "<head></head><body>" + std::string(2000, ' ') +
-           "<meta charset=windows-1251><p>caf\xC3\xA9</p>",
-       "", 65001, PageEncodingSource::Utf8Bytes, L"caf\u00e9"},
+      {"meta in the body counts for nothing",
+       "<head></head><body>" + std::string(2000, ' ') + "<meta charset=windows-1251><p>caf\xC3\xA9</p>", "", 65001,
+       PageEncodingSource::Utf8Bytes, L"caf\u00e9"},
       {"meta inside a script of the head is not markup",
-       "<head><script>" + std::string(2000, ' ') + "document.write('<meta charset=windows-1251>')</script>"
+       "<head><script>" + std::string(2000, ' ') +
+           "document.write('<meta charset=windows-1251>')</script>"
            "</head><p>caf\xC3\xA9</p>",
        "", 65001, PageEncodingSource::Utf8Bytes, L"caf\u00e9"},
       {"meta in a comment", "<!-- <meta charset=windows-1251> --><p>caf\xC3\xA9</p>", "", 65001,
        PageEncodingSource::Utf8Bytes, L"caf\u00e9"},
-      {"http-equiv content type", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"><p>\xE9\x80",
-       "", 1252, PageEncodingSource::Prescan, L"\u00e9\u20ac"},
+      {"http-equiv content type",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"><p>\xE9\x80", "", 1252,
+       PageEncodingSource::Prescan, L"\u00e9\u20ac"},
       {"content without http-equiv declares nothing", "<meta content=\"text/html; charset=windows-1251\"><p>\xC3\xA9",
        "", 65001, PageEncodingSource::Utf8Bytes, L"\u00e9"},
-      {"a meta claiming UTF-16 means UTF-8", "<meta charset=utf-16><p>\xC3\xA9", "", 65001,
-       PageEncodingSource::Prescan, L"\u00e9"},
+      {"a meta claiming UTF-16 means UTF-8", "<meta charset=utf-16><p>\xC3\xA9", "", 65001, PageEncodingSource::Prescan,
+       L"\u00e9"},
       {"an unknown label is passed over", "<meta charset=ut><meta charset=windows-1251><p>\xCF", "", 1251,
        PageEncodingSource::Prescan, L"\u041f"},
       {"UTF-8 byte order mark", "\xEF\xBB\xBF<meta charset=windows-1251><p>caf\xC3\xA9", "windows-1251", 65001,
@@ -88,12 +91,16 @@ TEST(PageEncoding, SniffsAsBrowsersDo) {
        PageEncodingSource::Prescan, L"\u041f"},
       {"GBK with one bad byte keeps the rest", gbkBad, "", 936, PageEncodingSource::Prescan,
        chinese.substr(3, 2) + L"\uFFFD" + chinese.substr(5, 4)},
-      {"gbk's lone 0x80 is the euro sign (the gb18030 decoder)", "<meta charset=gb2312><p>a\x80" "b",
+      {"gbk's lone 0x80 is the euro sign (the gb18030 decoder)",
+       "<meta charset=gb2312><p>a\x80"
+       "b",
        "", 936, PageEncodingSource::Prescan, L"a\u20acb"},
       {"iso-8859-9 is read as windows-1254", "<meta charset=iso-8859-9><p>\x80\xFD", "", 1254,
        PageEncodingSource::Prescan, L"\u20ac\u0131"},
-      {"windows-1252 bytes the code page leaves out", "<meta charset=windows-1252><p>a\x81" "b", "", 1252,
-       PageEncodingSource::Prescan, L"a\u0081b"},
+      {"windows-1252 bytes the code page leaves out",
+       "<meta charset=windows-1252><p>a\x81"
+       "b",
+       "", 1252, PageEncodingSource::Prescan, L"a\u0081b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

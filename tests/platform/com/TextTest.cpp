@@ -12,7 +12,10 @@ TEST(Text, Utf8DecodingReplacesEachBadSequence) {
   } cases[] = {
       {"ascii", "abc", L"abc"},
       {"two to four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", L"\u00e9\u20ac\U0001F600"},
-      {"stray byte", "a\xff" "b", L"a\uFFFDb"},
+      {"stray byte",
+       "a\xff"
+       "b",
+       L"a\uFFFDb"},
       {"truncated at end", "x\xe2\x82", L"x\uFFFD"},
       {"truncated before ascii", "\xe2\x82z", L"\uFFFDz"},
       {"overlong", "\xc0\xaf", L"\uFFFD\uFFFD"},
@@ -83,12 +86,9 @@ TEST(Text, CodePageFailuresWriteNothing) {
     UINT codePage;
     std::string bytes;
   } badBytes[] = {
-      {"unknown code page", 12345, "abc"},
-      {"unknown code page, empty input", 12345, ""},
-      {"undefined in 1252", 1252, "ok\x81"},
-      {"lead byte at end in 932", 932, "a\x82"},
-      {"invalid utf-8", 65001, "a\xff"},
-      {"odd utf-16 length", 1200, "A"},
+      {"unknown code page", 12345, "abc"},   {"unknown code page, empty input", 12345, ""},
+      {"undefined in 1252", 1252, "ok\x81"}, {"lead byte at end in 932", 932, "a\x82"},
+      {"invalid utf-8", 65001, "a\xff"},     {"odd utf-16 length", 1200, "A"},
   };
   for (const auto& c : badBytes) {
     std::wstring out = L"kept";
@@ -126,9 +126,14 @@ TEST(Text, CharsetLabels) {
     const char* label;
     UINT codePage;
   } cases[] = {
-      {"utf-8", 65001}, {" UTF-8 ", 65001}, {"ISO-8859-1", 1252}, {"us-ascii", 1252}, {"Shift_JIS", 932},
-      {"gb2312", 936},  {"GBK", 936},       {"euc-kr", 949},      {"Big5", 950},      {"koi8-r", 20866},
-      {"iso-8859-2", 28592}, {"windows-1251", 1251}, {"utf-16", 1200}, {"", 0}, {"klingon", 0},
+      {"utf-8", 65001},      {" UTF-8 ", 65001},
+      {"ISO-8859-1", 1252},  {"us-ascii", 1252},
+      {"Shift_JIS", 932},    {"gb2312", 936},
+      {"GBK", 936},          {"euc-kr", 949},
+      {"Big5", 950},         {"koi8-r", 20866},
+      {"iso-8859-2", 28592}, {"windows-1251", 1251},
+      {"utf-16", 1200},      {"", 0},
+      {"klingon", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(vl::CodePageFromCharset(c.label), c.codePage) << c.label;
   EXPECT_EQ(vl::CodePageName(1252), "CP1252");
@@ -150,9 +155,15 @@ TEST(Text, LenientConversionsReplaceWhatTheyCannotConvert) {
     std::wstring wide;
     bool replaced;
   } toWide[] = {
-      {1252, "a\x81" "b", L"a\uFFFDb", true},
+      {1252,
+       "a\x81"
+       "b",
+       L"a\uFFFDb", true},
       {932, "\x82\xa0\x82", L"\u3042\uFFFD", true},
-      {65001, "\xff\xfe" "ok", L"\uFFFD\uFFFDok", true},
+      {65001,
+       "\xff\xfe"
+       "ok",
+       L"\uFFFD\uFFFDok", true},
       {1251, "\xc0", L"\u0410", false},
   };
   for (const auto& c : toWide) {

@@ -256,7 +256,8 @@ TEST_F(TypeLibraryRegistrationTest, UnregisteringLeavesWhatIsNotTheLibrarysOwn) 
     ASSERT_EQ(RegisterTypeLib(lib.get(), c.registeredPath.c_str(), L""), S_OK);
     // Another version of the library, an interface of another library and one of another version.
     SetText(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibId + L"\\9.0", nullptr, L"Fixture 9.0");
-    SetText(HKEY_CLASSES_ROOT, L"Interface\\" + other + L"\\TypeLib", nullptr, L"{33333333-2222-3333-4444-000000000000}");
+    SetText(HKEY_CLASSES_ROOT, L"Interface\\" + other + L"\\TypeLib", nullptr,
+            L"{33333333-2222-3333-4444-000000000000}");
     SetText(HKEY_CLASSES_ROOT, L"Interface\\" + kCustom + L"\\TypeLib", nullptr, kLibId);
     SetText(HKEY_CLASSES_ROOT, L"Interface\\" + kCustom + L"\\TypeLib", L"Version", L"9.0");
     // The automation interface now belongs to another library.

@@ -101,10 +101,8 @@ TEST(Variant, ChangeTypeTable) {
       continue;
     }
     ASSERT_EQ(out.vt, c.expected.vt) << c.name;
-    if (out.vt == VT_BSTR)
-      EXPECT_EQ(out.bstrVal, c.expected.bstrVal) << c.name;
-    else
-      EXPECT_EQ(VarCmp(&out, &c.expected), VARCMP_EQ) << c.name;
+    if (out.vt == VT_BSTR) EXPECT_EQ(out.bstrVal, c.expected.bstrVal) << c.name;
+    else EXPECT_EQ(VarCmp(&out, &c.expected), VARCMP_EQ) << c.name;
   }
 }
 

@@ -72,8 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         CascadeCase{"@media screen { p { color: red } }", "<p id=x>", L"color", L"red"},
         CascadeCase{"@media (max-width: 600px) { p { color: red } }", "<p id=x>", L"color", L"#000000"},
         CascadeCase{"p { color: red; } garbage { ; } } p { font-weight: bold }", "<p id=x>", L"fontWeight", L"bold"},
-        CascadeCase{"", "<div id=x>", L"display", L"block"},
-        CascadeCase{"", "<span id=x>", L"display", L"inline"},
+        CascadeCase{"", "<div id=x>", L"display", L"block"}, CascadeCase{"", "<span id=x>", L"display", L"inline"},
         CascadeCase{"", "<div id=x>", L"pixelWidth", L"<null>"},
         CascadeCase{"div { visibility: hidden }", "<div><b id=x>t</b></div>", L"visibility", L"hidden"}));
 

@@ -272,7 +272,8 @@ TEST(DocumentObject, EventsReachSinksAndCanBeCancelled) {
   EXPECT_TRUE(outcome.bubbleCancelled);
   ASSERT_EQ(sink->seen.size(), 2u);
   EXPECT_EQ(sink->seen[0], (std::pair<DISPID, std::wstring>{DISPID_HTMLDOCUMENTEVENTS2_ONMOUSEDOWN, L"mousedown@t"}));
-  EXPECT_EQ(sink->seen[1], (std::pair<DISPID, std::wstring>{DISPID_HTMLDOCUMENTEVENTS2_ONCONTEXTMENU, L"contextmenu@b"}));
+  EXPECT_EQ(sink->seen[1],
+            (std::pair<DISPID, std::wstring>{DISPID_HTMLDOCUMENTEVENTS2_ONCONTEXTMENU, L"contextmenu@b"}));
   EXPECT_EQ(cp->Unadvise(cookie), S_OK);
   vl::FireHtmlDocumentEvent(doc.get(), nullptr, init, &outcome);
   EXPECT_EQ(sink->seen.size(), 2u);
@@ -293,8 +294,8 @@ TEST(DocumentObject, ProxiesRunCallsOnTheOwnerThread) {
   vl::UiThread owner;
   ComPtr<IHTMLDocument2> doc;
   std::thread::id ownerId;
-  IUnknown* raw = nullptr;  // compared by address only, never called from the worker
-  ComPtr<IHTMLElement> rawHeld;   // keeps that address taken while the worker runs
+  IUnknown* raw = nullptr;       // compared by address only, never called from the worker
+  ComPtr<IHTMLElement> rawHeld;  // keeps that address taken while the worker runs
   owner.Call([&] {
     doc = Load("<body><div id=target>old</div>");
     ownerId = std::this_thread::get_id();

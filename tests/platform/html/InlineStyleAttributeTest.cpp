@@ -45,38 +45,37 @@ TEST_P(InlineStyleAttribute, FollowsTheWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, InlineStyleAttribute,
-    testing::Values(
-        StyleCase{"FirstWriteComesAfterTheOthers", "<div id=e title=t></div>",
-                  [](Element& e) { Set(e, L"color", L"red"); }, L"id=e|title=t|style=color: red;"},
-        StyleCase{"AttributeSetLaterComesAfterTheStyle", "<div id=e></div>",
-                  [](Element& e) {
-                    Set(e, L"color", L"red");
-                    e.setAttribute(L"title", L"t");
-                  },
-                  L"id=e|style=color: red;|title=t"},
-        StyleCase{"SeveralWritesGiveTheLastState", "<div id=e style='left:0'></div>",
-                  [](Element& e) {
-                    Set(e, L"left", L"1px");
-                    Set(e, L"left", L"2px");
-                    Set(e, L"top", L"3px");
-                  },
-                  L"id=e|style=left: 2px; top: 3px;"},
-        StyleCase{"EmptiedStyleLeavesNoAttribute", "<div id=e style='color:red' title=t></div>",
-                  [](Element& e) { e.inlineStyle().remove(PropertyIdOf(L"color")); }, L"id=e|title=t"},
-        StyleCase{"AttributeWrittenOverTheStyleWins", "<div id=e></div>",
-                  [](Element& e) {
-                    Set(e, L"color", L"red");
-                    e.setAttribute(L"style", L"width: 1px");
-                    EXPECT_EQ(e.inlineStyle().get(PropertyIdOf(L"color")), L"");
-                  },
-                  L"id=e|style=width: 1px"},
-        StyleCase{"AttributeRemovedAfterAWrite", "<div id=e></div>",
-                  [](Element& e) {
-                    Set(e, L"color", L"red");
-                    EXPECT_TRUE(e.removeAttribute(L"style"));
-                    EXPECT_EQ(e.inlineStyle().cssText(), L"");
-                  },
-                  L"id=e"}),
+    testing::Values(StyleCase{"FirstWriteComesAfterTheOthers", "<div id=e title=t></div>",
+                              [](Element& e) { Set(e, L"color", L"red"); }, L"id=e|title=t|style=color: red;"},
+                    StyleCase{"AttributeSetLaterComesAfterTheStyle", "<div id=e></div>",
+                              [](Element& e) {
+                                Set(e, L"color", L"red");
+                                e.setAttribute(L"title", L"t");
+                              },
+                              L"id=e|style=color: red;|title=t"},
+                    StyleCase{"SeveralWritesGiveTheLastState", "<div id=e style='left:0'></div>",
+                              [](Element& e) {
+                                Set(e, L"left", L"1px");
+                                Set(e, L"left", L"2px");
+                                Set(e, L"top", L"3px");
+                              },
+                              L"id=e|style=left: 2px; top: 3px;"},
+                    StyleCase{"EmptiedStyleLeavesNoAttribute", "<div id=e style='color:red' title=t></div>",
+                              [](Element& e) { e.inlineStyle().remove(PropertyIdOf(L"color")); }, L"id=e|title=t"},
+                    StyleCase{"AttributeWrittenOverTheStyleWins", "<div id=e></div>",
+                              [](Element& e) {
+                                Set(e, L"color", L"red");
+                                e.setAttribute(L"style", L"width: 1px");
+                                EXPECT_EQ(e.inlineStyle().get(PropertyIdOf(L"color")), L"");
+                              },
+                              L"id=e|style=width: 1px"},
+                    StyleCase{"AttributeRemovedAfterAWrite", "<div id=e></div>",
+                              [](Element& e) {
+                                Set(e, L"color", L"red");
+                                EXPECT_TRUE(e.removeAttribute(L"style"));
+                                EXPECT_EQ(e.inlineStyle().cssText(), L"");
+                              },
+                              L"id=e"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every write is a change of the page the layout sees, the first one as well as those after it.

@@ -44,8 +44,8 @@ TEST(ScriptUrl, SchemesAreReadAsTheUrlStandardReadsThem) {
       {L"data:image/png;base64,iVBORw0KGgo=", false},
       {L"http://example.org/javascript:x", false},
       {L"/javascript:x", false},
-      {L"java script:x", false},       // a space is no tab: no scheme at all
-      {L"\x7fjavascript:x", false},     // DEL is no C0 control: the URL has no scheme
+      {L"java script:x", false},     // a space is no tab: no scheme at all
+      {L"\x7fjavascript:x", false},  // DEL is no C0 control: the URL has no scheme
       {L"#javascript:", false},
       {L"javascript", false},
       {L"", false},
@@ -219,7 +219,7 @@ TEST(PageCopy, ACopyOfAStyledPageLaysOutToTheSameBoxes) {
   doc->head()->appendChild(style);
   doc->styleSheets().sheetOf(*style)->setCssText(
       vl::html::Utf8ToWide(ReadFile(std::string(VL_SOURCE_DIR) + "/data/resources/pagestyles/base.css") +
-                     ReadFile(std::string(VL_SOURCE_DIR) + "/data/resources/pagestyles/novel.css")));
+                           ReadFile(std::string(VL_SOURCE_DIR) + "/data/resources/pagestyles/novel.css")));
   doc->body()->setAttribute(L"class", L"style_novel");
   doc->body()->setAttribute(L"id", L"readable_body");
   for (auto* e : doc->allElements())
@@ -257,10 +257,8 @@ TEST(PageRule, TheMarginOfThePaperComesFromTheLastPageRuleThatGivesOne) {
   };
   for (const Case& c : cases) {
     auto m = vl::html::PageMarginOf(c.css);
-    if (c.pixels < 0)
-      EXPECT_FALSE(m) << std::wstring(c.css).size();
-    else
-      EXPECT_NEAR(m.value_or(-1), c.pixels, 0.01) << std::wstring(c.css).size();
+    if (c.pixels < 0) EXPECT_FALSE(m) << std::wstring(c.css).size();
+    else EXPECT_NEAR(m.value_or(-1), c.pixels, 0.01) << std::wstring(c.css).size();
   }
   // Only enabled sheets for print count.
   auto doc = vl::html::ParseDocument(

@@ -29,17 +29,14 @@ INSTANTIATE_TEST_SUITE_P(
     Standard, TreeConstruction,
     ::testing::Values(
         // misnested formatting: the adoption agency
-        TreeCase{"<b>1<p>2</b>3</p>", "<b>1</b><p><b>2</b>3</p>"},
-        TreeCase{"<a><p>x</a>y", "<a></a><p><a>x</a>y</p>"},
+        TreeCase{"<b>1<p>2</b>3</p>", "<b>1</b><p><b>2</b>3</p>"}, TreeCase{"<a><p>x</a>y", "<a></a><p><a>x</a>y</p>"},
         TreeCase{"<b><i>a</b>b</i>", "<b><i>a</i></b><i>b</i>"},
         // stray text in a table is fostered out before it
         TreeCase{"<table>x<tr><td>y</td></tr></table>", "x<table><tbody><tr><td>y</td></tr></tbody></table>"},
         // <p> closes at a block start
-        TreeCase{"<p>a<div>b</div>", "<p>a</p><div>b</div>"},
-        TreeCase{"<p>a<p>b", "<p>a</p><p>b</p>"},
+        TreeCase{"<p>a<div>b</div>", "<p>a</p><div>b</div>"}, TreeCase{"<p>a<p>b", "<p>a</p><p>b</p>"},
         // stray end tags are ignored; </br> and </p> make elements
-        TreeCase{"</div>a</span>b", "ab"},
-        TreeCase{"a</p>b", "a<p></p>b"},
+        TreeCase{"</div>a</span>b", "ab"}, TreeCase{"a</p>b", "a<p></p>b"},
         // attributes: lower-case names, first duplicate wins, values quoted and escaped
         TreeCase{"<DIV ID=x Class=\"A\" id=y title='a\"b&amp;'>t</DIV>",
                  "<div id=\"x\" class=\"A\" title=\"a&quot;b&amp;\">t</div>"},

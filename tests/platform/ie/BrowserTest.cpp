@@ -105,7 +105,8 @@ TEST_F(BrowserTest, NavigationFiresBeforeNavigateInsideTheCallAndTheRestFromTheQ
   });
   EXPECT_EQ(duringCall, (std::vector<DISPID>{DISPID_BEFORENAVIGATE2}));
   Idle();
-  EXPECT_EQ(sink_->Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
+  EXPECT_EQ(sink_->Ids(),
+            (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
   for (const Seen& s : sink_->seen) {
     EXPECT_EQ(s.url, url);
     EXPECT_TRUE(vl::SameObject(s.browser.get(), static_cast<IWebBrowser2*>(tab->browser())));
@@ -152,8 +153,8 @@ TEST_F(BrowserTest, FailedLoadsShowTheErrorPageAndFireNavigateError) {
     SCOPED_TRACE(vl::ToUtf8(url));
     sink_->seen.clear();
     Navigate(tab, url);
-    EXPECT_EQ(sink_->Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR,
-                                                 DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}));
+    EXPECT_EQ(sink_->Ids(), (std::vector<DISPID>{DISPID_BEFORENAVIGATE2, DISPID_NAVIGATEERROR, DISPID_NAVIGATECOMPLETE2,
+                                                 DISPID_DOCUMENTCOMPLETE}));
     EXPECT_EQ(Count(tab, L"#error-reason"), 1);
   }
 }
@@ -161,9 +162,10 @@ TEST_F(BrowserTest, FailedLoadsShowTheErrorPageAndFireNavigateError) {
 TEST_F(BrowserTest, HttpPagesFetchTheirStyleSheetsAndTakeTheHeaderCharset) {
   vl::test::LocalHttpServer server([](const vl::test::HttpRequestSeen& req) {
     if (req.target == "/site.css") return vl::test::HttpReply::Html("#t { width: 123px; display: block }", "text/css");
-    return vl::test::HttpReply::Html("<html><head><link rel=\"stylesheet\" href=\"site.css\"></head>"
-                                   "<body><span id=\"t\">caf\xe9</span></body></html>",
-                                   "text/html; charset=iso-8859-1");
+    return vl::test::HttpReply::Html(
+        "<html><head><link rel=\"stylesheet\" href=\"site.css\"></head>"
+        "<body><span id=\"t\">caf\xe9</span></body></html>",
+        "text/html; charset=iso-8859-1");
   });
   Tab* tab = TabWithSink();
   Navigate(tab, vl::FromUtf8("http://" + server.Authority() + "/index.html"));
@@ -270,8 +272,9 @@ TEST_F(BrowserTest, PrintAndPreviewFireBeforeAndAfterPrintAroundTheirOutput) {
     EXPECT_EQ(tab->browser()->ExecWB(OLECMDID_PRINTPREVIEW, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr), S_OK);
   });
   vl::ie::SetPrintDestination("");
-  EXPECT_EQ(sink->ids, (std::vector<DISPID>{DISPID_HTMLWINDOWEVENTS2_ONBEFOREPRINT, DISPID_HTMLWINDOWEVENTS2_ONAFTERPRINT,
-                                            DISPID_HTMLWINDOWEVENTS2_ONBEFOREPRINT, DISPID_HTMLWINDOWEVENTS2_ONAFTERPRINT}));
+  EXPECT_EQ(sink->ids,
+            (std::vector<DISPID>{DISPID_HTMLWINDOWEVENTS2_ONBEFOREPRINT, DISPID_HTMLWINDOWEVENTS2_ONAFTERPRINT,
+                                 DISPID_HTMLWINDOWEVENTS2_ONBEFOREPRINT, DISPID_HTMLWINDOWEVENTS2_ONAFTERPRINT}));
   EXPECT_GT(std::filesystem::file_size(pdf), 100u);
   // 3000 pixels of page in a 768-pixel viewport: several page images.
   EXPECT_TRUE(std::filesystem::exists(state_.path() + "/out-preview/page-4.png"));
@@ -318,8 +321,9 @@ class RefusingSink final : public vl::ComObject<IDispatch> {
 };
 
 TEST_F(BrowserTest, ALeftDragSelectsTextUnlessSelectStartIsCancelled) {
-  const std::string page = Fixture("sel.html", "<body style=\"margin:0\"><p style=\"margin:0\">Some words to select "
-                                               "with the mouse here</p></body>");
+  const std::string page = Fixture("sel.html",
+                                   "<body style=\"margin:0\"><p style=\"margin:0\">Some words to select "
+                                   "with the mouse here</p></body>");
   Tab* tab = Open(vl::ie::FileUrlFromPath(page));
   auto sink = vl::MakeCom<RefusingSink>();
   tab->Run([&] { Advise(tab->browser()->document().get(), DIID_HTMLDocumentEvents2, sink.get()); });

@@ -130,10 +130,10 @@ TEST_F(ControlAcceleratorTest, TheControlAnswersTheInPlaceActiveObjectAndTakesOn
       WPARAM key;
       HRESULT result;
     } cases[] = {
-        {"a letter", WM_KEYDOWN, 'G', S_FALSE},      {"its key up", WM_KEYUP, 'G', S_FALSE},
-        {"a character", WM_CHAR, 'g', S_FALSE},      {"a mouse move", WM_MOUSEMOVE, 0, S_FALSE},
-        {"Tab", WM_KEYDOWN, kTab, S_OK},             {"Enter", WM_KEYDOWN, kEnter, S_OK},
-        {"F5", WM_KEYDOWN, 116, S_OK},               {"Alt+letter", WM_SYSKEYDOWN, 'D', S_OK},
+        {"a letter", WM_KEYDOWN, 'G', S_FALSE}, {"its key up", WM_KEYUP, 'G', S_FALSE},
+        {"a character", WM_CHAR, 'g', S_FALSE}, {"a mouse move", WM_MOUSEMOVE, 0, S_FALSE},
+        {"Tab", WM_KEYDOWN, kTab, S_OK},        {"Enter", WM_KEYDOWN, kEnter, S_OK},
+        {"F5", WM_KEYDOWN, 116, S_OK},          {"Alt+letter", WM_SYSKEYDOWN, 'D', S_OK},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);

@@ -57,8 +57,9 @@ TEST_F(FrameElementTest, AFrameElementLeadsToTheBrowserOfItsFrame) {
 TEST_F(FrameElementTest, FramesInsideFramesLeadOnAndOtherElementsLeadNowhere) {
   Fixture("inner.html", "<p>inner</p>");
   Fixture("middle.html", "<body><iframe id=\"y\" src=\"inner.html\"></iframe></body>");
-  Tab* tab = Open(FileUrl(Fixture("outer.html", "<body><div id=\"d\"></div><iframe id=\"x\" src=\"middle.html\">"
-                                                "</iframe></body>")));
+  Tab* tab = Open(FileUrl(Fixture("outer.html",
+                                  "<body><div id=\"d\"></div><iframe id=\"x\" src=\"middle.html\">"
+                                  "</iframe></body>")));
   tab->Run([&] {
     ComPtr<IHTMLElement> outer = ById(tab->browser()->document().get(), L"x");
     ASSERT_TRUE(outer);

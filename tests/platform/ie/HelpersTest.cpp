@@ -43,7 +43,7 @@ TEST(PageInputTest, NamesKeysAsTheBrowserNumbersThem) {
   struct Case {
     const wchar_t* name;
     LONG code;
-  } cases[] = {{L"g", 'G'}, {L"G", 'G'}, {L"7", '7'},      {L"f1", 112}, {L"f8", 119}, {L"F12", 123},
+  } cases[] = {{L"g", 'G'},     {L"G", 'G'},    {L"7", '7'},   {L"f1", 112}, {L"f8", 119}, {L"F12", 123},
                {L"escape", 27}, {L"enter", 13}, {L"left", 37}, {L"f0", 0},   {L"f99", 0},  {L"nokey", 0}};
   for (const auto& c : cases) EXPECT_EQ(vl::ie::KeyCodeFromName(c.name), c.code) << vl::ToUtf8(c.name);
 }
@@ -53,9 +53,9 @@ TEST(PrinterTest, StartsChromiumWithAnArgumentVectorAndNoSandboxOnlyForRoot) {
     auto argv = vl::ie::ChromiumArguments("/usr/bin/chromium", "/tmp/p", "/tmp/o.pdf", "file:///tmp/x.html", root);
     EXPECT_EQ(argv.front(), "/usr/bin/chromium");
     EXPECT_EQ(argv.back(), "file:///tmp/x.html");
-    for (const char* flag : {"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                             "--disable-component-update", "--disable-sync", "--user-data-dir=/tmp/p",
-                             "--print-to-pdf=/tmp/o.pdf"})
+    for (const char* flag :
+         {"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+          "--disable-component-update", "--disable-sync", "--user-data-dir=/tmp/p", "--print-to-pdf=/tmp/o.pdf"})
       EXPECT_NE(std::find(argv.begin(), argv.end(), flag), argv.end()) << flag;
     EXPECT_EQ(std::find(argv.begin(), argv.end(), "--no-sandbox") != argv.end(), root);
   }
@@ -70,7 +70,9 @@ TEST(PrinterTest, StartsChromiumWithAnArgumentVectorAndNoSandboxOnlyForRoot) {
 class WindowChainTest : public TabTest, public ::testing::WithParamInterface<std::pair<const wchar_t*, int>> {};
 
 // The add-on's window discovery: classes below the top-level window, direct children only.
-HWND FindChild(HWND parent, const wchar_t* cls) { return parent ? FindWindowExW(parent, nullptr, cls, nullptr) : nullptr; }
+HWND FindChild(HWND parent, const wchar_t* cls) {
+  return parent ? FindWindowExW(parent, nullptr, cls, nullptr) : nullptr;
+}
 
 TEST_P(WindowChainTest, FollowsTheVersionInTheMachineHive) {
   const auto [version, major] = GetParam();
@@ -129,7 +131,8 @@ TEST_F(TabTest, ResizingSendsTheDocumentViewNcCalcSizeAndThePageKeepsTheRest) {
   tab->Run([&] {
     HWND view = tab->windows().view;
     gCalcSizes = 0;
-    gViewProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShrinkingHook)));
+    gViewProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShrinkingHook)));
     tab->Resize(800, 600);
     GetClientRect(tab->windows().page, &page);
     SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gViewProc));

@@ -30,7 +30,7 @@ std::string Gif(int w, int h) {
   g += static_cast<char>(w >> 8);
   g += static_cast<char>(h & 0xFF);
   g += static_cast<char>(h >> 8);
-  g += std::string("\x80\x00\x00", 3);              // two colours follow
+  g += std::string("\x80\x00\x00", 3);  // two colours follow
   g += std::string("\xff\xff\xff\x00\x00\x00", 6);
   g += std::string(",\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);  // a 1 x 1 frame at the corner
   g += std::string("\x02\x02\x44\x01\x00;", 6);
@@ -65,7 +65,8 @@ class ResourceLoadingTest : public ietest::TabTest {
     return width;
   }
   static int Count(const std::vector<HttpRequestSeen>& seen, const std::string& prefix) {
-    return static_cast<int>(std::count_if(seen.begin(), seen.end(), [&](auto& r) { return r.target.starts_with(prefix); }));
+    return static_cast<int>(
+        std::count_if(seen.begin(), seen.end(), [&](auto& r) { return r.target.starts_with(prefix); }));
   }
 };
 
@@ -105,7 +106,7 @@ TEST_F(ResourceLoadingTest, AServerThatNeverAnswersEndsAtTheDeadlineAndIsNotAske
   vl::ie::Tab* tab = Load(site.Url("/first"));
   ASSERT_NE(tab, nullptr);
   EXPECT_GT(Width(tab, L"text"), 0);  // laid out with what arrived: nothing from the dead host
-  EXPECT_NE(Width(tab, L"i0"), 40);  // no picture (a browser shows its broken-image mark)
+  EXPECT_NE(Width(tab, L"i0"), 40);   // no picture (a browser shows its broken-image mark)
   const int asked = Count(dead.Requests(), "/first-");
   EXPECT_GE(asked, 1);
   // Another page naming the same host: no new request, no new wait.

@@ -201,7 +201,8 @@ TEST_F(AsyncInternet, BodiesArriveWholeWhateverTheirFraming) {
     Outcome o = Fetch(c.readFlags);
     EXPECT_TRUE(o.sent);
     EXPECT_EQ(o.readError, 0u);
-    const std::string expected = c.reply.generatedBytes ? LocalHttpServer::Pattern(c.reply.generatedBytes) : c.reply.body;
+    const std::string expected =
+        c.reply.generatedBytes ? LocalHttpServer::Pattern(c.reply.generatedBytes) : c.reply.body;
     EXPECT_EQ(o.body.size(), expected.size());
     EXPECT_TRUE(o.body == expected);
     // The counts of "response received" add up to the body and the last one says zero.
@@ -219,7 +220,8 @@ TEST_F(AsyncInternet, BodiesArriveWholeWhateverTheirFraming) {
 
 TEST_F(AsyncInternet, ReportsHandlesInCallOrderAndSendsTheAgentAndNoCacheHeaders) {
   LocalHttpServer server([](const HttpRequestSeen&) { return HttpReply::Html("ok"); });
-  Open(server.Port(), L"/a b/\u00e9?q=1", INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE);
+  Open(server.Port(), L"/a b/\u00e9?q=1",
+       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE);
   std::vector<Event> created;
   for (auto& e : recorder_.Events())
     if (e.status == INTERNET_STATUS_HANDLE_CREATED) created.push_back(e);

@@ -30,13 +30,16 @@ BoxIndex Built(const std::vector<Placed>& boxes) {
 }
 
 TEST(BoxIndex, AnswersTheLastBoxPaintedUnderThePoint) {
-  const std::vector<Placed> boxes{{1, {0, 0, 1000, 2000}},  {2, {0, 0, 500, 100}},  {3, {10, 10, 20, 20}},
-                                  {4, {400, 50, 300, 300}}, {5, {0, 0, 0, 50}},     {6, {-50, -50, 60, 60}}};
+  const std::vector<Placed> boxes{{1, {0, 0, 1000, 2000}},  {2, {0, 0, 500, 100}}, {3, {10, 10, 20, 20}},
+                                  {4, {400, 50, 300, 300}}, {5, {0, 0, 0, 50}},    {6, {-50, -50, 60, 60}}};
   const BoxIndex index = Built(boxes);
-  struct Case { int x, y; LayoutNodeId want; };
-  for (const Case& c : {Case{15, 15, 3}, Case{30, 30, 2}, Case{450, 60, 4}, Case{600, 60, 4}, Case{450, 40, 2},
-                        Case{999, 1999, 1}, Case{1000, 10, 0}, Case{5, 5, 6}, Case{-50, -50, 6}, Case{-51, 0, 0},
-                        Case{0, 2000, 0}}) {
+  struct Case {
+    int x, y;
+    LayoutNodeId want;
+  };
+  for (const Case& c :
+       {Case{15, 15, 3}, Case{30, 30, 2}, Case{450, 60, 4}, Case{600, 60, 4}, Case{450, 40, 2}, Case{999, 1999, 1},
+        Case{1000, 10, 0}, Case{5, 5, 6}, Case{-50, -50, 6}, Case{-51, 0, 0}, Case{0, 2000, 0}}) {
     EXPECT_EQ(index.TopAt(c.x, c.y), c.want) << c.x << "," << c.y;
   }
 }

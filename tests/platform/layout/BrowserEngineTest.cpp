@@ -42,8 +42,8 @@ ChildResult RunChild(const std::vector<std::pair<std::string, std::string>>& env
   const fs::path out = dir / "child.out", err = dir / "child.err";
   std::string command;
   for (const auto& [k, v] : env) command += k + "='" + v + "' ";
-  command += "VL_CHILD_LAYOUT=1 '" + Self() + "' --gtest_filter=" + test + " >'" + out.string() + "' 2>'" +
-             err.string() + "'";
+  command +=
+      "VL_CHILD_LAYOUT=1 '" + Self() + "' --gtest_filter=" + test + " >'" + out.string() + "' 2>'" + err.string() + "'";
   ChildResult r;
   r.status = std::system(command.c_str());
   auto read = [](const fs::path& p) {
@@ -137,7 +137,8 @@ TEST_F(BrowserLife, DiesWithAProcessKilledHard) {
   // Its profile goes too.
   const auto cleaned = Clock::now();
   auto profiles = [&] { return std::distance(fs::directory_iterator(dir / "run"), fs::directory_iterator()); };
-  while (profiles() > 0 && Clock::now() - cleaned < std::chrono::seconds(2)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (profiles() > 0 && Clock::now() - cleaned < std::chrono::seconds(2))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(profiles(), 0);
 }
 
@@ -162,9 +163,8 @@ TEST_P(BrowserFallback, LaysTheSamePageOutWithTheLightEngineAndSaysSoOnce) {
   const Broken& c = GetParam();
   const std::string program = *c.script ? Script("fake-chromium", c.script) : (dir / "no-such-chromium").string();
   const auto started = Clock::now();
-  const auto r = RunChild({{"VELLORA_RUN", (dir / "run").string()}, {"VELLORA_CHROMIUM", program},
-                           {"VELLORA_CHROMIUM_TIMEOUT", "1"}},
-                          dir);
+  const auto r = RunChild(
+      {{"VELLORA_RUN", (dir / "run").string()}, {"VELLORA_CHROMIUM", program}, {"VELLORA_CHROMIUM_TIMEOUT", "1"}}, dir);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(15));
   EXPECT_EQ(r.status, 0) << r.err;
   // The light engine has no flexbox: the second block sits below the first, at x 0.
@@ -237,12 +237,23 @@ TEST_F(BrowserLife, PageCodeNeverRunsNorFetches) {
   vl::LayoutInput input;
   input.baseUrl = "http://example.test/page.html";  // the server's frames and images are of another site
   input.markup = "<!DOCTYPE html><html><head><meta http-equiv='refresh' content='0;url=" + at +
-                 "/refresh'></head><body onload=\"fetch('" + at + "/onload')\">"
-                 "<script>fetch('" + at + "/script');document.title='ran'</script>"
-                 "<script src='" + at + "/external.js'></script>"
-                 "<img src='" + at + "/image.png' onerror=\"fetch('" + at + "/onerror')\">"
-                 "<iframe srcdoc=\"<script>fetch('" + at + "/frame')</script>\"></iframe>"
-                 "<iframe src='" + at + "/cross-site-frame'></iframe><link rel='prefetch' href='" + at + "/prefetch'>"
+                 "/refresh'></head><body onload=\"fetch('" + at +
+                 "/onload')\">"
+                 "<script>fetch('" +
+                 at +
+                 "/script');document.title='ran'</script>"
+                 "<script src='" +
+                 at +
+                 "/external.js'></script>"
+                 "<img src='" +
+                 at + "/image.png' onerror=\"fetch('" + at +
+                 "/onerror')\">"
+                 "<iframe srcdoc=\"<script>fetch('" +
+                 at +
+                 "/frame')</script>\"></iframe>"
+                 "<iframe src='" +
+                 at + "/cross-site-frame'></iframe><link rel='prefetch' href='" + at +
+                 "/prefetch'>"
                  "<a href='javascript:fetch(1)' data-vl-id='7'>link</a>"
                  // Named elements shadow the document's members for scripts: ours must not mind.
                  "<form name='querySelectorAll'><input name='id'></form><img name='head'><img name='__vlText'>"
@@ -275,8 +286,10 @@ TEST(BrowserUpdate, ChangesReachTheLivePageAndGiveTheBoxesOfAFreshLayout) {
   if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
   auto page = [](const std::string& style, const std::string& text, const std::string& extra) {
     return "<!DOCTYPE html><html data-vl-id='1'><head data-vl-id='2'></head><body data-vl-id='3' style='" + style +
-           "'><div data-vl-id='4' class='box'><!--vl-t:5-->" + text + "</div><svg data-vl-id='6' viewBox='0 0 10 10' "
-           "width='40'></svg>" + extra + "</body></html>";
+           "'><div data-vl-id='4' class='box'><!--vl-t:5-->" + text +
+           "</div><svg data-vl-id='6' viewBox='0 0 10 10' "
+           "width='40'></svg>" +
+           extra + "</body></html>";
   };
   struct Step {
     const char* what;
@@ -287,8 +300,14 @@ TEST(BrowserUpdate, ChangesReachTheLivePageAndGiveTheBoxesOfAFreshLayout) {
   const std::vector<Step> steps = {
       {"first", page("margin:0", "short", ""), {".box{width:100px}"}, false},
       {"inline style", page("margin:20px", "short", ""), {".box{width:100px}"}, true},
-      {"text", page("margin:20px", "a much longer text that wraps over lines &amp; more", ""), {".box{width:100px}"}, true},
-      {"sheet", page("margin:20px", "a much longer text that wraps over lines &amp; more", ""), {".box{width:300px}"}, true},
+      {"text",
+       page("margin:20px", "a much longer text that wraps over lines &amp; more", ""),
+       {".box{width:100px}"},
+       true},
+      {"sheet",
+       page("margin:20px", "a much longer text that wraps over lines &amp; more", ""),
+       {".box{width:300px}"},
+       true},
       {"no sheet", page("margin:20px", "x", ""), {}, true},
       {"new element", page("margin:20px", "x", "<p data-vl-id='7'>new</p>"), {}, false},
   };
@@ -304,7 +323,8 @@ TEST(BrowserUpdate, ChangesReachTheLivePageAndGiveTheBoxesOfAFreshLayout) {
     EXPECT_EQ(engine.Updates(), updates) << step.what;
     vl::layout::ChromiumEngine fresh;
     fresh.Layout(input);
-    for (vl::LayoutNodeId id : {3u, 4u, 6u, 7u}) EXPECT_EQ(engine.BorderBoxes(id), fresh.BorderBoxes(id)) << step.what << " " << id;
+    for (vl::LayoutNodeId id : {3u, 4u, 6u, 7u})
+      EXPECT_EQ(engine.BorderBoxes(id), fresh.BorderBoxes(id)) << step.what << " " << id;
     EXPECT_EQ(engine.TextRects({{5, 0, 1}}), fresh.TextRects({{5, 0, 1}})) << step.what;
     EXPECT_EQ(engine.DocumentSize(), fresh.DocumentSize()) << step.what;
   }
@@ -353,10 +373,12 @@ TEST(BrowserTree, ElementsTheParserMovedAreCounted) {
     const char* markup;
     int moved;
   };
-  for (const Case& c : {Case{"<div data-vl-id='1'><p data-vl-id='2'>a</p><p data-vl-id='3'>b</p></div>", 0},
-                        Case{"<div data-vl-id='1'><p data-vl-id='2'><p data-vl-id='3'>b</p></p></div>", 1},
-                        Case{"<table data-vl-id='1'><div data-vl-id='2'>x</div><tbody data-vl-id='3'><tr data-vl-id='4'>"
-                             "<td data-vl-id='5'>y</td></tr></tbody></table>", 1}}) {
+  for (const Case& c :
+       {Case{"<div data-vl-id='1'><p data-vl-id='2'>a</p><p data-vl-id='3'>b</p></div>", 0},
+        Case{"<div data-vl-id='1'><p data-vl-id='2'><p data-vl-id='3'>b</p></p></div>", 1},
+        Case{"<table data-vl-id='1'><div data-vl-id='2'>x</div><tbody data-vl-id='3'><tr data-vl-id='4'>"
+             "<td data-vl-id='5'>y</td></tr></tbody></table>",
+             1}}) {
     vl::layout::ChromiumEngine engine;
     vl::LayoutInput input;
     input.markup = std::string("<!DOCTYPE html><body>") + c.markup + "</body>";
@@ -404,12 +426,14 @@ TEST(BrowserHitTest, AgreesWithTheBrowserAtSampledPointsOfTheFixtures) {
         const auto ours = engine.HitTest(x, y), theirs = engine.BrowserHitTest(x, y);
         ++total;
         if (ours == theirs) ++agree;
-        else if (misses.size() < 600) misses += std::string(name) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
+        else if (misses.size() < 600)
+          misses += std::string(name) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
       }
     }
   }
   const double rate = 100.0 * agree / std::max(1, total);
-  std::cout << "hit test agrees with elementFromPoint at " << agree << " of " << total << " points (" << rate << " %)\n";
+  std::cout << "hit test agrees with elementFromPoint at " << agree << " of " << total << " points (" << rate
+            << " %)\n";
   EXPECT_GE(rate, 99.0) << misses;
 }
 

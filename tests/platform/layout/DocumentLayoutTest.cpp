@@ -148,7 +148,8 @@ TEST(DocumentLayout, TextRangesGiveOneRectanglePerLine) {
 TEST(DocumentLayout, CaretPositionsAreBoundariesInOurTextNodes) {
   auto doc = Parse(
       "<body style='margin:0;font:16px/20px \"DejaVu Sans Mono\"'><p id='p' style='margin:0'>aaaa <b>bbbb</b> "
-      "\xF0\x9F\x98\x80" "c</p><div style='height:3000px'></div></body>",
+      "\xF0\x9F\x98\x80"
+      "c</p><div style='height:3000px'></div></body>",
       false);
   auto* layout = DocumentLayout::Of(*doc);
   Element* p = doc->elementById(L"p");
@@ -180,8 +181,8 @@ TEST(DocumentLayout, CaretPositionsAreBoundariesInOurTextNodes) {
 // match the browser's must answer the same element nearly everywhere.
 TEST(DocumentLayout, HitTestsAgreeWithTheBrowserOnTheFixtures) {
   const std::string dir = std::string(VL_SOURCE_DIR) + "/tests/platform/layout/fixtures/";
-  for (const char* name : {"blocks", "floats", "fonts", "hidden", "inline", "margins", "percent", "positioned",
-                           "sizes", "table", "tall"}) {
+  for (const char* name : {"blocks", "floats", "fonts", "hidden", "inline", "margins", "percent", "positioned", "sizes",
+                           "table", "tall"}) {
     std::ifstream page(dir + name + ".html"), hits(dir + name + ".hits");
     std::stringstream markup;
     markup << page.rdbuf();
@@ -210,9 +211,12 @@ TEST(DocumentLayout, ScrollBarPartsAndScrollIntoView) {
   auto* layout = DocumentLayout::Of(*doc);
   Element* html = doc->documentElement();
   Element* top = doc->elementById(L"top");
-  struct Case { long x, y; const wchar_t* part; };
-  for (const Case& c : {Case{1015, 5, L"scrollbarUp"}, Case{1015, 760, L"scrollbarDown"}, Case{1015, 30, L"scrollbarVThumb"},
-                        Case{1015, 500, L"scrollbarPageDown"}, Case{500, 500, L""}})
+  struct Case {
+    long x, y;
+    const wchar_t* part;
+  };
+  for (const Case& c : {Case{1015, 5, L"scrollbarUp"}, Case{1015, 760, L"scrollbarDown"},
+                        Case{1015, 30, L"scrollbarVThumb"}, Case{1015, 500, L"scrollbarPageDown"}, Case{500, 500, L""}})
     EXPECT_EQ(layout->ComponentAt(*html, c.x, c.y), c.part) << c.x << "," << c.y;
   EXPECT_EQ(layout->ComponentAt(*top, 10, 10), L"");
   EXPECT_EQ(layout->ComponentAt(*top, 10, 500), L"outside");

@@ -39,14 +39,16 @@ TEST(LayoutBounds, DeeplyNestedTablesEndWithTheirTextLaidOut) {
   for (int depth : {30, 400}) {
     std::string m = "<html><body data-vl-id='1'>";
     for (int i = 0; i < depth; ++i)
-      m += "<table data-vl-id='" + std::to_string(10 + i) + "'><tr><td>" + LayoutTextMarker(1000 + i) + "level</td><td>";
+      m +=
+          "<table data-vl-id='" + std::to_string(10 + i) + "'><tr><td>" + LayoutTextMarker(1000 + i) + "level</td><td>";
     m += LayoutTextMarker(5000) + "innermost";
     for (int i = 0; i < depth; ++i) m += "</td></tr></table>";
     m += "</body></html>";
     auto engine = LayOut(m);
     ASSERT_TRUE(engine->BorderBox(1)) << depth;
     EXPECT_TRUE(TextLaidOut(*engine, 5000, 9)) << depth;
-    for (int i = 0; i < std::min(depth, 100); ++i) EXPECT_TRUE(TextLaidOut(*engine, 1000 + i, 5)) << depth << " level " << i;
+    for (int i = 0; i < std::min(depth, 100); ++i)
+      EXPECT_TRUE(TextLaidOut(*engine, 1000 + i, 5)) << depth << " level " << i;
     // the outer table is still a table: its two cells side by side
     const auto level = engine->TextRects({{1000, 0, 5}}), inner = engine->TextRects({{1001, 0, 5}});
     ASSERT_FALSE(level.empty());

@@ -26,9 +26,11 @@ struct KnownDifference {
 inline constexpr KnownDifference kKnownDifferences[] = {
     {"litehtml", "BrowserFixture.BoxesMatchTheBrowser/flex", "no flexbox layout"},
     {"litehtml", "BrowserFixture.BoxesMatchTheBrowser/grid", "no grid layout"},
-    {"litehtml", "BrowserFixture.BoxesMatchTheBrowser/collapse", "a first child's top margin does not collapse through its parents"},
+    {"litehtml", "BrowserFixture.BoxesMatchTheBrowser/collapse",
+     "a first child's top margin does not collapse through its parents"},
     {"litehtml", "BrowserFixture.BoxesMatchTheBrowser/controls", "form controls get no browser sizes"},
-    {"litehtml", "BrowserFixture.BoxesMatchTheBrowser/replaced", "inline svg, iframe, video and data: images get no box"},
+    {"litehtml", "BrowserFixture.BoxesMatchTheBrowser/replaced",
+     "inline svg, iframe, video and data: images get no box"},
 };
 
 inline std::string& CurrentEngine() {
@@ -53,7 +55,8 @@ inline void Prepare(const std::string& engine) {
   if (auto slash = name.find('/'); slash != std::string::npos && name.find('.') > slash) name = name.substr(slash + 1);
   const std::string suffix = "_" + engine;
   if (auto at = name.rfind(suffix); at != std::string::npos && at + suffix.size() == name.size()) name.resize(at);
-  if (auto at = name.rfind("/" + engine); at != std::string::npos && at + engine.size() + 1 == name.size()) name.resize(at);
+  if (auto at = name.rfind("/" + engine); at != std::string::npos && at + engine.size() + 1 == name.size())
+    name.resize(at);
   for (const auto& d : kKnownDifferences)
     if (engine == d.engine && name == d.test) GTEST_SKIP() << "known difference of " << engine << ": " << d.why;
 }
@@ -69,6 +72,6 @@ inline std::string EngineName(const testing::TestParamInfo<std::string>& info) {
 
 }  // namespace layout_engines
 
-#define VL_ENGINE_SUITE(Suite)                 \
+#define VL_ENGINE_SUITE(Suite)                        \
   class Suite : public layout_engines::EngineTest {}; \
   INSTANTIATE_TEST_SUITE_P(Engines, Suite, testing::Values("litehtml", "chromium"), layout_engines::EngineName)

@@ -19,7 +19,9 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-std::string FixturePath(const std::string& name) { return std::string(VL_SOURCE_DIR) + "/tests/platform/layout/fixtures/" + name; }
+std::string FixturePath(const std::string& name) {
+  return std::string(VL_SOURCE_DIR) + "/tests/platform/layout/fixtures/" + name;
+}
 
 std::map<std::string, vl::LayoutRect> BrowserBoxes(const std::string& name) {
   std::map<std::string, vl::LayoutRect> out;
@@ -76,19 +78,16 @@ TEST_P(BrowserFixture, BoxesMatchTheBrowser) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, BrowserFixture,
-                         testing::Combine(testing::Values(FixtureCase{"blocks", 0}, FixtureCase{"margins", 0},
-                                                          FixtureCase{"percent", 0}, FixtureCase{"hidden", 0},
-                                                          FixtureCase{"floats", 0}, FixtureCase{"table", 0},
-                                                          FixtureCase{"inline", 3}, FixtureCase{"positioned", 0},
-                                                          FixtureCase{"tall", 0}, FixtureCase{"flex", 0},
-                                                          FixtureCase{"grid", 0}, FixtureCase{"collapse", 0},
-                                                          FixtureCase{"controls", 0}, FixtureCase{"replaced", 0},
-                                                          FixtureCase{"fonts", 2}, FixtureCase{"sizes", 1}),
-                                          testing::Values(std::string("litehtml"), std::string("chromium"))),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BrowserFixture,
+    testing::Combine(testing::Values(FixtureCase{"blocks", 0}, FixtureCase{"margins", 0}, FixtureCase{"percent", 0},
+                                     FixtureCase{"hidden", 0}, FixtureCase{"floats", 0}, FixtureCase{"table", 0},
+                                     FixtureCase{"inline", 3}, FixtureCase{"positioned", 0}, FixtureCase{"tall", 0},
+                                     FixtureCase{"flex", 0}, FixtureCase{"grid", 0}, FixtureCase{"collapse", 0},
+                                     FixtureCase{"controls", 0}, FixtureCase{"replaced", 0}, FixtureCase{"fonts", 2},
+                                     FixtureCase{"sizes", 1}),
+                     testing::Values(std::string("litehtml"), std::string("chromium"))),
+    [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param); });
 
 TEST_P(LayoutPage, DocumentSizeCoversTallPagesAndAtLeastTheViewport) {
   auto tall = LayOut(ReadFile(FixturePath("tall.html")));
@@ -97,7 +96,6 @@ TEST_P(LayoutPage, DocumentSizeCoversTallPagesAndAtLeastTheViewport) {
   EXPECT_EQ(small->DocumentSize(), (vl::LayoutSize{800, 600}));
   EXPECT_EQ(small->Viewport(), (vl::LayoutSize{800, 600}));
 }
-
 
 const char kWrapped[] =
     "<body style='margin:0;font:16px/20px \"DejaVu Sans Mono\"'>"
@@ -124,8 +122,13 @@ TEST(LayoutText, CaretPositionsUnderPointsAreCharacters) {
   layout_engines::CurrentEngine() = "litehtml";  // the light engine's own metrics and paint order
   auto engine = LayOut(kWrapped);
   const double advance = 16 * 1233.0 / 2048;  // DejaVu Sans Mono's advance at 16px
-  auto at = [&](int line, int column) { return engine->TextPointAt(static_cast<int>(advance * column + advance / 4), 20 * line + 10); };
-  struct Case { int line, column; std::size_t offset; };
+  auto at = [&](int line, int column) {
+    return engine->TextPointAt(static_cast<int>(advance * column + advance / 4), 20 * line + 10);
+  };
+  struct Case {
+    int line, column;
+    std::size_t offset;
+  };
   for (const Case& c : {Case{0, 0, 0}, Case{0, 6, 6}, Case{0, 13, 13}, Case{1, 2, 32}, Case{2, 3, 63}}) {
     const auto point = at(c.line, c.column);
     ASSERT_TRUE(point) << c.line << "," << c.column;
@@ -140,9 +143,9 @@ TEST(LayoutText, CaretPositionsUnderPointsAreCharacters) {
 
 TEST_P(LayoutText, PartialSpansStartAndEndInsideWords) {
   auto engine = LayOut(kWrapped);
-  const auto whole = engine->TextRects({vl::TextSpan{2, 0, 4}});   // "aaaa"
-  const auto inner = engine->TextRects({vl::TextSpan{2, 1, 3}});   // "aa" inside it
-  const auto across = engine->TextRects({vl::TextSpan{2, 15, 35}}); // "dddd ... hhhh" over two lines
+  const auto whole = engine->TextRects({vl::TextSpan{2, 0, 4}});     // "aaaa"
+  const auto inner = engine->TextRects({vl::TextSpan{2, 1, 3}});     // "aa" inside it
+  const auto across = engine->TextRects({vl::TextSpan{2, 15, 35}});  // "dddd ... hhhh" over two lines
   ASSERT_EQ(whole.size(), 1u);
   ASSERT_EQ(inner.size(), 1u);
   EXPECT_GT(inner[0].x, whole[0].x);
@@ -191,7 +194,8 @@ TEST_P(LayoutBoxes, RowsCoverTheirCells) {
       "<table style='border-spacing:0'><tbody data-vl-id='1'><tr data-vl-id='2'><td data-vl-id='3' "
       "style='width:40px;height:10px;padding:0'></td><td data-vl-id='4' style='width:60px;height:30px;padding:0'>"
       "</td></tr></tbody></table>");
-  const auto row = engine->BorderBox(2), a = engine->BorderBox(3), b = engine->BorderBox(4), body = engine->BorderBox(1);
+  const auto row = engine->BorderBox(2), a = engine->BorderBox(3), b = engine->BorderBox(4),
+             body = engine->BorderBox(1);
   ASSERT_TRUE(row && a && b && body);
   EXPECT_EQ(*row, a->United(*b));
   EXPECT_EQ(*body, *row);
@@ -204,7 +208,10 @@ TEST_P(LayoutHitTest, FindsTheTopMostElementUnderAPoint) {
       "<div data-vl-id='3' style='height:100px'><div data-vl-id='4' style='width:50px;height:50px'></div></div>"
       "<div data-vl-id='5' style='position:absolute;left:20px;top:20px;width:20px;height:20px'></div>"
       "</body></html>");
-  struct Case { int x, y; vl::LayoutNodeId want; };
+  struct Case {
+    int x, y;
+    vl::LayoutNodeId want;
+  };
   for (const Case& c : {Case{5, 5, 4}, Case{60, 60, 3}, Case{25, 25, 5}, Case{5, 300, 1}}) {
     EXPECT_EQ(engine->HitTest(c.x, c.y), c.want) << c.x << "," << c.y;
   }
@@ -225,10 +232,12 @@ TEST(LayoutHitTest, FollowsPaintOrderClippingAndVisibility) {
       "<div data-vl-id='9' style='visibility:visible;width:30px;height:10px'></div></div>"
       "<div data-vl-id='10' style='float:left;width:50px;height:50px'></div><p data-vl-id='11' style='margin:0'>"
       "beside the float</p></body></html>");
-  struct Case { int x, y; vl::LayoutNodeId want; };
+  struct Case {
+    int x, y;
+    vl::LayoutNodeId want;
+  };
   for (const Case& c : {Case{50, 20, 3}, Case{150, 20, 4}, Case{150, 70, 2}, Case{50, 70, 3}, Case{10, 110, 7},
-                        Case{100, 110, 2}, Case{10, 152, 9}, Case{40, 152, 2}, Case{10, 195, 10},
-                        Case{300, 195, 11}}) {
+                        Case{100, 110, 2}, Case{10, 152, 9}, Case{40, 152, 2}, Case{10, 195, 10}, Case{300, 195, 11}}) {
     EXPECT_EQ(engine->HitTest(c.x, c.y), c.want) << c.x << "," << c.y;
   }
 }

@@ -34,8 +34,8 @@ struct SizeCase {
 };
 
 TEST_P(LayoutInput, OddViewportsGiveSaneBoxes) {
-  for (const SizeCase& c : {SizeCase{"zero", 0, 0}, SizeCase{"negative", -50, -10}, SizeCase{"huge", 1000000000, 1000000000},
-                            SizeCase{"one", 1, 1}}) {
+  for (const SizeCase& c : {SizeCase{"zero", 0, 0}, SizeCase{"negative", -50, -10},
+                            SizeCase{"huge", 1000000000, 1000000000}, SizeCase{"one", 1, 1}}) {
     auto engine = LayOut(Page("<div data-vl-id='1'>some words that wrap</div>", c.width, c.height));
     const auto size = engine->DocumentSize();
     EXPECT_GE(size.width, 0) << c.name;
@@ -86,7 +86,8 @@ TEST_P(LayoutInput, UnknownFontsFallBackToTheDefault) {
   auto fallback = LayOut(Page("<p style=\"font-family:'No Such Font',Nonexistent\">" + text + "</p>"));
   auto serif = LayOut(Page("<p style='font-family:serif'>" + text + "</p>"));
   auto sans = LayOut(Page("<p style=\"font-family:'No Such Font',sans-serif\">" + text + "</p>"));
-  const auto a = fallback->TextRects({{2, 0, 14}}), b = serif->TextRects({{2, 0, 14}}), c = sans->TextRects({{2, 0, 14}});
+  const auto a = fallback->TextRects({{2, 0, 14}}), b = serif->TextRects({{2, 0, 14}}),
+             c = sans->TextRects({{2, 0, 14}});
   ASSERT_EQ(a.size(), 1u);
   ASSERT_EQ(b.size(), 1u);
   ASSERT_EQ(c.size(), 1u);
@@ -102,7 +103,8 @@ TEST_P(LayoutInput, BrokenImagesTakeTheirAttributeSizeOrNone) {
   std::ofstream(dir / "ok.png", std::ios::binary) << std::string(
       "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00\x00\x02\x08\x02\x00\x00"
       "\x00\x12\x16\xf1\x4d\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x41\x0c\x70\x16\x00\x41\xd2\x05"
-      "\xfb\x87\xf0\xb9\x48\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82", 73);
+      "\xfb\x87\xf0\xb9\x48\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      73);
   vl::LayoutInput input = Page(
       "<body style='margin:0'><img data-vl-id='1' src='missing.png'><img data-vl-id='2' src='garbage.png' "
       "width='20' height='10'><img data-vl-id='3' src='ok.png'><img data-vl-id='4' src=''></body>");
@@ -122,8 +124,13 @@ TEST_P(LayoutInput, BrokenMarkupLaysOut) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<div><span>";
   const std::string cases[] = {
-      "", "<", "</p></div></body>", "<table><td>x<tr><p>y</table>z", deep + "text",
-      std::string("\xff\xfe<p>\x80\xc3</p>\0tail", 16), "<p><!--vl-t:999999999999-->marker out of range</p>",
+      "",
+      "<",
+      "</p></div></body>",
+      "<table><td>x<tr><p>y</table>z",
+      deep + "text",
+      std::string("\xff\xfe<p>\x80\xc3</p>\0tail", 16),
+      "<p><!--vl-t:999999999999-->marker out of range</p>",
       "<style>@media screen { div { width: calc(100% - ; } } @import url(</style><div>x</div>",
   };
   for (const auto& markup : cases) {
@@ -134,8 +141,9 @@ TEST_P(LayoutInput, BrokenMarkupLaysOut) {
 }
 
 TEST_P(LayoutInput, MeasuresTheSameOnEveryRun) {
-  const std::string markup = "<p data-vl-id='1' style='width:180px'>The quick brown fox jumps over the lazy dog "
-                             "<b>twice</b> <i>and once more</i> in <tt>monospace</tt></p>";
+  const std::string markup =
+      "<p data-vl-id='1' style='width:180px'>The quick brown fox jumps over the lazy dog "
+      "<b>twice</b> <i>and once more</i> in <tt>monospace</tt></p>";
   const auto first = LayOut(Page(markup))->BorderBoxes(1);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(LayOut(Page(markup))->BorderBoxes(1), first);
 }

@@ -66,65 +66,64 @@ TEST_P(OverlayBoxes, LandWhereTheirStyleSaysWithoutLayingOutThePage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, OverlayBoxes,
-    testing::Values(
-        OverlayCase{"TrackerReplacedElementAfterElement",
-                    [](Document& d, DocumentLayout& l) {
-                      for (int i = 0; i < 5; ++i) {
-                        if (Element* old = d.elementById(L"t")) old->removeFromParent();
-                        First(d, Box(d, L"t", 10 * i, 10));
-                        l.BorderBox(ById(d, L"t"));
-                      }
-                    },
-                    {{L"t", {40, 10, 60, 30}}}},
-        OverlayCase{"SeveralBoxesBeforeOneRead",
-                    [](Document& d, DocumentLayout&) {
-                      First(d, Box(d, L"a", 0, 0));
-                      First(d, Box(d, L"b", 30, 0));
-                      ById(d, L"held").appendChild(Box(d, L"c", 5, 5));
-                    },
-                    {{L"a", {0, 0, 20, 20}}, {L"b", {30, 0, 50, 20}}, {L"c", {105, 205, 125, 225}}}},
-        OverlayCase{"BoxMovedIntoAPositionedPageElement",
-                    [](Document& d, DocumentLayout& l) {
-                      First(d, Box(d, L"m", 1, 1));
-                      l.BorderBox(ById(d, L"m"));
-                      ById(d, L"held").appendChild(Ref<Node>(&ById(d, L"m")));
-                    },
-                    {{L"m", {101, 201, 121, 221}}}},
-        OverlayCase{"BoxesUnderContentThatIsNotShown",
-                    [](Document& d, DocumentLayout& l) {
-                      ById(d, L"code").appendChild(Box(d, L"s", 0, 0));
-                      l.BorderBox(ById(d, L"s"));
-                      ById(d, L"pic").appendChild(Box(d, L"v", 0, 0));
-                      First(d, Box(d, L"shown", 60, 0));
-                    },
-                    {{L"s", {}}, {L"v", {}}, {L"shown", {60, 0, 80, 20}}}},
-        OverlayCase{"BoxInsideABox",
-                    [](Document& d, DocumentLayout& l) {
-                      First(d, Box(d, L"outer", 50, 50));
-                      l.BorderBox(ById(d, L"outer"));
-                      ById(d, L"outer").appendChild(Box(d, L"inner", 0, 0));
-                    },
-                    {{L"outer", {50, 50, 70, 70}}, {L"inner", {}}}},
-        OverlayCase{"BoxTakenOutAndPutBack",
-                    [](Document& d, DocumentLayout& l) {
-                      First(d, Box(d, L"r", 7, 7));
-                      Ref<Element> r(&ById(d, L"r"));
-                      l.BorderBox(*r);
-                      r->removeFromParent();
-                      EXPECT_EQ(l.BorderBox(*r), Rect{});
-                      First(d, r);
-                    },
-                    {{L"r", {7, 7, 27, 27}}}},
-        OverlayCase{"MoreMovesThanTheDocumentKeepsUnread",
-                    [](Document& d, DocumentLayout&) {
-                      for (int i = 0; i < 5000; ++i) {
-                        Ref<Element> box = Box(d, L"gone", i % 500, 0);
-                        First(d, box);
-                        box->removeFromParent();
-                      }
-                      First(d, Box(d, L"z", 3, 3));
-                    },
-                    {{L"z", {3, 3, 23, 23}}}}),
+    testing::Values(OverlayCase{"TrackerReplacedElementAfterElement",
+                                [](Document& d, DocumentLayout& l) {
+                                  for (int i = 0; i < 5; ++i) {
+                                    if (Element* old = d.elementById(L"t")) old->removeFromParent();
+                                    First(d, Box(d, L"t", 10 * i, 10));
+                                    l.BorderBox(ById(d, L"t"));
+                                  }
+                                },
+                                {{L"t", {40, 10, 60, 30}}}},
+                    OverlayCase{"SeveralBoxesBeforeOneRead",
+                                [](Document& d, DocumentLayout&) {
+                                  First(d, Box(d, L"a", 0, 0));
+                                  First(d, Box(d, L"b", 30, 0));
+                                  ById(d, L"held").appendChild(Box(d, L"c", 5, 5));
+                                },
+                                {{L"a", {0, 0, 20, 20}}, {L"b", {30, 0, 50, 20}}, {L"c", {105, 205, 125, 225}}}},
+                    OverlayCase{"BoxMovedIntoAPositionedPageElement",
+                                [](Document& d, DocumentLayout& l) {
+                                  First(d, Box(d, L"m", 1, 1));
+                                  l.BorderBox(ById(d, L"m"));
+                                  ById(d, L"held").appendChild(Ref<Node>(&ById(d, L"m")));
+                                },
+                                {{L"m", {101, 201, 121, 221}}}},
+                    OverlayCase{"BoxesUnderContentThatIsNotShown",
+                                [](Document& d, DocumentLayout& l) {
+                                  ById(d, L"code").appendChild(Box(d, L"s", 0, 0));
+                                  l.BorderBox(ById(d, L"s"));
+                                  ById(d, L"pic").appendChild(Box(d, L"v", 0, 0));
+                                  First(d, Box(d, L"shown", 60, 0));
+                                },
+                                {{L"s", {}}, {L"v", {}}, {L"shown", {60, 0, 80, 20}}}},
+                    OverlayCase{"BoxInsideABox",
+                                [](Document& d, DocumentLayout& l) {
+                                  First(d, Box(d, L"outer", 50, 50));
+                                  l.BorderBox(ById(d, L"outer"));
+                                  ById(d, L"outer").appendChild(Box(d, L"inner", 0, 0));
+                                },
+                                {{L"outer", {50, 50, 70, 70}}, {L"inner", {}}}},
+                    OverlayCase{"BoxTakenOutAndPutBack",
+                                [](Document& d, DocumentLayout& l) {
+                                  First(d, Box(d, L"r", 7, 7));
+                                  Ref<Element> r(&ById(d, L"r"));
+                                  l.BorderBox(*r);
+                                  r->removeFromParent();
+                                  EXPECT_EQ(l.BorderBox(*r), Rect{});
+                                  First(d, r);
+                                },
+                                {{L"r", {7, 7, 27, 27}}}},
+                    OverlayCase{"MoreMovesThanTheDocumentKeepsUnread",
+                                [](Document& d, DocumentLayout&) {
+                                  for (int i = 0; i < 5000; ++i) {
+                                    Ref<Element> box = Box(d, L"gone", i % 500, 0);
+                                    First(d, box);
+                                    box->removeFromParent();
+                                  }
+                                  First(d, Box(d, L"z", 3, 3));
+                                },
+                                {{L"z", {3, 3, 23, 23}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Boxes put in together are numbered in document order, so the later one lies on top, as in a browser.

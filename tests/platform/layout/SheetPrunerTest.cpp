@@ -26,23 +26,26 @@ TEST_P(Prune, KeepsWhatMightMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sheets, Prune,
-    testing::Values(
-        PruneCase{"missing class", ".card{a:1} .gone{b:2} p{c:3}", ".card{a:1}  p{c:3}"},
-        PruneCase{"missing id", "#main{a:1}#other{b:2}", "#main{a:1}"},
-        PruneCase{"case never hides a match", ".PAGE .Wide{a:1}", ".PAGE .Wide{a:1}"},
-        PruneCase{"one selector of a list matches", ".gone, .text{a:1}", ".gone, .text{a:1}"},
-        PruneCase{"every part must be there", ".card .gone{a:1}div{b:1}", "div{b:1}"},
-        PruneCase{"names in comments and scripts do not count", ".commented{a:1}.scripted{b:2}", ""},
-        PruneCase{"negations and attribute tests are not requirements",
-                  ":not(.gone){a:1}[class~=gone]{b:2}a[href=\".gone\"]{c:3}", ":not(.gone){a:1}[class~=gone]{b:2}a[href=\".gone\"]{c:3}"},
-        PruneCase{"media blocks are pruned inside", "@media screen{.gone{a:1}.card{b:2}}", "@media screen{.card{b:2}}"},
-        PruneCase{"other at-rules stay", "@import url(a.css);@font-face{font-family:x}.gone{a:1}",
-                  "@import url(a.css);@font-face{font-family:x}"},
-        PruneCase{"braces in strings and comments", ".gone{content:\"}\"}/* .card{ */.card{a:1}", "/* .card{ */.card{a:1}"},
-        PruneCase{"escaped names are kept", ".gone\\:x{a:1}", ".gone\\:x{a:1}"},
-        PruneCase{"unbalanced sheets are kept whole", ".gone{a:1} } .card{b:2", ".gone{a:1} } .card{b:2"},
-        PruneCase{"a block that never closes keeps the sheet", ".gone{a:1", ".gone{a:1"},
-        PruneCase{"markup around a sheet", "<![CDATA[ .gone{a:1} .other{b:2} .card{c:3} ]]>", "<![CDATA[ .gone{a:1}  .card{c:3} ]]>"}));
+    testing::Values(PruneCase{"missing class", ".card{a:1} .gone{b:2} p{c:3}", ".card{a:1}  p{c:3}"},
+                    PruneCase{"missing id", "#main{a:1}#other{b:2}", "#main{a:1}"},
+                    PruneCase{"case never hides a match", ".PAGE .Wide{a:1}", ".PAGE .Wide{a:1}"},
+                    PruneCase{"one selector of a list matches", ".gone, .text{a:1}", ".gone, .text{a:1}"},
+                    PruneCase{"every part must be there", ".card .gone{a:1}div{b:1}", "div{b:1}"},
+                    PruneCase{"names in comments and scripts do not count", ".commented{a:1}.scripted{b:2}", ""},
+                    PruneCase{"negations and attribute tests are not requirements",
+                              ":not(.gone){a:1}[class~=gone]{b:2}a[href=\".gone\"]{c:3}",
+                              ":not(.gone){a:1}[class~=gone]{b:2}a[href=\".gone\"]{c:3}"},
+                    PruneCase{"media blocks are pruned inside", "@media screen{.gone{a:1}.card{b:2}}",
+                              "@media screen{.card{b:2}}"},
+                    PruneCase{"other at-rules stay", "@import url(a.css);@font-face{font-family:x}.gone{a:1}",
+                              "@import url(a.css);@font-face{font-family:x}"},
+                    PruneCase{"braces in strings and comments", ".gone{content:\"}\"}/* .card{ */.card{a:1}",
+                              "/* .card{ */.card{a:1}"},
+                    PruneCase{"escaped names are kept", ".gone\\:x{a:1}", ".gone\\:x{a:1}"},
+                    PruneCase{"unbalanced sheets are kept whole", ".gone{a:1} } .card{b:2", ".gone{a:1} } .card{b:2"},
+                    PruneCase{"a block that never closes keeps the sheet", ".gone{a:1", ".gone{a:1"},
+                    PruneCase{"markup around a sheet", "<![CDATA[ .gone{a:1} .other{b:2} .card{c:3} ]]>",
+                              "<![CDATA[ .gone{a:1}  .card{c:3} ]]>"}));
 
 TEST(Prune, MarkupWithUnreadNamesPrunesNothing) {
   const char* css = ".gone{a:1}";

@@ -14,8 +14,8 @@ class DesktopMail : public MailTest {
     fs::create_directories(bin_);
     record_ = home_ / "composer.log";
     // a stand-in composer that writes down each argument on its own line, then a marker
-    WriteAll(bin_ / "xdg-email", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
-                                     record_.string() + "'\necho '--end--' >> '" + record_.string() + "'\n");
+    WriteAll(bin_ / "xdg-email", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record_.string() +
+                                     "'\necho '--end--' >> '" + record_.string() + "'\n");
     fs::permissions(bin_ / "xdg-email", fs::perms::owner_all);
     oldPath_ = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", (bin_.string() + ":" + oldPath_).c_str(), 1);

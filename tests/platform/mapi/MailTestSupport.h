@@ -77,7 +77,8 @@ using Parsed = std::multimap<std::string, std::string>;
 
 inline std::string Unhex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -191,7 +192,7 @@ class MailTest : public ::testing::Test {
 struct Mail {
   std::string subject;
   std::string from;
-  std::vector<std::pair<ULONG, std::string>> recipients;  // class, address
+  std::vector<std::pair<ULONG, std::string>> recipients;   // class, address
   std::vector<std::pair<std::string, std::string>> files;  // path, display name
   std::string fromName;
   bool blankOriginator = false;  // an originator record with nothing in it, instead of none

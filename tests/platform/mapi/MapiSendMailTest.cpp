@@ -109,8 +109,8 @@ TEST_F(MailTest, LineBreaksCannotAddHeaders) {
   ASSERT_EQ(mail.Send(), SUCCESS_SUCCESS);
   Parsed p = ReadWithPython(Messages().at(0));
   std::vector<std::string> headers = All(p, "header");
-  std::vector<std::string> expected = {"From", "To", "Subject", "Date", "Message-ID", "MIME-Version", "X-Unsent",
-                                       "Content-Type"};
+  std::vector<std::string> expected = {"From",       "To",           "Subject",  "Date",
+                                       "Message-ID", "MIME-Version", "X-Unsent", "Content-Type"};
   EXPECT_EQ(headers, expected);
   EXPECT_EQ(One(p, "Subject"), "Hello  Bcc: spy@evil.example    body");
   EXPECT_EQ(One(p, "From.name"), "Me  Reply-To: spy@evil.example");
@@ -163,9 +163,13 @@ TEST_F(MailTest, FaultyMessagesAreRefusedAndNothingIsStored) {
     FLAGS flags;
     ULONG expected;
   } cases[] = {
-      {"missing attachment", {"s", "", {{MAPI_TO, "a@b.example"}}, {{(home_ / "gone.html").string(), "x"}}, ""}, 0,
+      {"missing attachment",
+       {"s", "", {{MAPI_TO, "a@b.example"}}, {{(home_ / "gone.html").string(), "x"}}, ""},
+       0,
        MAPI_E_ATTACHMENT_NOT_FOUND},
-      {"folder as attachment", {"s", "", {{MAPI_TO, "a@b.example"}}, {{home_.string(), "x"}}, ""}, 0,
+      {"folder as attachment",
+       {"s", "", {{MAPI_TO, "a@b.example"}}, {{home_.string(), "x"}}, ""},
+       0,
        MAPI_E_ATTACHMENT_NOT_FOUND},
       {"unknown class", {"s", "", {{7, "a@b.example"}}, {}, ""}, 0, MAPI_E_BAD_RECIPTYPE},
       {"name without @", {"s", "", {{MAPI_TO, "Bob"}}, {}, ""}, 0, MAPI_E_UNKNOWN_RECIPIENT},

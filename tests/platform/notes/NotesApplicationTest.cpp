@@ -117,8 +117,8 @@ class NotesTest : public ::testing::Test {
 TEST_F(NotesTest, AvailableOnlyWhileRegisteredAsInstalled) {
   ComPtr<IApplication> app;
   EXPECT_FALSE(vl::NotesInstalled());
-  EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_OneNoteApplication2007, nullptr, CLSCTX_LOCAL_SERVER, IID_IApplication,
-                                      app.put_void())));
+  EXPECT_TRUE(FAILED(
+      CoCreateInstance(CLSID_OneNoteApplication2007, nullptr, CLSCTX_LOCAL_SERVER, IID_IApplication, app.put_void())));
   EXPECT_FALSE(app);
 
   ASSERT_TRUE(vl::InstallNotes());
@@ -127,8 +127,8 @@ TEST_F(NotesTest, AvailableOnlyWhileRegisteredAsInstalled) {
 
   ASSERT_TRUE(vl::UninstallNotes());
   EXPECT_FALSE(vl::NotesInstalled());
-  EXPECT_TRUE(FAILED(CoCreateInstance(CLSID_OneNoteApplication2007, nullptr, CLSCTX_LOCAL_SERVER, IID_IApplication,
-                                      app.put_void())));
+  EXPECT_TRUE(FAILED(
+      CoCreateInstance(CLSID_OneNoteApplication2007, nullptr, CLSCTX_LOCAL_SERVER, IID_IApplication, app.put_void())));
 }
 
 TEST_F(NotesTest, NewPageTakesTitleAndOneOutlinePerBlock) {

@@ -32,15 +32,15 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 TEST_F(Activation, CreatesTheRegisteredServersObject) {
   Register(CLSID_RegTestServer, REG_SZ, Wide(VL_REG_SERVER));
   ComPtr<IRegTestAnswer> answer;
-  ASSERT_EQ(CoCreateInstance(CLSID_RegTestServer, nullptr, CLSCTX_INPROC_SERVER, IRegTestAnswer::kIID,
-                             answer.put_void()),
-            S_OK);
+  ASSERT_EQ(
+      CoCreateInstance(CLSID_RegTestServer, nullptr, CLSCTX_INPROC_SERVER, IRegTestAnswer::kIID, answer.put_void()),
+      S_OK);
   EXPECT_EQ(answer->Answer(), 42);
 
   ComPtr<IClassFactory> factory;
-  ASSERT_EQ(CoGetClassObject(CLSID_RegTestServer, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::kIID,
-                             factory.put_void()),
-            S_OK);
+  ASSERT_EQ(
+      CoGetClassObject(CLSID_RegTestServer, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::kIID, factory.put_void()),
+      S_OK);
   ComPtr<IRegTestAnswer> second;
   EXPECT_EQ(factory->CreateInstance(nullptr, IRegTestAnswer::kIID, second.put_void()), S_OK);
 }
@@ -51,9 +51,9 @@ TEST_F(Activation, ExpandsTheLibraryPath) {
   ::setenv("VL_REG_TEST_SERVER_DIR", path.substr(0, slash).c_str(), 1);
   Register(CLSID_RegTestServer, REG_EXPAND_SZ, L"%VL_REG_TEST_SERVER_DIR%" + Wide(path.substr(slash)));
   ComPtr<IRegTestAnswer> answer;
-  EXPECT_EQ(CoCreateInstance(CLSID_RegTestServer, nullptr, CLSCTX_INPROC_SERVER, IRegTestAnswer::kIID,
-                             answer.put_void()),
-            S_OK);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_RegTestServer, nullptr, CLSCTX_INPROC_SERVER, IRegTestAnswer::kIID, answer.put_void()),
+      S_OK);
 }
 
 TEST_F(Activation, FailuresSayWhy) {

@@ -84,9 +84,9 @@ TEST_F(MultiProcess, ConcurrentWritersLoseNothing) {
 TEST_F(MultiProcess, KilledWriterLeavesAWholeValue) {
   constexpr std::size_t kSize = 512 * 1024;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Churn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Churn", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   const std::vector<BYTE> old(kSize, 0);  // generation 0: what the value was before the writer ran
   ASSERT_EQ(RegSetValueEx(key, L"blob", 0, REG_BINARY, old.data(), kSize), ERROR_SUCCESS);
   RegCloseKey(key);
@@ -116,9 +116,9 @@ TEST_F(MultiProcess, KilledWriterLeavesAWholeValue) {
   }
   // The hive still takes writes afterwards.
   DWORD v = 1;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   EXPECT_EQ(RegSetValueEx(key, L"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
   RegCloseKey(key);
 }

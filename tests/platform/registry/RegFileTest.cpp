@@ -91,8 +91,7 @@ TEST_F(RegFile, ImportStoresEachFormAsTyped) {
   EXPECT_EQ(Value(L"Software\\Wendro\\Vellora\\Theme", L"Name"),
             (Stored{REG_SZ, vl::RegStringData(L"Orange \u00e9t\u00e9")}));
   HKEY k = nullptr;
-  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Wendro\\Vellora\\Empty Key", 0, KEY_READ, &k),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Wendro\\Vellora\\Empty Key", 0, KEY_READ, &k), ERROR_SUCCESS);
   RegCloseKey(k);
 }
 
@@ -149,8 +148,9 @@ TEST_F(RegFile, DeletionsAndUtf16Files) {
 }
 
 TEST_F(RegFile, MalformedFilesAreRefusedWholeNamingTheLine) {
-  const std::string header = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Imported]\n"
-                             "\"first\"=\"would be written\"\n";  // lines 1-4
+  const std::string header =
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Imported]\n"
+      "\"first\"=\"would be written\"\n";  // lines 1-4
   struct Case {
     const char* what;
     std::string text;
@@ -184,9 +184,11 @@ TEST_F(RegFile, MalformedFilesAreRefusedWholeNamingTheLine) {
 
 TEST_F(RegFile, FailureWhileApplyingLeavesBothHivesUntouched) {
   // The second key cannot be created (a name longer than any key may have): the first must not stay.
-  const std::string text = "Windows Registry Editor Version 5.00\n\n"
-                           "[HKEY_LOCAL_MACHINE\\Software\\First]\n\"a\"=\"b\"\n"
-                           "[HKEY_CURRENT_USER\\Software\\" + std::string(300, 'x') + "]\n";
+  const std::string text =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\First]\n\"a\"=\"b\"\n"
+      "[HKEY_CURRENT_USER\\Software\\" +
+      std::string(300, 'x') + "]\n";
   auto result = vl::ImportRegText(text);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.message.rfind("line 5:", 0), 0u) << result.message;

@@ -13,9 +13,9 @@ namespace {
 class RegistryApi : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
-                             nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_CURRENT_USER, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr),
+        ERROR_SUCCESS);
   }
   void TearDown() override {
     if (key_) RegCloseKey(key_);
@@ -60,8 +60,7 @@ TEST_F(RegistryApi, ValuesKeepTheirTypeAndBytesExactly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(RegSetValueEx(key_, L"v", 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key_, L"v", 0, c.type, c.data.data(), static_cast<DWORD>(c.data.size())), ERROR_SUCCESS);
     DWORD type = 99;
     std::vector<BYTE> data;
     ASSERT_TRUE(Read(key_, L"v", &type, &data));
@@ -135,8 +134,7 @@ TEST_F(RegistryApi, ErrorCodes) {
   const Case cases[] = {
       {"open a missing key", RegOpenKeyEx(HKEY_CURRENT_USER, L"Software\\Nope", 0, KEY_READ, &out),
        ERROR_FILE_NOT_FOUND},
-      {"query a missing value", RegQueryValueEx(key_, L"nope", nullptr, nullptr, nullptr, &size),
-       ERROR_FILE_NOT_FOUND},
+      {"query a missing value", RegQueryValueEx(key_, L"nope", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND},
       {"delete a missing value", RegDeleteValue(key_, L"nope"), ERROR_FILE_NOT_FOUND},
       {"use a closed key", RegQueryValueEx(closed, L"x", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE},
       {"close a closed key", RegCloseKey(closed), ERROR_INVALID_HANDLE},
@@ -272,17 +270,16 @@ TEST_F(RegistryApi, GetValueChecksTypesTerminatesAndExpands) {
   EXPECT_EQ(number, 7u);
   size = sizeof number;
   EXPECT_EQ(RegGetValue(key_, nullptr, L"num", RRF_RT_REG_SZ, &type, &number, &size), ERROR_UNSUPPORTED_TYPE);
-  EXPECT_EQ(RegGetValue(key_, nullptr, L"exp", RRF_RT_REG_EXPAND_SZ, &type, nullptr, &size),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegGetValue(key_, nullptr, L"exp", RRF_RT_REG_EXPAND_SZ, &type, nullptr, &size), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(RegGetValue(key_, L"Missing", L"x", RRF_RT_ANY, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryApi, HivesPersistInTheStateAndMachineFolders) {
   SetDword(key_, L"kept", 5);
   HKEY machine = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine,
-                           nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyEx(HKEY_LOCAL_MACHINE, L"Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
+      ERROR_SUCCESS);
   SetDword(machine, L"wide", 6);
   RegCloseKey(machine);
   RegCloseKey(key_);
@@ -312,8 +309,8 @@ TEST_F(RegistryApi, HivesPersistInTheStateAndMachineFolders) {
 
 TEST_F(RegistryApi, AFreshStateFolderHoldsWhatTheSystemWould) {
   auto text = [](HKEY root, const wchar_t* key, const wchar_t* value) { return vltest::RegText(root, key, value); };
-  const std::wstring appData = text(
-      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", L"AppData");
+  const std::wstring appData =
+      text(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", L"AppData");
   EXPECT_EQ(appData, std::wstring(folder_.path().begin(), folder_.path().end()) + L"/AppData");
   EXPECT_TRUE(std::filesystem::is_directory(folder_.path() + "/AppData"));
   EXPECT_EQ(text(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Internet Explorer", L"Version"), L"8.0.6001.18702");

@@ -21,7 +21,10 @@ const BadByteCase kCases[] = {
     {"UTF-8 sequence cut short is one replacement", CP_UTF8, "a\xE2\x82<b", L"a\uFFFD<b", true},
     {"UTF-8 sequence cut by the end", CP_UTF8, "ok\xF0\x9F\x98", L"ok\uFFFD", true},
     {"UTF-8 encoded surrogate", CP_UTF8, "\xED\xA0\x80x", L"\uFFFD\uFFFD\uFFFDx", true},
-    {"1252 0x81 is the C1 control", 1252, "a\x81" "b\x80", L"a\u0081b\u20ac", false},
+    {"1252 0x81 is the C1 control", 1252,
+     "a\x81"
+     "b\x80",
+     L"a\u0081b\u20ac", false},
     {"1250 0x98 is the C1 control", 1250, "\x98\x8A", L"\u0098\u0160", false},
     {"Shift-JIS lone lead byte at the end", 932, "\x93\xFA\x96\x7B\x82", L"\u65e5\u672c\uFFFD", true},
     {"Shift-JIS lone lead byte in the middle", 932, "\x93\xFA\x82<p>\x96\x7B", L"\u65e5\uFFFD<p>\u672c", true},
@@ -39,8 +42,8 @@ TEST(CodePageConversion, BytesThePageDoesNotDefineAreReplacedUnlessTheCallerRefu
       SetLastError(0);
       const int needed = MultiByteToWideChar(c.codePage, flags, c.bytes.data(), size, nullptr, 0);
       std::wstring out(c.lenient.size() + 8, L'#');
-      const int written = MultiByteToWideChar(c.codePage, flags, c.bytes.data(), size, out.data(),
-                                              static_cast<int>(out.size()));
+      const int written =
+          MultiByteToWideChar(c.codePage, flags, c.bytes.data(), size, out.data(), static_cast<int>(out.size()));
       if (fails) {
         EXPECT_EQ(needed, 0);
         EXPECT_EQ(written, 0);

@@ -49,7 +49,9 @@ INT_PTR OptionsProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
           o->language = ItemText(dlg, 207);
           EndDialog(dlg, IDOK);
           return TRUE;
-        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        case IDCANCEL:
+          EndDialog(dlg, IDCANCEL);
+          return TRUE;
         case 237: {
           Options defaults;
           defaults.language = L"Default";
@@ -58,7 +60,8 @@ INT_PTR OptionsProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
         }
       }
       return FALSE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -227,7 +230,7 @@ TEST_F(DialogsTest, WithoutAnOwnerTheDialogIsCentredOnTheWorkArea) {
 
 TEST_F(DialogsTest, TemplatesThatCannotBeShownFailWithoutLeavingWindows) {
   std::size_t windows = vl::WindowCount();
-  EXPECT_EQ(Show(230, OptionsProc, nullptr), -1);  // a control class nobody registered
+  EXPECT_EQ(Show(230, OptionsProc, nullptr), -1);   // a control class nobody registered
   EXPECT_EQ(Show(4711, OptionsProc, nullptr), -1);  // no such template
   EXPECT_EQ(vl::WindowCount(), windows);
   EXPECT_TRUE(driver_.Transcript().empty());
@@ -293,7 +296,8 @@ INT_PTR LinksProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
       }
       if (hdr->code == NM_DBLCLK) {
         links->doubleClicked = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
-        for (int i = 0; i < ListView_GetItemCount(list); ++i) ListView_SetCheckState(list, i, i == links->doubleClicked);
+        for (int i = 0; i < ListView_GetItemCount(list); ++i)
+          ListView_SetCheckState(list, i, i == links->doubleClicked);
       }
       return TRUE;
     }
@@ -327,7 +331,8 @@ INT_PTR LinksProc(HWND dlg, UINT msg, WPARAM w, LPARAM l) {
       }
       if (LOWORD(w) == IDCANCEL) EndDialog(dlg, IDCANCEL);
       return TRUE;
-    default: return FALSE;
+    default:
+      return FALSE;
   }
 }
 
@@ -399,8 +404,8 @@ TEST_F(DialogsTest, ListViewColumnsHeaderAndStylesAreTranscribed) {
 }
 
 TEST_F(DialogsTest, HiddenHeaderTakesNoHeightAboveTheRows) {
-  HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 200, 100, owner_,
-                              nullptr, nullptr, nullptr);
+  HWND list = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 200, 100, owner_, nullptr,
+                              nullptr, nullptr);
   LVCOLUMNW col;
   col.mask = LVCF_TEXT | LVCF_WIDTH;
   col.cx = 100;
@@ -456,7 +461,6 @@ TEST(DialogThreads, DialogsOnSeveralUiThreadsAtOnceEachTakeAnAnswer) {
   }
   EXPECT_EQ(driver.Transcript().size(), static_cast<std::size_t>(kThreads));
   EXPECT_EQ(driver.PendingAnswers(), 0u);
-
 }
 
 }  // namespace

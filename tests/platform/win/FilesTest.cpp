@@ -54,11 +54,12 @@ TEST(PathMapping, PatternsMatchAsOnTheRealSystem) {
     const wchar_t* pattern;
     bool match;
   } cases[] = {
-      {L"de.xml", L"*.xml", true},   {L"DE.XML", L"*.xml", true}, {L"de.xml.bak", L"*.xml", false},
-      {L"README", L"*.*", true},     {L"a.b", L"?.b", true},      {L"ab.b", L"?.b", false},
-      {L"index.html", L"*", true},   {L"x", L"", false},
+      {L"de.xml", L"*.xml", true}, {L"DE.XML", L"*.xml", true}, {L"de.xml.bak", L"*.xml", false},
+      {L"README", L"*.*", true},   {L"a.b", L"?.b", true},      {L"ab.b", L"?.b", false},
+      {L"index.html", L"*", true}, {L"x", L"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(vl::MatchesFilePattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(vl::MatchesFilePattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
 }
 
 TEST_F(FilesTest, FoldersAreCreatedLevelByLevelWithTheRealErrors) {

@@ -105,7 +105,7 @@ TEST_F(MenusTest, TrackingReturnsTheScriptedChoiceAndRecordsTheMenu) {
   } cases[] = {
       {{vl::UiAnswer::Kind::Menu, 32771, L"", {}}, true, 32771, L""},
       {{vl::UiAnswer::Kind::Menu, 0, L"Options...", {}}, true, 32771, L""},  // '&' is not part of the name
-      {{vl::UiAnswer::Kind::Menu, 0, L"Help", {}}, true, 32775, L""},         // inside a submenu
+      {{vl::UiAnswer::Kind::Menu, 0, L"Help", {}}, true, 32775, L""},        // inside a submenu
       {{vl::UiAnswer::Kind::Menu, 32773, L"", {}}, true, 0, L"item 32773 cannot be chosen; menu dismissed"},
       {{vl::UiAnswer::Kind::Menu, 0, L"More", {}}, true, 0, L"item \"More\" cannot be chosen; menu dismissed"},
       {{vl::UiAnswer::Kind::Menu, 0, L"Nowhere", {}}, true, 0, L"no item \"Nowhere\"; menu dismissed"},

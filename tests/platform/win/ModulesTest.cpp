@@ -31,8 +31,8 @@ TEST(Modules, HandlesAndFileNamesOfTheProgramAndOfLibraries) {
   EXPECT_EQ(fs::path(ModuleFile(win)).filename(), "libvl_win.so");
   EXPECT_EQ(GetModuleHandleW(L"LIBVL_WIN.SO"), win);  // by file name, ignoring case
   HMODULE byAddress = nullptr;
-  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                 reinterpret_cast<LPCWSTR>(&GetTickCount), &byAddress));
+  ASSERT_TRUE(
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&GetTickCount), &byAddress));
   EXPECT_EQ(byAddress, win);
   // A buffer too small gets a cut, terminated name, as the real call gives.
   wchar_t small[5];
@@ -134,7 +134,7 @@ std::optional<Version> ReadVersion(const std::wstring& path) {
   auto get = [&](const wchar_t* name) {
     swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\%ls", v.translation & 0xffff, v.translation >> 16, name);
     return VerQueryValueW(block.data(), key, &p, &len) ? std::wstring(static_cast<wchar_t*>(p), len - 1)
-                                                        : std::wstring(L"<none>");
+                                                       : std::wstring(L"<none>");
   };
   v.product = get(L"ProductName");
   v.version = get(L"ProductVersion");
@@ -175,7 +175,8 @@ TEST(VersionBlock, FilesWithoutOneFailCleanly) {
   EXPECT_EQ(GetFileVersionInfoSizeW(win.c_str(), nullptr), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_TYPE_NOT_FOUND));
   auto junk = fs::temp_directory_path() / ("vl-junk-" + std::to_string(getpid()));
-  std::ofstream(junk) << "\x7f" "ELF not really";
+  std::ofstream(junk) << "\x7f"
+                         "ELF not really";
   EXPECT_EQ(GetFileVersionInfoSizeW(vl::FromUtf8(junk.string()).c_str(), nullptr), 0u);
   fs::remove(junk);
 }
@@ -200,7 +201,8 @@ class ShellTest : public ::testing::Test {
 TEST_F(ShellTest, WithoutADesktopTheRequestIsRecorded) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  HINSTANCE r = ShellExecuteW(nullptr, L"open", L"iexplore", L"http://updates.vellora.invalid/", nullptr, SW_SHOWNORMAL);
+  HINSTANCE r =
+      ShellExecuteW(nullptr, L"open", L"iexplore", L"http://updates.vellora.invalid/", nullptr, SW_SHOWNORMAL);
   EXPECT_GT(reinterpret_cast<std::intptr_t>(r), 32);
   auto t = vl::UiDriver::Instance().Transcript();
   ASSERT_EQ(t.size(), 1u);

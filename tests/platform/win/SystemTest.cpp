@@ -268,9 +268,7 @@ TEST(NamedMutexHelper, Run) {
   std::string report = GetLastError() == static_cast<DWORD>(ERROR_ALREADY_EXISTS) ? "exists" : "created";
   if (mode == "acquire") report += WaitForSingleObject(m, 100) == WAIT_OBJECT_0 ? " acquired" : " timeout";
   std::string path = std::getenv("VL_MUTEX_REPORT");
-  {
-    std::ofstream(path + ".tmp") << report << "\n";
-  }
+  { std::ofstream(path + ".tmp") << report << "\n"; }
   fs::rename(path + ".tmp", path);
   if (mode == "hold") Sleep(60000);  // until killed
 }
@@ -320,7 +318,9 @@ TEST_F(CodePagesTest, EveryPageConvertsBothWays) {
       {949, L"\ud55c\uae00", "\xc7\xd1\xb1\xdb"},
       {950, L"\u4e2d\u6587", "\xa4\xa4\xa4\xe5"},
       {65001, L"\u00e9\U0001F600", "\xc3\xa9\xf0\x9f\x98\x80"},
-      {28592, L"\u0141\u00f3d\u017a", "\xa3\xf3" "d\xbc"},
+      {28592, L"\u0141\u00f3d\u017a",
+       "\xa3\xf3"
+       "d\xbc"},
       {20866, L"\u041f\u0440\u0438", "\xf0\xd2\xc9"},
   };
   for (const auto& c : cases) {

@@ -28,10 +28,20 @@ TEST_F(UiDriverTest, MessageBoxGivesTheScriptedOrTheDefaultButton) {
       {MB_YESNOCANCEL | MB_DEFBUTTON3, std::nullopt, IDCANCEL, {L"Yes", L"No", L"Cancel"}, L""},
       {MB_OKCANCEL | MB_DEFBUTTON4, std::nullopt, IDOK, {L"OK", L"Cancel"}, L""},  // no fourth button
       {MB_YESNO, vl::UiAnswer{vl::UiAnswer::Kind::Button, 0, L"&no", {}}, IDNO, {L"Yes", L"No"}, L""},
-      {MB_RETRYCANCEL, vl::UiAnswer{vl::UiAnswer::Kind::Button, IDCANCEL, L"", {}}, IDCANCEL, {L"Retry", L"Cancel"}, L""},
-      {MB_CANCELTRYCONTINUE, vl::UiAnswer{vl::UiAnswer::Kind::Button, 0, L"Try Again", {}}, IDTRYAGAIN,
-       {L"Cancel", L"Try Again", L"Continue"}, L""},
-      {MB_YESNO | MB_DEFBUTTON2, vl::UiAnswer{vl::UiAnswer::Kind::Button, IDOK, L"", {}}, IDNO, {L"Yes", L"No"},
+      {MB_RETRYCANCEL,
+       vl::UiAnswer{vl::UiAnswer::Kind::Button, IDCANCEL, L"", {}},
+       IDCANCEL,
+       {L"Retry", L"Cancel"},
+       L""},
+      {MB_CANCELTRYCONTINUE,
+       vl::UiAnswer{vl::UiAnswer::Kind::Button, 0, L"Try Again", {}},
+       IDTRYAGAIN,
+       {L"Cancel", L"Try Again", L"Continue"},
+       L""},
+      {MB_YESNO | MB_DEFBUTTON2,
+       vl::UiAnswer{vl::UiAnswer::Kind::Button, IDOK, L"", {}},
+       IDNO,
+       {L"Yes", L"No"},
        L"no button 1; the default button was used"},
   };
   for (const auto& c : cases) {
@@ -79,13 +89,14 @@ TEST_F(UiDriverTest, APersonAnswersWhatTheScriptDoesNot) {
 
 TEST_F(UiDriverTest, ScriptLinesBecomeAnswersInOrder) {
   std::string error;
-  ASSERT_TRUE(driver_.QueueScript("# answers\n"
-                                  "button Yes\n"
-                                  "menu 32771\n"
-                                  "menu Check For Updates...\n"
-                                  "dialog select 207 \"Default; really\"; check 206 off; row 213 2; "
-                                  "checkrow 213 1 on; dblclick 213 0; set 5 some text; select 209 #3; press 237; end 1\n",
-                                  &error))
+  ASSERT_TRUE(
+      driver_.QueueScript("# answers\n"
+                          "button Yes\n"
+                          "menu 32771\n"
+                          "menu Check For Updates...\n"
+                          "dialog select 207 \"Default; really\"; check 206 off; row 213 2; "
+                          "checkrow 213 1 on; dblclick 213 0; set 5 some text; select 209 #3; press 237; end 1\n",
+                          &error))
       << error;
   EXPECT_EQ(driver_.PendingAnswers(), 4u);
   std::wstring note;
@@ -105,12 +116,24 @@ TEST_F(UiDriverTest, ScriptLinesBecomeAnswersInOrder) {
       case vl::DialogAction::Kind::SelectEntry:
         described.push_back(a.text.empty() ? L"select#" + std::to_wstring(a.index) : L"select:" + a.text);
         break;
-      case vl::DialogAction::Kind::Check: described.push_back(a.on ? L"check:on" : L"check:off"); break;
-      case vl::DialogAction::Kind::SelectRow: described.push_back(L"row:" + std::to_wstring(a.index)); break;
-      case vl::DialogAction::Kind::CheckRow: described.push_back(L"checkrow:" + std::to_wstring(a.index)); break;
-      case vl::DialogAction::Kind::DoubleClickRow: described.push_back(L"dbl:" + std::to_wstring(a.index)); break;
-      case vl::DialogAction::Kind::SetText: described.push_back(L"set:" + a.text); break;
-      case vl::DialogAction::Kind::Press: described.push_back(L"press:" + std::to_wstring(a.control)); break;
+      case vl::DialogAction::Kind::Check:
+        described.push_back(a.on ? L"check:on" : L"check:off");
+        break;
+      case vl::DialogAction::Kind::SelectRow:
+        described.push_back(L"row:" + std::to_wstring(a.index));
+        break;
+      case vl::DialogAction::Kind::CheckRow:
+        described.push_back(L"checkrow:" + std::to_wstring(a.index));
+        break;
+      case vl::DialogAction::Kind::DoubleClickRow:
+        described.push_back(L"dbl:" + std::to_wstring(a.index));
+        break;
+      case vl::DialogAction::Kind::SetText:
+        described.push_back(L"set:" + a.text);
+        break;
+      case vl::DialogAction::Kind::Press:
+        described.push_back(L"press:" + std::to_wstring(a.control));
+        break;
     }
   }
   EXPECT_EQ(described, (std::vector<std::wstring>{L"select:Default; really", L"check:off", L"row:2", L"checkrow:1",
@@ -191,8 +214,8 @@ TEST_F(UiDriverTest, CopyPenChangesTheScreenAndWindowDcsDrawInClientCoordinates)
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = L"VlGdiWindow";
   RegisterClassExW(&wc);
-  HWND w = CreateWindowExW(0, L"VlGdiWindow", L"", WS_POPUP | WS_VISIBLE, 200, 100, 300, 300, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND w = CreateWindowExW(0, L"VlGdiWindow", L"", WS_POPUP | WS_VISIBLE, 200, 100, 300, 300, nullptr, nullptr, nullptr,
+                           nullptr);
   HDC dc = GetDC(w);
   HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
   SelectObject(dc, red);

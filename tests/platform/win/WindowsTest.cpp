@@ -153,8 +153,12 @@ TEST_F(WindowsTest, ChildrenKeepCreationOrderAndFindWindowExWalksThem) {
     LPCWSTR title;
     HWND expected;
   } cases[] = {
-      {nullptr, L"VlRec", nullptr, a1},  {a1, L"VlRec", nullptr, a2},     {a2, L"VlRec", nullptr, nullptr},
-      {nullptr, L"vlother", nullptr, b}, {nullptr, nullptr, L"SECOND", a2}, {nullptr, L"VlRec", L"other", nullptr},
+      {nullptr, L"VlRec", nullptr, a1},
+      {a1, L"VlRec", nullptr, a2},
+      {a2, L"VlRec", nullptr, nullptr},
+      {nullptr, L"vlother", nullptr, b},
+      {nullptr, nullptr, L"SECOND", a2},
+      {nullptr, L"VlRec", L"other", nullptr},
       {nullptr, L"Unregistered", nullptr, nullptr},
   };
   for (const auto& c : cases) EXPECT_EQ(FindWindowExW(top, c.after, c.cls, c.title), c.expected);
@@ -226,7 +230,8 @@ TEST_F(WindowsTest, SizingSendsTheMessagesSoASubclassCanShrinkTheClientArea) {
   HWND top = Top({0, 0, 800, 600});
   HWND view = Make(L"VlRec", L"view", top, {0, 40, 800, 600});
   g_bar = Make(L"VlRec", L"bar", top, {0, 0, 10, 10});
-  g_viewProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShrinkingHook)));
+  g_viewProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(view, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ShrinkingHook)));
   ClearLog();
 
   MoveWindow(view, 0, 40, 700, 500, TRUE);
@@ -280,7 +285,7 @@ TEST_F(WindowsTest, DestroySendsDestroyDownAndNcDestroyUpThenForgetsTheHandles) 
   std::size_t before = vl::WindowCount();
   ASSERT_TRUE(DestroyWindow(top));
   std::vector<std::pair<HWND, UINT>> expected = {
-      {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {top, WM_DESTROY},       {child, WM_DESTROY},
+      {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY},     {child, WM_DESTROY},
       {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
   EXPECT_EQ(g_destroyOrder, expected);
   for (HWND h : {top, child, grandchild, owned}) EXPECT_FALSE(IsWindow(h));
@@ -446,9 +451,8 @@ TEST(WindowThreads, WindowsEndWithTheThreadThatMadeThem) {
   HWND h = nullptr;
   {
     vl::UiThread ui;
-    ui.Call([&] {
-      h = CreateWindowExW(0, L"VlRec", L"tab", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    });
+    ui.Call(
+        [&] { h = CreateWindowExW(0, L"VlRec", L"tab", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr); });
     ASSERT_TRUE(IsWindow(h));
   }
   EXPECT_FALSE(IsWindow(h));

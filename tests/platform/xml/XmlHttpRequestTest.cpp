@@ -17,7 +17,8 @@ class Requests : public XmlTest {
     ASSERT_EQ(CoCreateInstance(CLSID_XMLHTTP30, nullptr, 23, IXMLHTTPRequest::kIID, req_.put_void()), S_OK);
   }
   HRESULT Get(const std::string& url, bool async = false) {
-    HRESULT hr = req_->open(L"GET", std::wstring(url.begin(), url.end()), VARIANT::FromBool(async), VARIANT(), VARIANT());
+    HRESULT hr =
+        req_->open(L"GET", std::wstring(url.begin(), url.end()), VARIANT::FromBool(async), VARIANT(), VARIANT());
     return FAILED(hr) ? hr : req_->send(VARIANT());
   }
   LONG Status() {
@@ -97,7 +98,8 @@ TEST_F(Requests, FailuresAreReportedNotHidden) {
       << "only web addresses";
   LocalHttpServer server([](const HttpRequestSeen&) { return HttpReply::Html("x"); });
   std::string url = server.Url();
-  ASSERT_EQ(req_->open(L"GET", std::wstring(url.begin(), url.end()), VARIANT::FromBool(false), VARIANT(), VARIANT()), S_OK);
+  ASSERT_EQ(req_->open(L"GET", std::wstring(url.begin(), url.end()), VARIANT::FromBool(false), VARIANT(), VARIANT()),
+            S_OK);
   EXPECT_EQ(req_->setRequestHeader(L"X-A", L"1\r\nX-Injected: 2"), E_INVALIDARG);
   LONG s;
   EXPECT_EQ(req_->get_status(&s), E_PENDING) << "no answer before send";

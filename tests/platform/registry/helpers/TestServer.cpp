@@ -22,8 +22,7 @@ class Factory : public vl::ComObject<IClassFactory> {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,
-                                                                            void** ppv) {
+extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (!(clsid == CLSID_RegTestServer)) return CLASS_E_CLASSNOTAVAILABLE;
