@@ -153,12 +153,6 @@ LayoutRect RectOf(const Json& b, std::size_t at = 0) {
   return LayoutRect{Round(num(0)), Round(num(1)), std::max(0, Round(num(2))), std::max(0, Round(num(3)))};
 }
 
-double Pixels(const std::string& value) {
-  double v = 0;
-  std::from_chars(value.data(), value.data() + value.size(), v);
-  return v;
-}
-
 // Fragments of one line come out as one rectangle, as line boxes do.
 void AddFragment(std::vector<LayoutRect>* out, const LayoutRect& r) {
   if (!out->empty()) {
@@ -707,7 +701,7 @@ std::vector<LayoutTreeEntry> ChromiumEngine::TreeLive() const {
   // For dumps: every element of the page, in tree order, read when asked for.
   const auto value = Evaluate(
       "(()=>{const o=[],D=new Map();for(const e of $('querySelectorAll')('*')){if(e.hasAttribute('data-vl-sheet'))"
-      "continue;const d=e.parentElement?(D.get(e.parentElement)??-1)+1:0;D.set(e,d);const r=e.getClientRects().length?"
+      "continue;const d=e.parentElement?(D.get(e.parentElement)?\?-1)+1:0;D.set(e,d);const r=e.getClientRects().length?"
       "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.getAttribute('id')||''"
       ","
       "e.getAttribute('class')||'',r?[r.left+scrollX,r.top+scrollY,r.width,r.height]:null]);}return o;})()");
