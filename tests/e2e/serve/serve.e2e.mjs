@@ -366,11 +366,14 @@ await check('two pages of one session see one state; closing one ends nothing', 
   await second.goto(address);
   await second.waitForFunction(() => window.__vellora.state && window.__vellora.state.page.shown);
   await settle();
-  const two = await second.evaluate('window.__vellora.state');
-  const one = await probe('window.__vellora.state');
-  assert.equal(two.tab.url, one.tab.url);
-  assert.equal(two.page.version, one.page.version);
-  assert.equal(two.toolbar.version, one.toolbar.version);
+  // Both pages follow one session: once their pictures caught up, they show the same versions.
+  let one, two;
+  await until('both pages show the same state', async () => {
+    two = await second.evaluate('window.__vellora.state');
+    one = await probe('window.__vellora.state');
+    return two.tab.url === one.tab.url && two.page.version === one.page.version &&
+      two.toolbar.version === one.toolbar.version;
+  });
   // What the second one does, the first one sees.
   await second.focus('#window');
   await second.keyboard.press('Control+z');
