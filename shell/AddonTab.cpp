@@ -12,6 +12,7 @@
 #include "PageFile.h"
 #include "InstalledData.h"
 #include "host/ProductIds.h"
+#include "selection/ClipItem.h"
 #include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/url.h"
@@ -244,6 +245,21 @@ void WaitForGrabLinks(const GrabLinksProgress& before) {
     if (now.workers == 0) return;
     Sleep(100);
   }
+}
+
+std::string ItemName(const ClipItem& item) {
+  if (item.kind == ItemTextRange) return "text";
+  std::wstring name;
+  for (const auto& e : item.elements) {
+    std::wstring id;
+    if (e) e->get_id(&id);
+    if (id.empty() && e) {
+      e->get_tagName(&id);
+      for (auto& c : id) c = static_cast<wchar_t>(std::towlower(c));
+    }
+    name += (name.empty() ? L"" : L"+") + id;
+  }
+  return vl::ToUtf8(name);
 }
 
 }  // namespace shell::addontab

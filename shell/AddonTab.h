@@ -9,6 +9,8 @@
 #include "../platform/ie/Tab.h"
 #include "commands/GrabLinksThread.h"
 
+struct ClipItem;
+
 namespace shell::addontab {
 
 // Registers the add-on for the user (as a program of its own) unless a usable registration is there.
@@ -35,5 +37,9 @@ void WaitForGrabLinks(const GrabLinksProgress& before);
 
 // Runs fn on the tab's thread while the tab has a browser.
 bool OnTab(vl::ie::Tab* tab, const std::function<void(vl::ie::Tab&)>& fn);
+
+// An item as scripts and the served page name it: its elements' ids (the lower-case tag name for one
+// without) joined by '+', or "text" for a text item.
+std::string ItemName(const ClipItem& item);
 
 }  // namespace shell::addontab

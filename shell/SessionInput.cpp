@@ -91,23 +91,6 @@ std::optional<POINT> LinkPoint(IHTMLDocument2* doc, const wchar_t* attribute, co
   return std::nullopt;
 }
 
-// An item as a script names it: its elements' ids (the lower-case tag name for one without) joined
-// by '+', or "text" for a text item.
-std::string ItemName(const ClipItem& item) {
-  if (item.kind == ItemTextRange) return "text";
-  std::wstring name;
-  for (const auto& e : item.elements) {
-    std::wstring id;
-    if (e) e->get_id(&id);
-    if (id.empty() && e) {
-      e->get_tagName(&id);
-      for (auto& c : id) c = static_cast<wchar_t>(std::towlower(c));
-    }
-    name += (name.empty() ? L"" : L"+") + id;
-  }
-  return vl::ToUtf8(name);
-}
-
 }  // namespace
 
 Session::Status Session::Pointer(const Words& w, std::string* message) {
@@ -193,7 +176,8 @@ Session::Status Session::ExpectSelected(const std::string& rest, std::string* me
         for (int slot : PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()))) {
           ClipSubContext* page = PageContextTable::Slot(slot);
           if (!page || !page->selection) continue;
-          for (const ClipItem& item : page->selection->Items()) have += (have.empty() ? "" : " ") + ItemName(item);
+          for (const ClipItem& item : page->selection->Items())
+            have += (have.empty() ? "" : " ") + addontab::ItemName(item);
         }
       }))
     return *message = "no tab is open", kExpectFailed;

@@ -1,5 +1,7 @@
 #include "MarkupDiff.h"
 
+#include "MarkupForBrowser.h"
+
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -26,21 +28,6 @@ bool IsRawText(std::string_view tag) {
         std::equal(tag.begin(), tag.end(), raw, [](char a, char b) { return Lower(a) == b; }))
       return true;
   return false;
-}
-
-std::size_t TagEnd(std::string_view s, std::size_t from) {
-  char quote = 0;
-  for (std::size_t i = from; i < s.size(); ++i) {
-    const char c = s[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i + 1;
-    }
-  }
-  return s.size();
 }
 
 LayoutNodeId NumberAfter(std::string_view s, std::string_view prefix) {

@@ -32,22 +32,6 @@ std::size_t FindEndTag(const std::string& s, std::size_t from, const std::string
   return std::string::npos;
 }
 
-// The index just past the '>' ending the tag that starts at from, quotes respected.
-std::size_t TagEnd(const std::string& s, std::size_t from) {
-  char quote = 0;
-  for (std::size_t i = from; i < s.size(); ++i) {
-    const char c = s[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i + 1;
-    }
-  }
-  return s.size();
-}
-
 LayoutNodeId IdIn(const std::string& tag) {
   const char* name = kLayoutIdAttribute;
   const std::size_t at = tag.find(name);
@@ -91,6 +75,21 @@ std::string StyleElements(const std::vector<std::string>& sheets) {
   return out;
 }
 }  // namespace
+
+std::size_t TagEnd(std::string_view s, std::size_t from) {
+  char quote = 0;
+  for (std::size_t i = from; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
 
 BrowserMarkup MarkupForBrowser(const std::string& markup, const std::vector<std::string>& sheets) {
   BrowserMarkup result;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,5 +23,8 @@ struct BrowserMarkup {
 inline constexpr const char* kSheetAttribute = "data-vl-sheet";
 
 BrowserMarkup MarkupForBrowser(const std::string& markup, const std::vector<std::string>& sheets);
+
+// The index just past the '>' ending the tag that starts at from, quotes respected.
+std::size_t TagEnd(std::string_view s, std::size_t from);
 
 }  // namespace vl::layout

@@ -71,23 +71,6 @@ json PartJson(const PicturePart& p) {
           {"w", p.rect.width}, {"h", p.rect.height}, {"version", p.version}};
 }
 
-// An item as tests name it: its elements' ids (the lower-case tag name for one without) joined by
-// '+', or "text" for a text item.
-std::string ItemName(const ClipItem& item) {
-  if (item.kind == ItemTextRange) return "text";
-  std::wstring name;
-  for (const auto& e : item.elements) {
-    std::wstring id;
-    if (e) e->get_id(&id);
-    if (id.empty() && e) {
-      e->get_tagName(&id);
-      for (auto& c : id) c = static_cast<wchar_t>(std::towlower(c));
-    }
-    name += (name.empty() ? L"" : L"+") + id;
-  }
-  return vl::ToUtf8(name);
-}
-
 void CollectDocuments(vl::ie::WebBrowser* b, std::vector<ComPtr<IHTMLDocument2>>* out) {
   if (!b) return;
   if (auto doc = b->document()) out->push_back(doc);
@@ -662,7 +645,7 @@ json ServeSession::Answerable(const json& inquiry) {
     for (int slot : PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()))) {
       ClipSubContext* page = PageContextTable::Slot(slot);
       if (!page || !page->selection) continue;
-      for (const ClipItem& item : page->selection->Items()) selected.push_back(ItemName(item));
+      for (const ClipItem& item : page->selection->Items()) selected.push_back(addontab::ItemName(item));
     }
     out["selected"] = selected;
     out["toolbar"] = t.ToolbarControl() != nullptr;
