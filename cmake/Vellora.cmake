@@ -48,9 +48,12 @@ if(NOT IS_DIRECTORY ${VELLORA_CORPUS_DIR}/articles)
   message(STATUS "No corpus at ${VELLORA_CORPUS_DIR}: the tests on real pages will skip")
 endif()
 
-# vl_test_suite(NAME [LIBS target...] [SOURCES extra...]): one GoogleTest program from the folder's *.cpp.
+# vl_test_suite(NAME [LIBS target...] [SOURCES extra...] [CORPUS_SHARDS N]): one GoogleTest program from
+# the folder's *.cpp. With CORPUS_SHARDS its "Articles/" cases (one per corpus page) run as N CTest entries
+# of many pages each instead of one process per page: each process starts its own browser, which cost more
+# than the pages' own work.
 function(vl_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS_SHARDS" "LIBS;SOURCES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT _srcs AND NOT ARG_SOURCES)
     return()  # a suite folder whose tests are not written yet
@@ -62,7 +65,21 @@ function(vl_test_suite name)
     VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VL_BINARY_DIR="${PROJECT_BINARY_DIR}"
     VL_CORPUS_DIR="${VELLORA_CORPUS_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(NOT ARG_CORPUS_SHARDS)
+    gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-Articles/*" PROPERTIES TIMEOUT 300)
+  math(EXPR _last "${ARG_CORPUS_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    set(_test "Articles/${name}.pages${_i}of${ARG_CORPUS_SHARDS}")
+    add_test(NAME ${_test} COMMAND ${name}_tests --gtest_filter=Articles/*
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    # gtest says "PASSED ] 0 tests" when every page skipped (no corpus): the entry then counts as skipped.
+    set_tests_properties(${_test} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_CORPUS_SHARDS};GTEST_SHARD_INDEX=${_i}"
+      SKIP_REGULAR_EXPRESSION "PASSED  \\] 0 tests")
+  endforeach()
 endfunction()
 
 # vl_benchmark(NAME SOURCES... LIBS...): a Google Benchmark program.
