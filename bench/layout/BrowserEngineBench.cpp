@@ -195,10 +195,43 @@ void Commands(const char* engine) {
   });
 }
 
+// Chromium on its own making the same changes to the big page with its own DOM calls.
+void CommandsAlone(PeerTab& peer) {
+  const fs::path big = fs::temp_directory_path() / "vl-bench-ten-thousand.html";
+  std::ofstream(big) << TenThousand();
+  peer.Load(big);
+  std::vector<double> style, background;
+  for (int i = 0; i < 5; ++i) {
+    style.push_back(peer.Change("for(const s of document.styleSheets)s.disabled=!s.disabled"));
+    background.push_back(peer.Change(
+        "for(const e of "
+        "document.querySelectorAll('[style]'))e.style.backgroundColor=e.style.backgroundColor?'':'#f0f0f0'"));
+  }
+  const Stats a = Summarize(style), b = Summarize(background);
+  std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (the page's own DOM calls)\n", "alone",
+              "remove-style+undo", a.median, a.worst);
+  std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "remove-background+undo", b.median, b.worst);
+  fs::remove(big);
+}
+
 }  // namespace
 
-int main() {
+// --commands: only the commands on the big page, both engines and Chromium alone.
+int main(int argc, char** argv) {
   if (vl::layout::BrowserProcess::Program().empty()) Die("no chromium to compare with");
+  if (argc > 1 && std::string(argv[1]) == "--commands") {
+    setenv("VELLORA_LAYOUT", "chromium", 1);
+    int ok = 0;
+    LayOutOnce("<p>start</p>", L"file:///bench/start.html", &ok);
+    if (!vl::layout::BrowserProcess::Instance().EnsureStarted()) Die("the browser did not start");
+    PeerTab peer;
+    std::printf("command and relayout:\n");
+    Commands("chromium");
+    Commands("litehtml");
+    CommandsAlone(peer);
+    if (vl::layout::BrowserProcess::Instance().failed()) Die("the browser failed");
+    return 0;
+  }
   setenv("VELLORA_LAYOUT", "chromium", 1);
   int ok = 0;
   const auto startUp = Clock::now();
@@ -241,23 +274,7 @@ int main() {
   std::printf("command and relayout:\n");
   Commands("chromium");
   Commands("litehtml");
-  {
-    const fs::path big = fs::temp_directory_path() / "vl-bench-ten-thousand.html";
-    std::ofstream(big) << TenThousand();
-    peer.Load(big);
-    std::vector<double> style, background;
-    for (int i = 0; i < 5; ++i) {
-      style.push_back(peer.Change("for(const s of document.styleSheets)s.disabled=!s.disabled"));
-      background.push_back(peer.Change(
-          "for(const e of "
-          "document.querySelectorAll('[style]'))e.style.backgroundColor=e.style.backgroundColor?'':'#f0f0f0'"));
-    }
-    const Stats a = Summarize(style), b = Summarize(background);
-    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (the page's own DOM calls)\n", "alone",
-                "remove-style+undo", a.median, a.worst);
-    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "remove-background+undo", b.median, b.worst);
-    fs::remove(big);
-  }
+  CommandsAlone(peer);
 
   // Our hit test against the browser's elementFromPoint, every 32 px over the first 2000 px of every
   // tenth corpus page.

@@ -69,10 +69,13 @@ std::pair<Node*, std::size_t> Resolve(const Boundary& b, const Node* root) {
 bool DropsContent(const Element& e) { return e.is(L"script") || e.is(L"style") || e.is(L"template"); }
 }  // namespace
 
+// Page ids stay below the overlay boxes' numbers.
+constexpr LayoutNodeId kLastPageId = 0x3fffffff;
+
 struct DocumentLayout::Snapshot {
   std::string markup;
   std::vector<std::string> sheets;
-  std::vector<Node*> nodes;
+  std::unordered_map<LayoutNodeId, Node*> nodes;
   std::unordered_map<const Node*, LayoutNodeId> ids;
   std::vector<Element*> overlays;
   bool inflowClip = false;
@@ -99,10 +102,21 @@ Element* DocumentLayout::ContainingBlock(Element& e) {
 void DocumentLayout::Serialize(Snapshot& out) {
   out.markup.reserve(markup_.size() + 64);
   out.markup += doc_.quirksMode() ? "" : "<!DOCTYPE html>";
+  if (nextId_ > kLastPageId / 2) {
+    ids_.clear();  // numbers run out: the page starts over (and the engine loads it afresh)
+    nextId_ = 1;
+  }
+  out.nodes.reserve(ids_.size() + 16);
+  out.ids.reserve(ids_.size() + 16);
+  auto number = [&](Node& node) {
+    auto known = ids_.find(&node);
+    const LayoutNodeId id = known != ids_.end() ? known->second : nextId_++;
+    out.nodes.emplace(id, &node);
+    out.ids.emplace(&node, id);
+    return id;
+  };
   auto open = [&](Element& e) {
-    out.nodes.push_back(&e);
-    const auto id = static_cast<LayoutNodeId>(out.nodes.size());
-    out.ids.emplace(&e, id);
+    const LayoutNodeId id = number(e);
     std::string tag;
     AppendWideToUtf8(e.tag(), &tag);
     out.markup += "<" + tag + " " + kLayoutIdAttribute + "=\"" + std::to_string(id) + "\"";
@@ -144,12 +158,7 @@ void DocumentLayout::Serialize(Snapshot& out) {
       }
     } else if (n->isText()) {
       const Element* parent = n->parentElement();
-      if (!parent || !parent->isRawText()) {
-        out.nodes.push_back(n);
-        const auto id = static_cast<LayoutNodeId>(out.nodes.size());
-        out.ids.emplace(n, id);
-        out.markup += LayoutTextMarker(id);
-      }
+      if (!parent || !parent->isRawText()) out.markup += LayoutTextMarker(number(*n));
       AppendEscaped(n->data(), false, &out.markup);
     }
     if (descend) {
@@ -356,6 +365,11 @@ LayoutNodeId DocumentLayout::IdOf(const Node& node) {
   return 0;
 }
 
+Node* DocumentLayout::NodeOf(LayoutNodeId id) const {
+  auto it = nodes_.find(id);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
 Rect DocumentLayout::ToClient(const LayoutRect& r) const {
   return Rect{r.x - scrollX_, r.y - scrollY_, r.right() - scrollX_, r.bottom() - scrollY_};
 }
@@ -395,15 +409,15 @@ Element* DocumentLayout::HitTest(long x, long y) {
   Update();
   const LayoutNodeId id = engine_->HitTest(static_cast<int>(x + scrollX_), static_cast<int>(y + scrollY_));
   if (auto o = overlays_.find(id); o != overlays_.end()) return o->second;
-  if (id == 0 || id > nodes_.size()) return nullptr;
-  return nodes_[id - 1]->asElement();
+  Node* node = NodeOf(id);
+  return node ? node->asElement() : nullptr;
 }
 
 std::optional<Boundary> DocumentLayout::TextPointAt(long x, long y) {
   Update();
   const auto point = engine_->TextPointAt(static_cast<int>(x + scrollX_), static_cast<int>(y + scrollY_));
-  if (!point || point->text == 0 || point->text > nodes_.size()) return std::nullopt;
-  Node* text = nodes_[point->text - 1];
+  if (!point) return std::nullopt;
+  Node* text = NodeOf(point->text);
   if (!text || !text->isText()) return std::nullopt;
   // UTF-16 units back to the characters of our text
   const std::wstring& data = text->data();

@@ -54,6 +54,7 @@ class DocumentLayout final : public Geometry {
   void Serialize(Snapshot& out);
   bool IsOverlay(Element& e);
   Element* ContainingBlock(Element& e);
+  Node* NodeOf(LayoutNodeId id) const;
   void ClampScroll();
   Element* ScrollingElement();
   std::vector<TextSpan> Spans(const Boundary& start, const Boundary& end);
@@ -75,8 +76,12 @@ class DocumentLayout final : public Geometry {
   LayoutSize seenViewport_{-1, -1};
   std::string markup_;
   std::vector<std::string> sheets_;
-  std::vector<Node*> nodes_;  // by id - 1, valid while the document version is the one seen
+  // A node keeps its id from the layout it first showed in while it stays on the page, so that the
+  // engine sees a change as nodes put in or taken away, not as a page renumbered. Valid while the
+  // document version is the one seen.
+  std::unordered_map<LayoutNodeId, Node*> nodes_;
   std::unordered_map<const Node*, LayoutNodeId> ids_;
+  LayoutNodeId nextId_ = 1;
   // Numbered in document order when a box first shows and kept while it stays: boxes stack by number.
   std::unordered_map<const Node*, LayoutNodeId> overlayIds_;
   std::unordered_map<LayoutNodeId, Element*> overlays_;
