@@ -405,12 +405,15 @@ namespace {
 // widths, and its boxes (one, or one per line for an inline element; none without a box). Page
 // coordinates.
 constexpr const char* kGeometry =
-    "(full=>{const o=[],L=new Map(),sx=scrollX,sy=scrollY,se=$('scrollingElement')||$('documentElement');"
+    "(full=>{const o=[],L=new Map(),R=new Map(),sx=scrollX,sy=scrollY,"
+    "se=$('scrollingElement')||$('documentElement');"
+    "if(Object.prototype.hasOwnProperty.call(window,'__vlIds'))for(const [i,e] of window.__vlIds)R.set(e,i);"
+    "const idOf=e=>R.get(e)??+e.getAttribute('data-vl-id');"
     "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0);"
     "const root=$('documentElement');o.push(root&&root.getAttribute('data-vl-id')||0);"
     "for(const e of $('querySelectorAll')('[data-vl-id]')){const pe=e.parentElement,"
-    "p=pe?(pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
-    "o.push(e.getAttribute('data-vl-id'),full&&p?p.getAttribute('data-vl-id'):0);const "
+    "p=pe?(L.has(pe)||pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
+    "o.push(idOf(e),full&&p?idOf(p):0);const "
     "rs=e.getClientRects(),n=rs.length;"
     "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
     "const c=getComputedStyle(e),pos=c.position!=='static';"
@@ -459,6 +462,7 @@ bool ChromiumEngine::Capture(bool full) {
 
 void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
   elements_.clear();
+  fragments_.clear();
   hits_.Clear();
   tree_.reset();
   Words words(text);
@@ -558,7 +562,7 @@ constexpr const char* kApply =
     "if(!up||+GA.call(up,'data-vl-id')!==o)return false;}}"
     "if(p.s){for(const st of $('querySelectorAll')('style[data-vl-sheet]'))st.remove();"
     "const h=$('head')||$('documentElement');for(const css of p.s){const st=$('createElement')('style');"
-    "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}"
+    "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}if(p.q)return true;"
     "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
     ".then(()=>true);";
 
@@ -594,20 +598,23 @@ bool ChromiumEngine::Update(const LayoutInput& before, const MarkupTree& shown) 
   if (changes->structural() && moved_) return false;
   const bool sheets = before.styleSheets != input_.styleSheets;
   if (changes->empty() && !sheets) return true;
-  const Json payload = ChangesPayload(*changes, sheets ? &input_.styleSheets : nullptr);
+  // Colours and backgrounds move no box: the boxes read last still hold, and nothing waits for the
+  // browser to paint.
+  const bool paintOnly = changes->paintOnly && !sheets;
+  Json payload = ChangesPayload(*changes, sheets ? &input_.styleSheets : nullptr);
+  payload["q"] = paintOnly;
   const auto done = Evaluate(std::string("(p=>{") + kMembers + kTextMap + kIdMap + kApply + "})(" +
                                  payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
                              true);
   if (fallback_ || !done || !done->is_boolean() || !done->get<bool>()) return false;
   ++updates_;
-  return Capture(false);
+  return paintOnly || Capture(false);
 }
 
 void ChromiumEngine::LayoutLive(const LayoutInput& input) {
   ++layouts_;
   const LayoutInput before = std::move(input_);
   input_ = input;
-  fragments_.clear();
   if (fallback_) {
     fallback_->Layout(input_);
     return;

@@ -68,6 +68,131 @@ std::size_t FindEndTag(std::string_view s, std::size_t from, std::string_view na
   return s.size();
 }
 
+// Attributes of a start tag, by lower-case name, values as written.
+std::vector<std::pair<std::string, std::string_view>> Attributes(std::string_view tag) {
+  std::vector<std::pair<std::string, std::string_view>> out;
+  std::size_t i = 1;
+  while (i < tag.size() && NameChar(tag[i])) ++i;
+  auto space = [&](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '/'; };
+  while (i < tag.size() && tag[i] != '>') {
+    if (space(tag[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t from = i;
+    while (i < tag.size() && !space(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+    std::string name(tag.substr(from, i - from));
+    for (char& c : name) c = Lower(c);
+    std::string_view value;
+    if (i < tag.size() && tag[i] == '=') {
+      ++i;
+      if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+        const char quote = tag[i++];
+        const std::size_t end = std::min(tag.find(quote, i), tag.size());
+        value = tag.substr(i, end - i);
+        i = end + 1;
+      } else {
+        const std::size_t vf = i;
+        while (i < tag.size() && !std::isspace(static_cast<unsigned char>(tag[i])) && tag[i] != '>') ++i;
+        value = tag.substr(vf, i - vf);
+      }
+    }
+    out.emplace_back(std::move(name), value);
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+// Declarations of a style attribute, by lower-case property name (the last one wins).
+std::vector<std::pair<std::string, std::string_view>> Declarations(std::string_view style) {
+  std::vector<std::pair<std::string, std::string_view>> out;
+  std::size_t from = 0;
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i <= style.size(); ++i) {
+    const char c = i < style.size() ? style[i] : ';';
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') quote = c;
+    else if (c == '(') ++depth;
+    else if (c == ')' && depth > 0) --depth;
+    else if (c == ';' && depth == 0) {
+      const std::string_view d = style.substr(from, i - from);
+      from = i + 1;
+      const auto colon = d.find(':');
+      if (colon == std::string_view::npos) {
+        if (!Trim(d).empty()) out.emplace_back("?", d);  // unreadable: counts as a change of layout
+        continue;
+      }
+      std::string name(Trim(d.substr(0, colon)));
+      for (char& ch : name) ch = Lower(ch);
+      out.emplace_back(std::move(name), Trim(d.substr(colon + 1)));
+    }
+  }
+  return out;
+}
+
+// Properties that paint without moving or sizing any box, nor changing what takes the pointer.
+bool PaintsOnly(std::string_view property) {
+  if (property.starts_with("background") || property.starts_with("outline")) return true;
+  for (const char* p : {"color", "border-color", "border-top-color", "border-right-color", "border-bottom-color",
+                        "border-left-color", "text-decoration-color", "column-rule-color", "caret-color",
+                        "accent-color", "box-shadow", "text-shadow", "fill", "stroke", "stop-color"})
+    if (property == p) return true;
+  return false;
+}
+
+// Presentational attributes that only paint.
+bool PaintAttribute(std::string_view name) {
+  return name == "bgcolor" || name == "background" || name == "color" || name == "text" || name == "link" ||
+         name == "vlink" || name == "alink";
+}
+
+template <typename List>
+std::string_view ValueIn(const List& list, std::string_view name, bool* found) {
+  *found = false;
+  std::string_view value;
+  for (const auto& [n, v] : list)
+    if (n == name) {
+      value = v;
+      *found = true;
+    }
+  return value;
+}
+
+// Whether every name whose value differs between the two lists (or that only one has) is allowed to.
+template <typename List, typename Allowed>
+bool OnlyAllowedDiffer(const List& before, const List& after, Allowed allowed) {
+  for (const List* side : {&before, &after}) {
+    const List& other = side == &before ? after : before;
+    for (const auto& entry : *side) {
+      bool here = false, there = false;
+      const std::string_view mine = ValueIn(*side, entry.first, &here), theirs = ValueIn(other, entry.first, &there);
+      if (there && mine == theirs) continue;
+      if (!allowed(entry.first, side == &before ? mine : theirs, side == &before ? theirs : mine)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether two start tags of one element differ only in what paints.
+bool PaintOnlyChange(std::string_view before, std::string_view after) {
+  return OnlyAllowedDiffer(
+      Attributes(before), Attributes(after), [](const std::string& name, std::string_view was, std::string_view is) {
+        if (PaintAttribute(name)) return true;
+        return name == "style" && OnlyAllowedDiffer(Declarations(was), Declarations(is),
+                                                    [](const std::string& property, std::string_view,
+                                                       std::string_view) { return PaintsOnly(property); });
+      });
+}
+
 std::uint64_t Key(Kind kind, LayoutNodeId id) { return (static_cast<std::uint64_t>(kind) << 32) | id; }
 }  // namespace
 
@@ -229,6 +354,7 @@ class Differ {
       pairs_.pop_back();
       if (!Compare(x, y)) return std::nullopt;
     }
+    out_.paintOnly = !out_.structural() && out_.texts.empty() && !out_.startTags.empty() && paintOnly_;
     return std::move(out_);
   }
 
@@ -262,7 +388,10 @@ class Differ {
       return true;
     }
     if (o.kind != Kind::Element) return true;
-    if (Start(a_, o) != Start(b_, n)) out_.startTags.emplace_back(n.id, std::string(Start(b_, n)));
+    if (Start(a_, o) != Start(b_, n)) {
+      out_.startTags.emplace_back(n.id, std::string(Start(b_, n)));
+      paintOnly_ = paintOnly_ && PaintOnlyChange(Start(a_, o), Start(b_, n));
+    }
     if (o.raw) return true;
     const auto before = Children(a_, x), after = Children(b_, y);
     if (before.size() == after.size()) {
@@ -393,6 +522,7 @@ class Differ {
   const MarkupTree& b_;
   MarkupChanges out_;
   std::vector<std::pair<int, int>> pairs_;  // kept nodes still to compare
+  bool paintOnly_ = true;
 };
 }  // namespace
 

@@ -78,6 +78,9 @@ struct MarkupChanges {
     std::vector<Expected> expected;
   };
   std::vector<Insertion> insertions;
+  // Only attributes changed, and only in what paints without moving a box (colours, backgrounds,
+  // shadows): the boxes of the last layout still hold.
+  bool paintOnly = false;
   bool structural() const { return !removals.empty() || !insertions.empty(); }
   bool empty() const { return startTags.empty() && texts.empty() && !structural(); }
 };

@@ -37,6 +37,7 @@ std::string Described(const std::string& before, const std::string& after) {
   for (const auto& in : changes->insertions)
     out += "+" + std::to_string(in.parent) + "<" + (in.beforeText ? "t" : "") + std::to_string(in.before) + ":" +
            in.markup + " ";
+  if (changes->paintOnly) out += "paint ";
   if (!out.empty()) out.pop_back();
   return out;
 }
@@ -55,20 +56,21 @@ TEST(MarkupDiff, SaysChangesAsNodesPutInTakenAwayOrChanged) {
        Page("<ul data-vl-id='4'><li data-vl-id='5'><!--vl-t:6-->a</li><li data-vl-id='9'></li><li "
             "data-vl-id='7'><!--vl-t:8-->b</li></ul>"),
        "+4<7:<li data-vl-id='9'></li>"},
-      {"one put at the end",
-       Page(list + "<p data-vl-id='9'><!--vl-t:10-->new</p>"),
+      {"one put at the end", Page(list + "<p data-vl-id='9'><!--vl-t:10-->new</p>"),
        "+3<0:<p data-vl-id='9'><!--vl-t:10-->new</p>"},
-      {"a text put before a text", Page("<ul data-vl-id='4'><li data-vl-id='5'><!--vl-t:9-->x<!--vl-t:6-->a</li><li "
-                                        "data-vl-id='7'><!--vl-t:8-->b</li></ul>"),
+      {"a text put before a text",
+       Page("<ul data-vl-id='4'><li data-vl-id='5'><!--vl-t:9-->x<!--vl-t:6-->a</li><li "
+            "data-vl-id='7'><!--vl-t:8-->b</li></ul>"),
        "+5<t6:<!--vl-t:9-->x"},
       {"one taken away", Page("<ul data-vl-id='4'><li data-vl-id='7'><!--vl-t:8-->b</li></ul>"), "-5"},
-      {"a text taken away", Page("<ul data-vl-id='4'><li data-vl-id='5'></li><li data-vl-id='7'><!--vl-t:8-->b</li></ul>"),
-       "-t6"},
+      {"a text taken away",
+       Page("<ul data-vl-id='4'><li data-vl-id='5'></li><li data-vl-id='7'><!--vl-t:8-->b</li></ul>"), "-t6"},
       {"moved to another parent",
        Page("<ul data-vl-id='4'><li data-vl-id='5'><!--vl-t:6-->a</li></ul><div data-vl-id='9'><li "
             "data-vl-id='7'><!--vl-t:8-->b</li></div>"),
        "-7 +3<0:<div data-vl-id='9'><li data-vl-id='7'><!--vl-t:8-->b</li></div>"},
-      {"swapped", Page("<ul data-vl-id='4'><li data-vl-id='7'><!--vl-t:8-->b</li><li data-vl-id='5'><!--vl-t:6-->a</li></ul>"),
+      {"swapped",
+       Page("<ul data-vl-id='4'><li data-vl-id='7'><!--vl-t:8-->b</li><li data-vl-id='5'><!--vl-t:6-->a</li></ul>"),
        "-5 -7 +4<0:<li data-vl-id='7'><!--vl-t:8-->b</li><li data-vl-id='5'><!--vl-t:6-->a</li>"},
       {"attribute, text and a new node",
        Page("<ul data-vl-id='4' class='x'><li data-vl-id='5'><!--vl-t:6-->A</li><li data-vl-id='7'><!--vl-t:8-->b</li>"
@@ -77,6 +79,15 @@ TEST(MarkupDiff, SaysChangesAsNodesPutInTakenAwayOrChanged) {
       {"an id taken by another kind of element",
        Page("<ul data-vl-id='4'><li data-vl-id='5'><!--vl-t:6-->a</li><p data-vl-id='7'><!--vl-t:8-->b</p></ul>"),
        "-7 +4<0:<p data-vl-id='7'><!--vl-t:8-->b</p>"},
+      {"a background and a colour",
+       Page("<ul data-vl-id='4' style='background:url(&quot;a;b.png&quot;) #eee; color : red'><li data-vl-id='5' "
+            "bgcolor='#fff'><!--vl-t:6-->a</li><li data-vl-id='7'><!--vl-t:8-->b</li></ul>"),
+       "a4 a5 paint"},
+      {"a background beside a width",
+       Page("<ul data-vl-id='4' style='background:#eee;width:10px'><li data-vl-id='5'><!--vl-t:6-->a</li><li "
+            "data-vl-id='7'><!--vl-t:8-->b</li></ul>"),
+       "a4"},
+      {"a class", Page("<ul data-vl-id='4' class='x'>" + list.substr(std::string("<ul data-vl-id='4'>").size())), "a4"},
       {"a body put in", Page(list + "<body data-vl-id='9'></body>"), "reload"},
       {"the document's own children", "<!DOCTYPE html><html data-vl-id='99'></html>", "reload"},
       {"ids repeated", Page(list + "<p data-vl-id='5'></p>"), "reload"},
@@ -101,23 +112,30 @@ TEST_P(LayoutChanges, NodesPutInTakenAwayAndMovedGiveTheBoxesOfAFreshLayout) {
   const std::string list =
       "<ul data-vl-id='20'><li data-vl-id='21'><!--vl-t:22-->one</li><li data-vl-id='23'><!--vl-t:24-->two</li>"
       "<li data-vl-id='25'><!--vl-t:26-->three</li></ul>";
-  const std::string svg = "<svg data-vl-id='50' width='60' height='40'><rect data-vl-id='51' width='10' height='10'>"
-                          "</rect></svg>";
+  const std::string svg =
+      "<svg data-vl-id='50' width='60' height='40'><rect data-vl-id='51' width='10' height='10'>"
+      "</rect></svg>";
   struct Step {
     const char* what;
     std::string markup;
   };
   const std::vector<Step> steps = {
-      {"first",
-       Page("<div data-vl-id='10' style='width:300px'><p data-vl-id='11' style='margin:0'><!--vl-t:12-->first "
-            "paragraph</p><p data-vl-id='13' style='margin:4px 0'><!--vl-t:14-->second</p></div>" +
-            list + "<div data-vl-id='30' style='float:right;width:100px;height:50px'></div>" + svg)},
+      {"first", Page("<div data-vl-id='10' style='width:300px'><p data-vl-id='11' style='margin:0'><!--vl-t:12-->first "
+                     "paragraph</p><p data-vl-id='13' style='margin:4px 0'><!--vl-t:14-->second</p></div>" +
+                     list + "<div data-vl-id='30' style='float:right;width:100px;height:50px'></div>" + svg)},
       {"insertion",
        Page("<div data-vl-id='10' style='width:300px'><p data-vl-id='11' style='margin:0'><!--vl-t:12-->first "
             "paragraph</p><p data-vl-id='15'><!--vl-t:16-->put in <b data-vl-id='17'><!--vl-t:18-->bold</b> words "
             "that wrap over lines</p><p data-vl-id='13' style='margin:4px 0'><!--vl-t:14-->second</p></div>" +
             list + "<div data-vl-id='30' style='float:right;width:100px;height:50px'></div>" + svg +
             "<p data-vl-id='60'><!--vl-t:61-->at the end</p>")},
+      {"paint", Page("<div data-vl-id='10' style='width:300px;background:#fee'><p data-vl-id='11' "
+                     "style='margin:0'><!--vl-t:12-->first "
+                     "paragraph</p><p data-vl-id='15'><!--vl-t:16-->put in <b data-vl-id='17' "
+                     "style='color:red'><!--vl-t:18-->bold</b> words "
+                     "that wrap over lines</p><p data-vl-id='13' style='margin:4px 0'><!--vl-t:14-->second</p></div>" +
+                     list + "<div data-vl-id='30' style='float:right;width:100px;height:50px'></div>" + svg +
+                     "<p data-vl-id='60'><!--vl-t:61-->at the end</p>")},
       {"removal",
        Page("<div data-vl-id='10' style='width:300px'><p data-vl-id='15'><!--vl-t:16-->put in <b "
             "data-vl-id='17'><!--vl-t:18-->bold</b> words that wrap over lines</p><p data-vl-id='13' style='margin:4px "
@@ -140,7 +158,8 @@ TEST_P(LayoutChanges, NodesPutInTakenAwayAndMovedGiveTheBoxesOfAFreshLayout) {
             "data-vl-id='21'><!--vl-t:22-->one</li></ul><table data-vl-id='40'><tbody data-vl-id='41'><tr "
             "data-vl-id='42'><td data-vl-id='43'><!--vl-t:44-->cell</td><td data-vl-id='45' "
             "style='width:80px'></td></tr></tbody></table><svg data-vl-id='50' width='60' height='40'><rect "
-            "data-vl-id='51' width='10' height='10'></rect><circle data-vl-id='52' cx='30' cy='20' r='8'></circle></svg>")},
+            "data-vl-id='51' width='10' height='10'></rect><circle data-vl-id='52' cx='30' cy='20' "
+            "r='8'></circle></svg>")},
   };
   auto engine = layout_engines::MakeEngine();
   for (const Step& step : steps) {
@@ -150,12 +169,14 @@ TEST_P(LayoutChanges, NodesPutInTakenAwayAndMovedGiveTheBoxesOfAFreshLayout) {
     auto fresh = layout_engines::MakeEngine();
     fresh->Layout(input);
     const auto [elements, texts] = IdsOf(step.markup);
-    for (vl::LayoutNodeId id : elements) EXPECT_EQ(engine->BorderBoxes(id), fresh->BorderBoxes(id)) << step.what << " " << id;
+    for (vl::LayoutNodeId id : elements)
+      EXPECT_EQ(engine->BorderBoxes(id), fresh->BorderBoxes(id)) << step.what << " " << id;
     for (vl::LayoutNodeId id : texts)
       EXPECT_EQ(engine->TextRects({{id, 0, 3}}), fresh->TextRects({{id, 0, 3}})) << step.what << " text " << id;
     EXPECT_EQ(engine->DocumentSize(), fresh->DocumentSize()) << step.what;
     for (int y = 4; y < 300; y += 12)
-      for (int x = 4; x < 400; x += 24) ASSERT_EQ(engine->HitTest(x, y), fresh->HitTest(x, y)) << step.what << " " << x << "," << y;
+      for (int x = 4; x < 400; x += 24)
+        ASSERT_EQ(engine->HitTest(x, y), fresh->HitTest(x, y)) << step.what << " " << x << "," << y;
   }
   // Removed nodes are gone from the page, not only from our index.
   EXPECT_TRUE(engine->BorderBoxes(11).empty());
@@ -172,9 +193,10 @@ TEST_P(LayoutChanges, NodesPutInTakenAwayAndMovedGiveTheBoxesOfAFreshLayout) {
 // Where the browser's parser moved content of the first markup (a block inside a table), places of new
 // nodes cannot be trusted: the page is loaded again, and the boxes are still those of a fresh layout.
 TEST_P(LayoutChanges, PagesTheParserRebuiltAreLoadedAgainForNewNodes) {
-  const std::string table = "<table data-vl-id='10'><div data-vl-id='11'><!--vl-t:12-->moved</div><tbody "
-                            "data-vl-id='13'><tr data-vl-id='14'><td data-vl-id='15'><!--vl-t:16-->cell</td></tr>"
-                            "</tbody></table>";
+  const std::string table =
+      "<table data-vl-id='10'><div data-vl-id='11'><!--vl-t:12-->moved</div><tbody "
+      "data-vl-id='13'><tr data-vl-id='14'><td data-vl-id='15'><!--vl-t:16-->cell</td></tr>"
+      "</tbody></table>";
   auto engine = layout_engines::MakeEngine();
   vl::LayoutInput input;
   input.markup = Page(table);
@@ -183,7 +205,8 @@ TEST_P(LayoutChanges, PagesTheParserRebuiltAreLoadedAgainForNewNodes) {
   engine->Layout(input);
   auto fresh = layout_engines::MakeEngine();
   fresh->Layout(input);
-  for (vl::LayoutNodeId id : {10u, 11u, 14u, 15u, 20u}) EXPECT_EQ(engine->BorderBoxes(id), fresh->BorderBoxes(id)) << id;
+  for (vl::LayoutNodeId id : {10u, 11u, 14u, 15u, 20u})
+    EXPECT_EQ(engine->BorderBoxes(id), fresh->BorderBoxes(id)) << id;
   if (browser()) {
     const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
     EXPECT_GT(chromium.MovedElements(), 0);
