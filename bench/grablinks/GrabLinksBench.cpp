@@ -5,7 +5,8 @@
 // 100 + 500 * ceil(N / Number) ms; worst_x_bound is the slower run over it). Beside it, what the user feels on the tab
 // meanwhile: the longest time the tab's thread took to run a task posted to it (stall_ms), and, with pointer:1, the
 // longest a pointer move made every 50 ms (a hit test and the box of the element hit, as tracking reads them) took to
-// be answered (pointer_ms): the first geometry read after a merge lays the page out.
+// be answered (pointer_ms) and the median move (pointer_median_ms). The layout engine is the process's:
+// VELLORA_LAYOUT=litehtml|chromium picks one, and the label says which.
 //
 // Every section must end with the article's content: a run whose sections stayed empty, timed out or
 // found nothing fails, so an empty run can never pass for a fast one.
@@ -100,6 +101,8 @@ class TabProbe {
   }
   double StallMs() const { return stallUs_.load() / 1000.0; }
   double PointerMs() const { return pointerUs_.load() / 1000.0; }
+  // Every move's answer time; read after Stop().
+  const std::vector<double>& MovesMs() const { return movesMs_; }
 
  private:
   void Run() {
@@ -119,6 +122,7 @@ class TabProbe {
       const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted).count();
       std::atomic<long long>& worst = move ? pointerUs_ : stallUs_;
       if (us > worst) worst = us;
+      if (move) movesMs_.push_back(us / 1000.0);
       std::this_thread::sleep_for(kStallProbeEvery);
     }
   }
@@ -139,6 +143,7 @@ class TabProbe {
   std::atomic<bool> stop_{false};
   std::atomic<long long> stallUs_{0};
   std::atomic<long long> pointerUs_{0};
+  std::vector<double> movesMs_;
 };
 
 // Every section holds content of its article; otherwise why not.
@@ -200,6 +205,7 @@ void FillSections(benchmark::State& state) {
     return;
   }
   double stallMs = 0, pointerMs = 0, worstMs = 0;
+  std::vector<double> moves;
   std::string failure;
   for (auto _ : state) {
     auto command = std::make_unique<GrabLinksCommand>(list);
@@ -220,6 +226,7 @@ void FillSections(benchmark::State& state) {
     worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(end - start).count());
     stallMs = std::max(stallMs, probe.StallMs());
     pointerMs = std::max(pointerMs, probe.PointerMs());
+    moves.insert(moves.end(), probe.MovesMs().begin(), probe.MovesMs().end());
     tab.Call([&] { failure = CheckSections(document.get(), links); });
     tab.Call([&] {
       command->Undo();
@@ -236,7 +243,18 @@ void FillSections(benchmark::State& state) {
   const double bound = 100.0 + 500.0 * waves;
   state.counters["bound_ms"] = bound;
   state.counters["stall_ms"] = stallMs;
-  if (pointer) state.counters["pointer_ms"] = pointerMs;
+  if (pointer) {
+    if (moves.empty()) {
+      state.SkipWithError("no pointer move was answered during the fetch");
+      return;
+    }
+    std::sort(moves.begin(), moves.end());
+    state.counters["pointer_ms"] = pointerMs;
+    state.counters["pointer_median_ms"] = moves[moves.size() / 2];
+    state.counters["moves"] = static_cast<double>(moves.size());
+  }
+  const char* engine = std::getenv("VELLORA_LAYOUT");
+  state.SetLabel(std::string("layout: ") + (engine && *engine ? engine : "default"));
   state.counters["worst_x_bound"] = worstMs / bound;
   state.counters["fetches"] = static_cast<double>(server.Requests().size()) / static_cast<double>(state.iterations());
 }

@@ -19,27 +19,36 @@ std::unique_ptr<Geometry> MakeLayout(Document& doc) { return std::make_unique<Do
 const bool kRegistered = (Document::SetGeometryFactory(&MakeLayout), true);
 
 void AppendEscaped(std::wstring_view text, bool attribute, std::string* out) {
-  std::string utf8;
-  AppendWideToUtf8(text, &utf8);
-  for (char c : utf8) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const wchar_t c = text[i];
+    if (static_cast<std::uint32_t>(c) >= 0x80) {
+      // A run of other characters at once: none of them needs escaping.
+      std::size_t j = i + 1;
+      while (j < text.size() && static_cast<std::uint32_t>(text[j]) >= 0x80) ++j;
+      AppendWideToUtf8(text.substr(i, j - i), out);
+      i = j;
+      continue;
+    }
     switch (c) {
-      case '&':
+      case L'&':
         *out += "&amp;";
         break;
-      case '<':
+      case L'<':
         *out += "&lt;";
         break;
-      case '>':
+      case L'>':
         *out += "&gt;";
         break;
-      case '"':
+      case L'"':
         *out += attribute ? "&quot;" : "\"";
         break;
-      case '\0':
+      case L'\0':
         break;
       default:
-        *out += c;
+        out->push_back(static_cast<char>(c));
     }
+    ++i;
   }
 }
 
@@ -119,7 +128,13 @@ void DocumentLayout::Serialize(Snapshot& out) {
     const LayoutNodeId id = number(e);
     std::string tag;
     AppendWideToUtf8(e.tag(), &tag);
-    out.markup += "<" + tag + " " + kLayoutIdAttribute + "=\"" + std::to_string(id) + "\"";
+    out.markup += '<';
+    out.markup += tag;
+    out.markup += ' ';
+    out.markup += kLayoutIdAttribute;
+    out.markup += "=\"";
+    out.markup += std::to_string(id);
+    out.markup += '"';
     // Linked sheets come from the sheet list, not from the engine's own loading; and an engine that
     // is a browser must find nothing that could run.
     if (!e.is(L"link") && !IsActiveElement(e)) {

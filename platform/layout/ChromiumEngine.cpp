@@ -525,16 +525,19 @@ constexpr const char* kMembers =
     "HA=Element.prototype.hasAttribute,CL=Element.prototype.closest,RM=Element.prototype.remove,"
     "IB=Node.prototype.insertBefore,PE=P_(Node.prototype,'parentElement'),PN=P_(Node.prototype,'parentNode'),"
     "PS=P_(Node.prototype,'previousSibling'),NS=P_(Element.prototype,'namespaceURI'),"
-    "IC=P_(Node.prototype,'isConnected');";
+    "IC=P_(Node.prototype,'isConnected'),SA=Element.prototype.setAttribute,RA=Element.prototype.removeAttribute;";
 
 // Applies a batch of changes in one pass; false when the page does not hold what the batch expects
 // (it is then loaded afresh). Order: attributes, texts, nodes taken away, nodes put in, sheets.
 constexpr const char* kApply =
     "const tpl=$('createElement')('template'),imgs=[],SVG='http://www.w3.org/2000/svg',"
+    "HTML='http://www.w3.org/1999/xhtml',"
     "MATH='http://www.w3.org/1998/Math/MathML',wrap=e=>{const ns=NS.call(e);return "
     "ns===SVG?'svg':ns===MATH?'math':'';},markerOf=(t,id)=>{const m=t&&PS.call(t);"
     "return m&&m.nodeType===8&&m.data==='vl-t:'+id?m:null;};"
-    "for(const [id,tag] of p.a){const e=E.get(id);if(!e||!IC.call(e))return false;const n=e.localName;let src=null;"
+    "for(const [id,tag,ch] of p.a){const e=E.get(id);if(!e||!IC.call(e))return false;const n=e.localName;let src=null;"
+    "if(n==='img')imgs.push(e);if(ch&&NS.call(e)===HTML){for(const [a,v] of ch)if(v===null)RA.call(e,a);"
+    "else SA.call(e,a,v);continue;}"
     "if(n==='html'||n==='head'||n==='body'){const d=new "
     "DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
     "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
@@ -542,8 +545,7 @@ constexpr const char* kApply =
     "src=src.firstElementChild;}"
     "if(!src||src.localName!==n)return false;"
     "for(const at of [...e.attributes])if(!src.hasAttribute(at.name))e.removeAttribute(at.name);"
-    "for(const at of src.attributes)if(e.getAttribute(at.name)!==at.value)e.setAttribute(at.name,at.value);"
-    "if(n==='img')imgs.push(e);}"
+    "for(const at of src.attributes)if(e.getAttribute(at.name)!==at.value)e.setAttribute(at.name,at.value);}"
     "for(const [id,text] of p.t){const t=T.get(id);if(!t||!t.isConnected)return false;tpl.innerHTML=text;"
     "t.data=tpl.content.textContent;}"
     "for(const [k,id] of p.r){if(k){const t=T.get(id);if(!t)continue;const m=markerOf(t,id);if(m)m.remove();"
@@ -568,7 +570,15 @@ constexpr const char* kApply =
 
 Json ChangesPayload(const MarkupChanges& changes, const std::vector<std::string>* sheets) {
   Json tags = Json::array(), texts = Json::array(), removed = Json::array(), inserted = Json::array();
-  for (const auto& [id, tag] : changes.startTags) tags.push_back(Json::array({id, tag}));
+  for (const auto& t : changes.startTags) {
+    Json changed;
+    if (t.changed) {
+      changed = Json::array();
+      for (const auto& [name, value] : *t.changed)
+        changed.push_back(Json::array({name, value ? Json(*value) : Json()}));
+    }
+    tags.push_back(Json::array({t.id, t.tag, std::move(changed)}));
+  }
   for (const auto& [id, text] : changes.texts) texts.push_back(Json::array({id, text}));
   for (const auto& r : changes.removals) removed.push_back(Json::array({r.text ? 1 : 0, r.id}));
   for (const auto& in : changes.insertions) {

@@ -68,7 +68,7 @@ std::size_t FindEndTag(std::string_view s, std::size_t from, std::string_view na
   return s.size();
 }
 
-// Attributes of a start tag, by lower-case name, values as written.
+// Attributes of a start tag, names and values as written.
 std::vector<std::pair<std::string, std::string_view>> Attributes(std::string_view tag) {
   std::vector<std::pair<std::string, std::string_view>> out;
   std::size_t i = 1;
@@ -82,7 +82,6 @@ std::vector<std::pair<std::string, std::string_view>> Attributes(std::string_vie
     const std::size_t from = i;
     while (i < tag.size() && !space(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
     std::string name(tag.substr(from, i - from));
-    for (char& c : name) c = Lower(c);
     std::string_view value;
     if (i < tag.size() && tag[i] == '=') {
       ++i;
@@ -193,6 +192,68 @@ bool PaintOnlyChange(std::string_view before, std::string_view after) {
       });
 }
 
+// An attribute value as text, for the character references our markup writes; nothing for others.
+std::optional<std::string> Decoded(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '&') {
+      out += value[i];
+      continue;
+    }
+    const std::size_t semi = value.find(';', i);
+    const std::string_view ref = value.substr(i + 1, semi == std::string_view::npos ? 0 : semi - i - 1);
+    if (ref == "amp") out += '&';
+    else if (ref == "lt") out += '<';
+    else if (ref == "gt") out += '>';
+    else if (ref == "quot") out += '"';
+    else if (ref == "apos" || ref == "#39") out += '\'';
+    else if (i + 1 < value.size() && (std::isalnum(static_cast<unsigned char>(value[i + 1])) || value[i + 1] == '#'))
+      return std::nullopt;  // a reference the page's parser reads better
+    else {
+      out += '&';
+      continue;
+    }
+    i = semi;
+  }
+  return out;
+}
+
+// The attributes that differ between two start tags of one element, when every name is plain
+// (lower-case letters, digits, dashes: no names the parser would adjust) and given once.
+std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> ChangedAttributes(
+    std::string_view before, std::string_view after) {
+  const auto a = Attributes(before), b = Attributes(after);
+  auto plain = [](const auto& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& name = list[i].first;
+      if (name.empty() || name.size() > 64 || !std::islower(static_cast<unsigned char>(name[0]))) return false;
+      for (char c : name)
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' ||
+              c == '_'))
+          return false;
+      for (std::size_t j = 0; j < i; ++j)
+        if (list[j].first == name) return false;
+    }
+    return true;
+  };
+  if (!plain(a) || !plain(b)) return std::nullopt;
+  std::vector<std::pair<std::string, std::optional<std::string>>> out;
+  for (const auto& [name, value] : b) {
+    bool found = false;
+    if (ValueIn(a, name, &found) == value && found) continue;
+    auto text = Decoded(value);
+    if (!text) return std::nullopt;
+    out.emplace_back(name, std::move(text));
+  }
+  for (const auto& entry : a) {
+    bool found = false;
+    ValueIn(b, entry.first, &found);
+    if (!found) out.emplace_back(entry.first, std::nullopt);
+  }
+  return out;
+}
+
 std::uint64_t Key(Kind kind, LayoutNodeId id) { return (static_cast<std::uint64_t>(kind) << 32) | id; }
 }  // namespace
 
@@ -219,6 +280,8 @@ int MarkupTree::Add(Node node, int parent, int* lastChild) {
 MarkupTree::MarkupTree(std::string html) : html_(std::move(html)) {
   const std::string_view s = html_;
   const std::size_t n = s.size();
+  nodes_.reserve(n / 32 + 8);
+  byId_.reserve(n / 40 + 8);
   struct Open {
     int index;
     int lastChild;
@@ -389,7 +452,8 @@ class Differ {
     }
     if (o.kind != Kind::Element) return true;
     if (Start(a_, o) != Start(b_, n)) {
-      out_.startTags.emplace_back(n.id, std::string(Start(b_, n)));
+      out_.startTags.push_back(
+          MarkupChanges::StartTag{n.id, std::string(Start(b_, n)), ChangedAttributes(Start(a_, o), Start(b_, n))});
       paintOnly_ = paintOnly_ && PaintOnlyChange(Start(a_, o), Start(b_, n));
     }
     if (o.raw) return true;

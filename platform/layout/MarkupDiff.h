@@ -57,8 +57,15 @@ class MarkupTree {
 };
 
 struct MarkupChanges {
-  std::vector<std::pair<LayoutNodeId, std::string>> startTags;  // the element's new start tag
-  std::vector<std::pair<LayoutNodeId, std::string>> texts;      // the text node's new text, as markup
+  struct StartTag {
+    LayoutNodeId id = 0;
+    std::string tag;  // the element's new start tag
+    // The attributes that changed, values as text (none: taken away), where the tag could be read
+    // here; else the page reads the tag itself.
+    std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> changed;
+  };
+  std::vector<StartTag> startTags;
+  std::vector<std::pair<LayoutNodeId, std::string>> texts;  // the text node's new text, as markup
   struct Removal {
     bool text = false;
     LayoutNodeId id = 0;

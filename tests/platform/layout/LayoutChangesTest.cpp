@@ -31,7 +31,7 @@ std::string Described(const std::string& before, const std::string& after) {
   const auto changes = DiffMarkup(MarkupTree(before), MarkupTree(after));
   if (!changes) return "reload";
   std::string out;
-  for (const auto& [id, tag] : changes->startTags) out += "a" + std::to_string(id) + " ";
+  for (const auto& t : changes->startTags) out += "a" + std::to_string(t.id) + " ";
   for (const auto& [id, text] : changes->texts) out += "t" + std::to_string(id) + " ";
   for (const auto& r : changes->removals) out += "-" + std::string(r.text ? "t" : "") + std::to_string(r.id) + " ";
   for (const auto& in : changes->insertions)
