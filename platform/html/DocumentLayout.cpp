@@ -76,6 +76,12 @@ std::pair<Node*, std::size_t> Resolve(const Boundary& b, const Node* root) {
 
 // Elements whose content is no text to lay out, and sheets we hand over separately.
 bool DropsContent(const Element& e) { return e.is(L"script") || e.is(L"style") || e.is(L"template"); }
+
+bool Hidden(const Element& box) {
+  for (const Element* p = box.parentElement(); p; p = p->parentElement())
+    if (p->isVoid() || DropsContent(*p)) return true;
+  return false;
+}
 }  // namespace
 
 // Page ids stay below the overlay boxes' numbers.
@@ -84,7 +90,7 @@ constexpr LayoutNodeId kLastPageId = 0x3fffffff;
 struct DocumentLayout::Snapshot {
   std::string markup;
   std::vector<std::string> sheets;
-  std::unordered_map<LayoutNodeId, Node*> nodes;
+  std::unordered_map<LayoutNodeId, Ref<Node>> nodes;
   std::unordered_map<const Node*, LayoutNodeId> ids;
   std::vector<Element*> overlays;
   bool inflowClip = false;
@@ -120,7 +126,7 @@ void DocumentLayout::Serialize(Snapshot& out) {
   auto number = [&](Node& node) {
     auto known = ids_.find(&node);
     const LayoutNodeId id = known != ids_.end() ? known->second : nextId_++;
-    out.nodes.emplace(id, &node);
+    out.nodes.emplace(id, Ref<Node>(&node));
     out.ids.emplace(&node, id);
     return id;
   };
@@ -217,7 +223,31 @@ void DocumentLayout::Update() {
   if (!PageUnchanged(viewport) || !FindOverlays(&overlays)) overlays = Relayout(viewport);
   PlaceOverlays(overlays);
   seenVersion_ = doc_.version();
+  laidEdits_ = doc_.pageEditVersion();
   ClampScroll();
+}
+
+bool DocumentLayout::OnPage(const Node& node) const {
+  const Node* n = &node;
+  while (n->parent()) n = n->parent();
+  return n == &doc_;
+}
+
+// Hit tests and the boxes tracking reads may come from the last layout while the page changed only
+// by nodes put in or taken away since (a page filling in, as Grab Links does), so that a pointer
+// moving meanwhile is answered at once; a pointer at rest, any other read and a forced recalc lay the
+// page out. Nodes of the last layout are held and checked to be on the page before one is answered.
+bool DocumentLayout::LastLayoutServes() {
+  const Viewport vp = doc_.viewport();
+  if (doc_.version() == seenVersion_ || engine_->LayoutCount() == 0 || inflowClip_ ||
+      !(LayoutSize{vp.width, vp.height} == seenViewport_))
+    return false;
+  if (doc_.layoutVersion() == seenLayoutVersion_) return false;  // only overlays moved: no layout is needed
+  if (doc_.pageEditVersion() != laidEdits_ || doc_.overlayMovesLost() || !doc_.overlayMoves().empty()) return false;
+  for (Element* e : overlayList_)
+    if (!OnPage(*e) || Hidden(*e) || !IsOverlay(*e)) return false;
+  PlaceOverlays(overlayList_);
+  return true;
 }
 
 // Only overlay boxes changed since the last layout: the page needs neither serializing nor laying out.
@@ -269,12 +299,6 @@ bool Precedes(const Node* a, const Node* b) {
     if (forward) forward = forward->nextSibling();
     if (backward) backward = backward->previousSibling();
   }
-  return false;
-}
-
-bool Hidden(const Element& box) {
-  for (const Element* p = box.parentElement(); p; p = p->parentElement())
-    if (p->isVoid() || DropsContent(*p)) return true;
   return false;
 }
 }  // namespace
@@ -345,6 +369,10 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
 }
 
 void DocumentLayout::PlaceOverlays(const std::vector<Element*>& list) {
+  std::vector<Ref<Element>> held;
+  held.reserve(list.size());
+  for (Element* e : list) held.emplace_back(e);
+  overlayRefs_ = std::move(held);
   std::unordered_map<LayoutNodeId, Element*> overlays;
   for (Element* e : list) {
     auto [it, added] = overlayIds_.emplace(e, nextOverlayId_);
@@ -382,7 +410,7 @@ LayoutNodeId DocumentLayout::IdOf(const Node& node) {
 
 Node* DocumentLayout::NodeOf(LayoutNodeId id) const {
   auto it = nodes_.find(id);
-  return it == nodes_.end() ? nullptr : it->second;
+  return it == nodes_.end() ? nullptr : it->second.get();
 }
 
 Rect DocumentLayout::ToClient(const LayoutRect& r) const {
@@ -390,7 +418,12 @@ Rect DocumentLayout::ToClient(const LayoutRect& r) const {
 }
 
 Rect DocumentLayout::BorderBox(Element& element) {
-  const LayoutNodeId id = IdOf(element);
+  LayoutNodeId id = 0;
+  if (LastLayoutServes() && OnPage(element)) {
+    if (auto it = ids_.find(&element); it != ids_.end()) id = it->second;
+    else if (auto o = overlayIds_.find(&element); o != overlayIds_.end() && overlays_.count(o->second)) id = o->second;
+  }
+  if (!id) id = IdOf(element);  // new since the last layout, or the page must be laid out
   if (!id) return Rect{};
   const auto box = engine_->BorderBox(id);
   return box ? ToClient(*box) : Rect{};
@@ -421,7 +454,20 @@ std::vector<Rect> DocumentLayout::TextRects(const Boundary& start, const Boundar
 }
 
 Element* DocumentLayout::HitTest(long x, long y) {
-  Update();
+  const bool moved = x != lastHitX_ || y != lastHitY_;
+  lastHitX_ = x;
+  lastHitY_ = y;
+  const bool last = moved && LastLayoutServes();
+  if (!last) Update();
+  Element* hit = EngineHit(x, y);
+  if (last && hit && !OnPage(*hit)) {  // taken away since: this read lays the page out
+    Update();
+    hit = EngineHit(x, y);
+  }
+  return hit;
+}
+
+Element* DocumentLayout::EngineHit(long x, long y) {
   const LayoutNodeId id = engine_->HitTest(static_cast<int>(x + scrollX_), static_cast<int>(y + scrollY_));
   if (auto o = overlays_.find(id); o != overlays_.end()) return o->second;
   Node* node = NodeOf(id);

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "Geometry.h"
+#include "Node.h"
 #include "vl/layout.h"
 
 namespace vl::html {
 
 class Document;
-class Element;
-class Node;
 
 class DocumentLayout final : public Geometry {
  public:
@@ -34,16 +33,22 @@ class DocumentLayout final : public Geometry {
   long ScrollTop(Element& element) override;
   void SetScroll(Element& element, long left, long top) override;
   void ScrollIntoView(const Rect& clientRect) override;
+  void Refresh() override { Update(); }
 
   // Up to date with the document; painting and dumps use it directly (page coordinates).
   const LayoutEngine& Engine();
   LayoutNodeId IdOf(const Node& node);
+  // Layouts the engine ran so far; lays nothing out.
+  int LayoutCount() const { return engine_->LayoutCount(); }
   long scrollX() const { return scrollX_; }
   long scrollY() const { return scrollY_; }
 
  private:
   struct Snapshot;
   void Update();
+  bool LastLayoutServes();
+  bool OnPage(const Node& node) const;
+  Element* EngineHit(long x, long y);
   bool PageUnchanged(const LayoutSize& viewport);
   bool FindOverlays(std::vector<Element*>* out);
   bool FollowOverlayMoves();
@@ -79,7 +84,8 @@ class DocumentLayout final : public Geometry {
   // A node keeps its id from the layout it first showed in while it stays on the page, so that the
   // engine sees a change as nodes put in or taken away, not as a page renumbered. Valid while the
   // document version is the one seen.
-  std::unordered_map<LayoutNodeId, Node*> nodes_;
+  // The nodes are held: one taken away since is never freed under a read answered from the last layout.
+  std::unordered_map<LayoutNodeId, Ref<Node>> nodes_;
   std::unordered_map<const Node*, LayoutNodeId> ids_;
   LayoutNodeId nextId_ = 1;
   // Numbered in document order when a box first shows and kept while it stays: boxes stack by number.
@@ -92,6 +98,10 @@ class DocumentLayout final : public Geometry {
   };
   std::unordered_map<LayoutNodeId, PlacedOverlay> placed_;  // what the engine was last given, by overlay
   LayoutNodeId nextOverlayId_ = 0x40000000;
+  std::vector<Ref<Element>> overlayRefs_;  // the overlay boxes placed last, held like the page's nodes
+  std::uint64_t laidEdits_ = 0;            // the document's page edit version at the last layout
+  // Where the last hit test was: a pointer at rest (a second read at one point) gets a fresh layout.
+  long lastHitX_ = -1, lastHitY_ = -1;
   long scrollX_ = 0, scrollY_ = 0;
 };
 

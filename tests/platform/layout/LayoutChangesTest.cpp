@@ -274,3 +274,60 @@ TEST(DocumentLayoutChanges, TreeChangesGiveTheBoxesOfOneLayoutAtTheEnd) {
 
 }  // namespace
 }  // namespace vl::html
+
+namespace vl::html {
+namespace {
+
+// While a page only fills in (nodes put in or taken away, as Grab Links does), a moving pointer is
+// answered from the last layout at once; a node taken away since is never answered, a pointer at
+// rest, another kind of change and a forced recalc lay the page out.
+TEST(DocumentLayoutChanges, APageFillingInAnswersMovesFromTheLastLayout) {
+  auto doc = ParseDocumentUtf8(
+      "<!DOCTYPE html><body style='margin:0'><div id='a' style='height:100px'>a</div><div id='b' "
+      "style='height:100px'>b</div><div id='slot'></div></body>",
+      L"about:blank");
+  auto* layout = DocumentLayout::Of(*doc);
+  Element* a = doc->elementById(L"a");
+  Element* b = doc->elementById(L"b");
+  EXPECT_EQ(layout->HitTest(10, 150), b);
+  const int laidOut = layout->LayoutCount();
+  // Content put in above: moves are answered from the last layout, where b still is at 100.
+  Ref<Element> filled = Element::create(doc.get(), L"div");
+  filled->setAttribute(L"style", L"height:300px");
+  doc->body()->insertBefore(filled, a);
+  EXPECT_EQ(layout->HitTest(12, 150), b);
+  EXPECT_EQ(layout->BorderBox(*b), (Rect{0, 100, 1024, 200}));
+  EXPECT_EQ(layout->HitTest(14, 50), a);
+  EXPECT_EQ(layout->LayoutCount(), laidOut);
+  // The element under the point taken away: never answered, the page is laid out.
+  Ref<Node> gone = a->removeFromParent();
+  Element* hit = layout->HitTest(16, 50);
+  EXPECT_NE(hit, a);
+  EXPECT_EQ(hit, filled.get());
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 1);
+  EXPECT_EQ(layout->BorderBox(*a), Rect{}) << "no box for what is off the page";
+  // A pointer at rest gets the page as it is now.
+  doc->elementById(L"slot")->appendChild(Text::create(doc.get(), L"filled"));
+  EXPECT_EQ(layout->HitTest(18, 350), b);
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 1);
+  EXPECT_EQ(layout->HitTest(18, 350), b);
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 2);
+  // Any other change lays out before the next answer.
+  filled->setAttribute(L"style", L"height:10px");
+  EXPECT_EQ(layout->HitTest(20, 50), b);
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 3);
+  // Boxes of elements new since the last layout are laid out, and a recalc catches up.
+  Ref<Element> late = Element::create(doc.get(), L"p");
+  late->appendChild(Text::create(doc.get(), L"late"));
+  doc->body()->appendChild(late);
+  EXPECT_EQ(layout->HitTest(22, 50), b);
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 3);
+  EXPECT_GT(layout->BorderBox(*late).top, 100);
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 4);
+  doc->body()->insertBefore(Element::create(doc.get(), L"hr"), b);
+  layout->Refresh();
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 5);
+}
+
+}  // namespace
+}  // namespace vl::html
