@@ -5,9 +5,9 @@
 // 100 + 500 * ceil(N / Number) ms; worst_x_bound is the slower run over it). Beside it, what the user feels on the tab
 // meanwhile: the longest time the tab's thread took to run a task posted to it (stall_ms), and, with pointer:1, the
 // longest a pointer move made every 50 ms (a hit test and the box of the element hit, as tracking reads them) took to
-// be answered (pointer_ms, the layout after the last merge included), and the median and worst of the moves made
-// while sections were still being fetched (fetch_move_median_ms, fetch_move_worst_ms). The layout engine is the
-// process's:
+// be answered (pointer_ms: the command itself and the layout after the last merge included), and the median and
+// worst of the moves made while sections were being fetched (fetch_move_median_ms, fetch_move_worst_ms). The layout
+// engine is the process's:
 // VELLORA_LAYOUT=litehtml|chromium picks one, and the label says which.
 //
 // Every section must end with the article's content: a run whose sections stayed empty, timed out or
@@ -223,6 +223,7 @@ void FillSections(benchmark::State& state) {
     const int fetchedBefore = GrabLinksThread::Progress().fetched;
     const auto start = Clock::now();
     tab.Call([&] { command->Execute(); });
+    const auto fetching = Clock::now();  // the command has built the page and started its fetches
     // A page counts as fetched once its section is written.
     while (GrabLinksThread::Progress().fetched - fetchedBefore < links && GrabLinksThread::Progress().workers > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -235,9 +236,10 @@ void FillSections(benchmark::State& state) {
     worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(end - start).count());
     stallMs = std::max(stallMs, probe.StallMs());
     pointerMs = std::max(pointerMs, probe.PointerMs());
-    // Moves made while sections were still being fetched (the one layout after the last merge follows).
+    // Moves made while sections were being fetched: after the command returned, before the last section was
+    // written (the one layout after the last merge follows).
     for (const auto& [posted, ms] : probe.Moves())
-      if (posted < end) moves.push_back(ms);
+      if (posted >= fetching && posted < end) moves.push_back(ms);
     tab.Call([&] { failure = CheckSections(document.get(), links); });
     tab.Call([&] {
       command->Undo();
