@@ -400,7 +400,8 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
 
 namespace {
 // The page side of a layout read: one pass over the elements with node ids. Per element: id, the id
-// of its nearest parent with one (after a new page only, else 0), its kind ("i" inline, "b" other),
+// of its nearest parent with one (after a new page only, else 0), its kind ("i" inline over several
+// lines, "b" other),
 // whether it takes the pointer, its paint layer, whether it is positioned and then its four border
 // widths, and its boxes (one, or one per line for an inline element; none without a box). Page
 // coordinates.
@@ -418,7 +419,7 @@ constexpr const char* kGeometry =
     "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
     "const c=getComputedStyle(e),pos=c.position!=='static';"
     "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}L.set(e,layer);"
-    "o.push(c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
+    "o.push(n>1&&c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
     "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||"
     "0,"
     "parseFloat(c.borderLeftWidth)||0);o.push(n);for(const q of rs)o.push(q.left+sx,q.top+sy,q.width,q.height);}"
