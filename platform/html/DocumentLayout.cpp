@@ -87,6 +87,12 @@ bool Hidden(const Element& box) {
 // Page ids stay below the overlay boxes' numbers.
 constexpr LayoutNodeId kLastPageId = 0x3fffffff;
 
+struct DocumentLayout::SheetState {
+  std::shared_ptr<CssStyleSheet> sheet;  // held, so that a sheet made later is never taken for it
+  std::uint64_t generation = 0;
+  bool operator==(const SheetState& o) const { return sheet == o.sheet && generation == o.generation; }
+};
+
 struct DocumentLayout::Snapshot {
   std::string markup;
   std::vector<std::string> sheets;
@@ -227,6 +233,20 @@ void DocumentLayout::Update() {
   ClampScroll();
 }
 
+std::vector<DocumentLayout::SheetState> DocumentLayout::Sheets() {
+  std::vector<SheetState> out;
+  for (const auto& sheet : doc_.styleSheets().sheets()) out.push_back(SheetState{sheet, sheet->generation()});
+  return out;
+}
+
+bool DocumentLayout::SheetsAsLaidOut() {
+  if (doc_.sheetOwnersVersion() != sheetsCheckedAt_) {
+    sheetsCheckedAt_ = doc_.sheetOwnersVersion();
+    sheetsSame_ = Sheets() == laidSheets_;
+  }
+  return sheetsSame_;
+}
+
 bool DocumentLayout::OnPage(const Node& node) const {
   const Node* n = &node;
   while (n->parent()) n = n->parent();
@@ -244,6 +264,7 @@ bool DocumentLayout::LastLayoutServes() {
     return false;
   if (doc_.layoutVersion() == seenLayoutVersion_) return false;  // only overlays moved: no layout is needed
   if (doc_.pageEditVersion() != laidEdits_ || doc_.overlayMovesLost() || !doc_.overlayMoves().empty()) return false;
+  if (!SheetsAsLaidOut()) return false;  // a sheet put in or taken away restyles what was there
   for (Element* e : overlayList_)
     if (!OnPage(*e) || Hidden(*e) || !IsOverlay(*e)) return false;
   PlaceOverlays(overlayList_);
@@ -336,6 +357,9 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
   ForgetRemovedOverlays();
   seenStructureVersion_ = doc_.structureVersion();
   seenLayoutVersion_ = doc_.layoutVersion();
+  laidSheets_ = Sheets();
+  sheetsCheckedAt_ = doc_.sheetOwnersVersion();
+  sheetsSame_ = true;
   // Changes that leave the page's markup as it was need no relayout either.
   if (snap.markup != markup_ || snap.sheets != sheets_ || !(viewport == seenViewport_) || engine_->LayoutCount() == 0) {
     markup_ = std::move(snap.markup);

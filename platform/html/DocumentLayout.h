@@ -16,6 +16,8 @@ namespace vl::html {
 
 class Document;
 
+class CssStyleSheet;
+
 class DocumentLayout final : public Geometry {
  public:
   explicit DocumentLayout(Document& doc);
@@ -48,6 +50,9 @@ class DocumentLayout final : public Geometry {
   void Update();
   bool LastLayoutServes();
   bool OnPage(const Node& node) const;
+  bool SheetsAsLaidOut();
+  struct SheetState;
+  std::vector<SheetState> Sheets();
   Element* EngineHit(long x, long y);
   bool PageUnchanged(const LayoutSize& viewport);
   bool FindOverlays(std::vector<Element*>* out);
@@ -100,6 +105,10 @@ class DocumentLayout final : public Geometry {
   LayoutNodeId nextOverlayId_ = 0x40000000;
   std::vector<Ref<Element>> overlayRefs_;  // the overlay boxes placed last, held like the page's nodes
   std::uint64_t laidEdits_ = 0;            // the document's page edit version at the last layout
+  // The style sheets the last layout was made with, and whether they still are (as of a sheet owners version).
+  std::vector<SheetState> laidSheets_;
+  std::uint64_t sheetsCheckedAt_ = 0;
+  bool sheetsSame_ = false;
   // Where the last hit test was: a pointer at rest (a second read at one point) gets a fresh layout.
   long lastHitX_ = -1, lastHitY_ = -1;
   long scrollX_ = 0, scrollY_ = 0;

@@ -327,6 +327,12 @@ TEST(DocumentLayoutChanges, APageFillingInAnswersMovesFromTheLastLayout) {
   doc->body()->insertBefore(Element::create(doc.get(), L"hr"), b);
   layout->Refresh();
   EXPECT_EQ(layout->LayoutCount(), laidOut + 5);
+  // A style sheet put in restyles what was there: the next move lays out.
+  Ref<Element> sheet = Element::create(doc.get(), L"style");
+  sheet->appendChild(Text::create(doc.get(), L"div { height: 40px }"));
+  doc->head()->appendChild(sheet);
+  layout->HitTest(24, 50);
+  EXPECT_EQ(layout->LayoutCount(), laidOut + 6);
 }
 
 }  // namespace
