@@ -5,7 +5,10 @@
 // 100 + 500 * ceil(N / Number) ms; worst_x_bound is the slower run over it). Beside it, what the user feels on the tab
 // meanwhile: the longest time the tab's thread took to run a task posted to it (stall_ms), and, with pointer:1, the
 // longest a pointer move made every 50 ms (a hit test and the box of the element hit, as tracking reads them) took to
-// be answered (pointer_ms): the first geometry read after a merge lays the page out.
+// be answered (pointer_ms: the command itself and the layout after the last merge included), and the median and
+// worst of the moves made while sections were being fetched (fetch_move_median_ms, fetch_move_worst_ms). The layout
+// engine is the process's:
+// VELLORA_LAYOUT=litehtml|chromium picks one, and the label says which.
 //
 // Every section must end with the article's content: a run whose sections stayed empty, timed out or
 // found nothing fails, so an empty run can never pass for a fast one.
@@ -100,6 +103,8 @@ class TabProbe {
   }
   double StallMs() const { return stallUs_.load() / 1000.0; }
   double PointerMs() const { return pointerUs_.load() / 1000.0; }
+  // Every move: when it was posted and how long its answer took (ms); read after Stop().
+  const std::vector<std::pair<Clock::time_point, double>>& Moves() const { return movesMs_; }
 
  private:
   void Run() {
@@ -110,8 +115,9 @@ class TabProbe {
       const auto posted = Clock::now();
       std::atomic<bool> done{false};
       IHTMLDocument2* document = document_;
-      tab_->PostTask([&, move, document] {
-        if (move) MovePointer(document);
+      const long x = 200 + (moves_++ % 16) * 20;  // a pointer moving to and fro across the page
+      tab_->PostTask([&, move, document, x] {
+        if (move) MovePointer(document, x);
         done = true;
       });
       while (!done && !stop_) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -119,13 +125,14 @@ class TabProbe {
       const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - posted).count();
       std::atomic<long long>& worst = move ? pointerUs_ : stallUs_;
       if (us > worst) worst = us;
+      if (move) movesMs_.emplace_back(posted, us / 1000.0);
       std::this_thread::sleep_for(kStallProbeEvery);
     }
   }
   // What tracking does for a pointer move: the element under the point and its box.
-  static void MovePointer(IHTMLDocument2* document) {
+  static void MovePointer(IHTMLDocument2* document, long x) {
     ComPtr<IHTMLElement> hit;
-    if (FAILED(document->elementFromPoint(300, 200, hit.put())) || !hit) return;
+    if (FAILED(document->elementFromPoint(x, 200, hit.put())) || !hit) return;
     if (auto hit2 = hit.As<IHTMLElement2>()) {
       ComPtr<IHTMLRect> box;
       hit2->getBoundingClientRect(box.put());
@@ -139,6 +146,8 @@ class TabProbe {
   std::atomic<bool> stop_{false};
   std::atomic<long long> stallUs_{0};
   std::atomic<long long> pointerUs_{0};
+  std::vector<std::pair<Clock::time_point, double>> movesMs_;
+  long moves_ = 0;
 };
 
 // Every section holds content of its article; otherwise why not.
@@ -199,7 +208,13 @@ void FillSections(benchmark::State& state) {
     state.SkipWithError("the tab's document could not be made");
     return;
   }
+  // The page is laid out before the click, as a page a person points at is (and the browser started).
+  tab.Call([&] {
+    ComPtr<IHTMLElement> hit;
+    document->elementFromPoint(10, 10, hit.put());
+  });
   double stallMs = 0, pointerMs = 0, worstMs = 0;
+  std::vector<double> moves;
   std::string failure;
   for (auto _ : state) {
     auto command = std::make_unique<GrabLinksCommand>(list);
@@ -208,6 +223,7 @@ void FillSections(benchmark::State& state) {
     const int fetchedBefore = GrabLinksThread::Progress().fetched;
     const auto start = Clock::now();
     tab.Call([&] { command->Execute(); });
+    const auto fetching = Clock::now();  // the command has built the page and started its fetches
     // A page counts as fetched once its section is written.
     while (GrabLinksThread::Progress().fetched - fetchedBefore < links && GrabLinksThread::Progress().workers > 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -220,6 +236,10 @@ void FillSections(benchmark::State& state) {
     worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(end - start).count());
     stallMs = std::max(stallMs, probe.StallMs());
     pointerMs = std::max(pointerMs, probe.PointerMs());
+    // Moves made while sections were being fetched: after the command returned, before the last section was
+    // written (the one layout after the last merge follows).
+    for (const auto& [posted, ms] : probe.Moves())
+      if (posted >= fetching && posted < end) moves.push_back(ms);
     tab.Call([&] { failure = CheckSections(document.get(), links); });
     tab.Call([&] {
       command->Undo();
@@ -236,7 +256,19 @@ void FillSections(benchmark::State& state) {
   const double bound = 100.0 + 500.0 * waves;
   state.counters["bound_ms"] = bound;
   state.counters["stall_ms"] = stallMs;
-  if (pointer) state.counters["pointer_ms"] = pointerMs;
+  if (pointer) {
+    if (moves.empty()) {
+      state.SkipWithError("no pointer move was answered during the fetch");
+      return;
+    }
+    std::sort(moves.begin(), moves.end());
+    state.counters["pointer_ms"] = pointerMs;
+    state.counters["fetch_move_median_ms"] = moves[moves.size() / 2];
+    state.counters["fetch_move_worst_ms"] = moves.back();
+    state.counters["moves"] = static_cast<double>(moves.size());
+  }
+  const char* engine = std::getenv("VELLORA_LAYOUT");
+  state.SetLabel(std::string("layout: ") + (engine && *engine ? engine : "default"));
   state.counters["worst_x_bound"] = worstMs / bound;
   state.counters["fetches"] = static_cast<double>(server.Requests().size()) / static_cast<double>(state.iterations());
 }

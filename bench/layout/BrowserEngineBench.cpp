@@ -3,7 +3,8 @@
 //   - a full layout of every corpus page (median and worst), against Chromium loading the same file
 //     on its own in a tab of the same browser (scripts off, as ours),
 //   - a command and its relayout on a 10 000-element page: Remove Style (every sheet disabled),
-//     Remove Background (background declarations and attributes dropped) and Undo of each,
+//     Remove Background (background declarations and attributes dropped) and Undo of each, and 20
+//     paragraphs put in the middle of the page and taken away again,
 //   - peak memory of this process and of its browser's processes after the median page.
 // Fails loudly (exit 1) when a page lays out to nothing or the browser cannot be used.
 #include <sys/resource.h>
@@ -169,6 +170,7 @@ void Commands(const char* engine) {
     for (int i = 0; i < 5; ++i) {
       const auto start = Clock::now();
       command();
+      layout->Refresh();  // the whole relayout, also where a moving pointer would be answered from the last one
       const auto box = layout->BorderBox(*doc->body());
       runs.push_back(Ms(Clock::now() - start));
       if (box.bottom - box.top <= 0) Die(std::string(engine) + ": " + name + " left no page");
@@ -186,6 +188,24 @@ void Commands(const char* engine) {
     styled = !styled;
     for (const auto& sheet : doc->styleSheets().sheets()) sheet->setDisabled(!styled);
   });
+  // Nodes put in the middle of the page and taken away again (a section filled in, a removal undone).
+  vl::html::Ref<vl::html::Element> section;
+  vl::html::Node* middle = doc->allElements()[elements / 2];
+  while (middle->parent() != doc->body()) middle = middle->parent();
+  timed("insert+remove", [&] {
+    if (section) {
+      section->removeFromParent();
+      section = nullptr;
+      return;
+    }
+    section = vl::html::Element::create(doc.get(), L"div");
+    for (int i = 0; i < 20; ++i) {
+      auto p = vl::html::Element::create(doc.get(), L"p");
+      p->appendChild(vl::html::Text::create(doc.get(), L"A paragraph put in, number " + std::to_wstring(i)));
+      section->appendChild(p);
+    }
+    doc->body()->insertBefore(section, middle);
+  });
   timed("remove-background+undo", [&] {
     backgrounds = !backgrounds;
     for (const auto& [e, style] : saved) {
@@ -195,10 +215,49 @@ void Commands(const char* engine) {
   });
 }
 
+// Chromium on its own making the same changes to the big page with its own DOM calls.
+void CommandsAlone(PeerTab& peer) {
+  const fs::path big = fs::temp_directory_path() / "vl-bench-ten-thousand.html";
+  std::ofstream(big) << TenThousand();
+  peer.Load(big);
+  std::vector<double> style, background, insert;
+  for (int i = 0; i < 5; ++i) {
+    style.push_back(peer.Change("for(const s of document.styleSheets)s.disabled=!s.disabled"));
+    insert.push_back(peer.Change(
+        "{const b=document.body,old=document.getElementById('vl-bench-section');if(old)old.remove();else{const "
+        "d=document.createElement('div');d.id='vl-bench-section';for(let i=0;i<20;++i){const "
+        "p=document.createElement('p');p.textContent='A paragraph put in, number '+i;d.appendChild(p);}"
+        "b.insertBefore(d,b.children[b.children.length>>1]);}}"));
+    background.push_back(peer.Change(
+        "for(const e of "
+        "document.querySelectorAll('[style]'))e.style.backgroundColor=e.style.backgroundColor?'':'#f0f0f0'"));
+  }
+  const Stats a = Summarize(style), b = Summarize(background), c = Summarize(insert);
+  std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (the page's own DOM calls)\n", "alone",
+              "remove-style+undo", a.median, a.worst);
+  std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "insert+remove", c.median, c.worst);
+  std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "remove-background+undo", b.median, b.worst);
+  fs::remove(big);
+}
+
 }  // namespace
 
-int main() {
+// --commands: only the commands on the big page, both engines and Chromium alone.
+int main(int argc, char** argv) {
   if (vl::layout::BrowserProcess::Program().empty()) Die("no chromium to compare with");
+  if (argc > 1 && std::string(argv[1]) == "--commands") {
+    setenv("VELLORA_LAYOUT", "chromium", 1);
+    int ok = 0;
+    LayOutOnce("<p>start</p>", L"file:///bench/start.html", &ok);
+    if (!vl::layout::BrowserProcess::Instance().EnsureStarted()) Die("the browser did not start");
+    PeerTab peer;
+    std::printf("command and relayout:\n");
+    Commands("chromium");
+    Commands("litehtml");
+    CommandsAlone(peer);
+    if (vl::layout::BrowserProcess::Instance().failed()) Die("the browser failed");
+    return 0;
+  }
   setenv("VELLORA_LAYOUT", "chromium", 1);
   int ok = 0;
   const auto startUp = Clock::now();
@@ -241,23 +300,7 @@ int main() {
   std::printf("command and relayout:\n");
   Commands("chromium");
   Commands("litehtml");
-  {
-    const fs::path big = fs::temp_directory_path() / "vl-bench-ten-thousand.html";
-    std::ofstream(big) << TenThousand();
-    peer.Load(big);
-    std::vector<double> style, background;
-    for (int i = 0; i < 5; ++i) {
-      style.push_back(peer.Change("for(const s of document.styleSheets)s.disabled=!s.disabled"));
-      background.push_back(peer.Change(
-          "for(const e of "
-          "document.querySelectorAll('[style]'))e.style.backgroundColor=e.style.backgroundColor?'':'#f0f0f0'"));
-    }
-    const Stats a = Summarize(style), b = Summarize(background);
-    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms  (the page's own DOM calls)\n", "alone",
-                "remove-style+undo", a.median, a.worst);
-    std::printf("  %-9s %-22s median %7.1f ms  worst %7.1f ms\n", "alone", "remove-background+undo", b.median, b.worst);
-    fs::remove(big);
-  }
+  CommandsAlone(peer);
 
   // Our hit test against the browser's elementFromPoint, every 32 px over the first 2000 px of every
   // tenth corpus page.

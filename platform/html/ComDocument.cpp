@@ -154,7 +154,7 @@ HRESULT DocumentObject::recalc(VARIANT_BOOL) {
   // element once so that the next reads are cheap, and lets the layout catch up.
   StyleResolver& r = doc_->styleSheets().resolver();
   for (Element* e : doc_->allElements()) r.display(*e);
-  if (Geometry* g = doc_->geometry(); g && doc_->body()) g->BorderBox(*doc_->body());
+  if (Geometry* g = doc_->geometry(); g && doc_->body()) g->Refresh();
   return S_OK;
 }
 

@@ -59,10 +59,14 @@ class Document final : public Node {
   // Whether layoutVersion() was read since it last moved. Until it is, another move costs nothing,
   // so changes need not be told apart (no walk up the tree while a page is parsed or built).
   bool layoutWatched() const { return layoutWatched_; }
+  // Moves on changes that can move the page's boxes other than nodes put in or taken away:
+  // attributes, texts, styles, sheets, the viewport.
+  std::uint64_t pageEditVersion() const { return pageEditVersion_; }
   void structureChanged(bool layout = true) {
     ++structureVersion_;
     if (layout) ++sheetOwnersVersion_;  // the nodes of other changes hold no sheet that counts
     treeChanged(layout);
+    if (layout) --pageEditVersion_;  // counted as a node put in or taken away, not as an edit
   }
   void sheetOwnersChanged() { ++sheetOwnersVersion_; }
 
@@ -120,6 +124,7 @@ class Document final : public Node {
   explicit Document(std::wstring url);
   void layoutMoved() {
     ++layoutVersion_;
+    ++pageEditVersion_;
     layoutWatched_ = false;
   }
   Ref<Node> cloneSelf() const override;
@@ -127,7 +132,7 @@ class Document final : public Node {
   std::wstring url_;
   bool quirks_ = false;
   std::uint64_t version_ = 1, treeVersion_ = 1, styleVersion_ = 1, structureVersion_ = 1, sheetOwnersVersion_ = 1;
-  std::uint64_t layoutVersion_ = 1;
+  std::uint64_t layoutVersion_ = 1, pageEditVersion_ = 1;
   mutable bool layoutWatched_ = false;
   std::uint64_t indexVersion_ = 0, allVersion_ = 0;
   std::vector<OverlayMove> overlayMoves_;

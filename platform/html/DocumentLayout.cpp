@@ -19,27 +19,36 @@ std::unique_ptr<Geometry> MakeLayout(Document& doc) { return std::make_unique<Do
 const bool kRegistered = (Document::SetGeometryFactory(&MakeLayout), true);
 
 void AppendEscaped(std::wstring_view text, bool attribute, std::string* out) {
-  std::string utf8;
-  AppendWideToUtf8(text, &utf8);
-  for (char c : utf8) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const wchar_t c = text[i];
+    if (static_cast<std::uint32_t>(c) >= 0x80) {
+      // A run of other characters at once: none of them needs escaping.
+      std::size_t j = i + 1;
+      while (j < text.size() && static_cast<std::uint32_t>(text[j]) >= 0x80) ++j;
+      AppendWideToUtf8(text.substr(i, j - i), out);
+      i = j;
+      continue;
+    }
     switch (c) {
-      case '&':
+      case L'&':
         *out += "&amp;";
         break;
-      case '<':
+      case L'<':
         *out += "&lt;";
         break;
-      case '>':
+      case L'>':
         *out += "&gt;";
         break;
-      case '"':
+      case L'"':
         *out += attribute ? "&quot;" : "\"";
         break;
-      case '\0':
+      case L'\0':
         break;
       default:
-        *out += c;
+        out->push_back(static_cast<char>(c));
     }
+    ++i;
   }
 }
 
@@ -67,12 +76,27 @@ std::pair<Node*, std::size_t> Resolve(const Boundary& b, const Node* root) {
 
 // Elements whose content is no text to lay out, and sheets we hand over separately.
 bool DropsContent(const Element& e) { return e.is(L"script") || e.is(L"style") || e.is(L"template"); }
+
+bool Hidden(const Element& box) {
+  for (const Element* p = box.parentElement(); p; p = p->parentElement())
+    if (p->isVoid() || DropsContent(*p)) return true;
+  return false;
+}
 }  // namespace
+
+// Page ids stay below the overlay boxes' numbers.
+constexpr LayoutNodeId kLastPageId = 0x3fffffff;
+
+struct DocumentLayout::SheetState {
+  std::shared_ptr<CssStyleSheet> sheet;  // held, so that a sheet made later is never taken for it
+  std::uint64_t generation = 0;
+  bool operator==(const SheetState& o) const { return sheet == o.sheet && generation == o.generation; }
+};
 
 struct DocumentLayout::Snapshot {
   std::string markup;
   std::vector<std::string> sheets;
-  std::vector<Node*> nodes;
+  std::unordered_map<LayoutNodeId, Ref<Node>> nodes;
   std::unordered_map<const Node*, LayoutNodeId> ids;
   std::vector<Element*> overlays;
   bool inflowClip = false;
@@ -99,13 +123,30 @@ Element* DocumentLayout::ContainingBlock(Element& e) {
 void DocumentLayout::Serialize(Snapshot& out) {
   out.markup.reserve(markup_.size() + 64);
   out.markup += doc_.quirksMode() ? "" : "<!DOCTYPE html>";
+  if (nextId_ > kLastPageId / 2) {
+    ids_.clear();  // numbers run out: the page starts over (and the engine loads it afresh)
+    nextId_ = 1;
+  }
+  out.nodes.reserve(ids_.size() + 16);
+  out.ids.reserve(ids_.size() + 16);
+  auto number = [&](Node& node) {
+    auto known = ids_.find(&node);
+    const LayoutNodeId id = known != ids_.end() ? known->second : nextId_++;
+    out.nodes.emplace(id, Ref<Node>(&node));
+    out.ids.emplace(&node, id);
+    return id;
+  };
   auto open = [&](Element& e) {
-    out.nodes.push_back(&e);
-    const auto id = static_cast<LayoutNodeId>(out.nodes.size());
-    out.ids.emplace(&e, id);
+    const LayoutNodeId id = number(e);
     std::string tag;
     AppendWideToUtf8(e.tag(), &tag);
-    out.markup += "<" + tag + " " + kLayoutIdAttribute + "=\"" + std::to_string(id) + "\"";
+    out.markup += '<';
+    out.markup += tag;
+    out.markup += ' ';
+    out.markup += kLayoutIdAttribute;
+    out.markup += "=\"";
+    out.markup += std::to_string(id);
+    out.markup += '"';
     // Linked sheets come from the sheet list, not from the engine's own loading; and an engine that
     // is a browser must find nothing that could run.
     if (!e.is(L"link") && !IsActiveElement(e)) {
@@ -144,12 +185,7 @@ void DocumentLayout::Serialize(Snapshot& out) {
       }
     } else if (n->isText()) {
       const Element* parent = n->parentElement();
-      if (!parent || !parent->isRawText()) {
-        out.nodes.push_back(n);
-        const auto id = static_cast<LayoutNodeId>(out.nodes.size());
-        out.ids.emplace(n, id);
-        out.markup += LayoutTextMarker(id);
-      }
+      if (!parent || !parent->isRawText()) out.markup += LayoutTextMarker(number(*n));
       AppendEscaped(n->data(), false, &out.markup);
     }
     if (descend) {
@@ -193,7 +229,46 @@ void DocumentLayout::Update() {
   if (!PageUnchanged(viewport) || !FindOverlays(&overlays)) overlays = Relayout(viewport);
   PlaceOverlays(overlays);
   seenVersion_ = doc_.version();
+  laidEdits_ = doc_.pageEditVersion();
   ClampScroll();
+}
+
+std::vector<DocumentLayout::SheetState> DocumentLayout::Sheets() {
+  std::vector<SheetState> out;
+  for (const auto& sheet : doc_.styleSheets().sheets()) out.push_back(SheetState{sheet, sheet->generation()});
+  return out;
+}
+
+bool DocumentLayout::SheetsAsLaidOut() {
+  if (doc_.sheetOwnersVersion() != sheetsCheckedAt_) {
+    sheetsCheckedAt_ = doc_.sheetOwnersVersion();
+    sheetsSame_ = Sheets() == laidSheets_;
+  }
+  return sheetsSame_;
+}
+
+bool DocumentLayout::OnPage(const Node& node) const {
+  const Node* n = &node;
+  while (n->parent()) n = n->parent();
+  return n == &doc_;
+}
+
+// Hit tests and the boxes tracking reads may come from the last layout while the page changed only
+// by nodes put in or taken away since (a page filling in, as Grab Links does), so that a pointer
+// moving meanwhile is answered at once; a pointer at rest, any other read and a forced recalc lay the
+// page out. Nodes of the last layout are held and checked to be on the page before one is answered.
+bool DocumentLayout::LastLayoutServes() {
+  const Viewport vp = doc_.viewport();
+  if (doc_.version() == seenVersion_ || engine_->LayoutCount() == 0 || inflowClip_ ||
+      !(LayoutSize{vp.width, vp.height} == seenViewport_))
+    return false;
+  if (doc_.layoutVersion() == seenLayoutVersion_) return false;  // only overlays moved: no layout is needed
+  if (doc_.pageEditVersion() != laidEdits_ || doc_.overlayMovesLost() || !doc_.overlayMoves().empty()) return false;
+  if (!SheetsAsLaidOut()) return false;  // a sheet put in or taken away restyles what was there
+  for (Element* e : overlayList_)
+    if (!OnPage(*e) || Hidden(*e) || !IsOverlay(*e)) return false;
+  PlaceOverlays(overlayList_);
+  return true;
 }
 
 // Only overlay boxes changed since the last layout: the page needs neither serializing nor laying out.
@@ -247,12 +322,6 @@ bool Precedes(const Node* a, const Node* b) {
   }
   return false;
 }
-
-bool Hidden(const Element& box) {
-  for (const Element* p = box.parentElement(); p; p = p->parentElement())
-    if (p->isVoid() || DropsContent(*p)) return true;
-  return false;
-}
 }  // namespace
 
 // The boxes the page shows, those numbered before first, then new ones in document order (the order
@@ -288,6 +357,9 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
   ForgetRemovedOverlays();
   seenStructureVersion_ = doc_.structureVersion();
   seenLayoutVersion_ = doc_.layoutVersion();
+  laidSheets_ = Sheets();
+  sheetsCheckedAt_ = doc_.sheetOwnersVersion();
+  sheetsSame_ = true;
   // Changes that leave the page's markup as it was need no relayout either.
   if (snap.markup != markup_ || snap.sheets != sheets_ || !(viewport == seenViewport_) || engine_->LayoutCount() == 0) {
     markup_ = std::move(snap.markup);
@@ -321,6 +393,10 @@ std::vector<Element*> DocumentLayout::Relayout(const LayoutSize& viewport) {
 }
 
 void DocumentLayout::PlaceOverlays(const std::vector<Element*>& list) {
+  std::vector<Ref<Element>> held;
+  held.reserve(list.size());
+  for (Element* e : list) held.emplace_back(e);
+  overlayRefs_ = std::move(held);
   std::unordered_map<LayoutNodeId, Element*> overlays;
   for (Element* e : list) {
     auto [it, added] = overlayIds_.emplace(e, nextOverlayId_);
@@ -356,12 +432,22 @@ LayoutNodeId DocumentLayout::IdOf(const Node& node) {
   return 0;
 }
 
+Node* DocumentLayout::NodeOf(LayoutNodeId id) const {
+  auto it = nodes_.find(id);
+  return it == nodes_.end() ? nullptr : it->second.get();
+}
+
 Rect DocumentLayout::ToClient(const LayoutRect& r) const {
   return Rect{r.x - scrollX_, r.y - scrollY_, r.right() - scrollX_, r.bottom() - scrollY_};
 }
 
 Rect DocumentLayout::BorderBox(Element& element) {
-  const LayoutNodeId id = IdOf(element);
+  LayoutNodeId id = 0;
+  if (LastLayoutServes() && OnPage(element)) {
+    if (auto it = ids_.find(&element); it != ids_.end()) id = it->second;
+    else if (auto o = overlayIds_.find(&element); o != overlayIds_.end() && overlays_.count(o->second)) id = o->second;
+  }
+  if (!id) id = IdOf(element);  // new since the last layout, or the page must be laid out
   if (!id) return Rect{};
   const auto box = engine_->BorderBox(id);
   return box ? ToClient(*box) : Rect{};
@@ -392,18 +478,31 @@ std::vector<Rect> DocumentLayout::TextRects(const Boundary& start, const Boundar
 }
 
 Element* DocumentLayout::HitTest(long x, long y) {
-  Update();
+  const bool moved = x != lastHitX_ || y != lastHitY_;
+  lastHitX_ = x;
+  lastHitY_ = y;
+  const bool last = moved && LastLayoutServes();
+  if (!last) Update();
+  Element* hit = EngineHit(x, y);
+  if (last && hit && !OnPage(*hit)) {  // taken away since: this read lays the page out
+    Update();
+    hit = EngineHit(x, y);
+  }
+  return hit;
+}
+
+Element* DocumentLayout::EngineHit(long x, long y) {
   const LayoutNodeId id = engine_->HitTest(static_cast<int>(x + scrollX_), static_cast<int>(y + scrollY_));
   if (auto o = overlays_.find(id); o != overlays_.end()) return o->second;
-  if (id == 0 || id > nodes_.size()) return nullptr;
-  return nodes_[id - 1]->asElement();
+  Node* node = NodeOf(id);
+  return node ? node->asElement() : nullptr;
 }
 
 std::optional<Boundary> DocumentLayout::TextPointAt(long x, long y) {
   Update();
   const auto point = engine_->TextPointAt(static_cast<int>(x + scrollX_), static_cast<int>(y + scrollY_));
-  if (!point || point->text == 0 || point->text > nodes_.size()) return std::nullopt;
-  Node* text = nodes_[point->text - 1];
+  if (!point) return std::nullopt;
+  Node* text = NodeOf(point->text);
   if (!text || !text->isText()) return std::nullopt;
   // UTF-16 units back to the characters of our text
   const std::wstring& data = text->data();

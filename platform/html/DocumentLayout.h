@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "Geometry.h"
+#include "Node.h"
 #include "vl/layout.h"
 
 namespace vl::html {
 
 class Document;
-class Element;
-class Node;
+
+class CssStyleSheet;
 
 class DocumentLayout final : public Geometry {
  public:
@@ -34,16 +35,25 @@ class DocumentLayout final : public Geometry {
   long ScrollTop(Element& element) override;
   void SetScroll(Element& element, long left, long top) override;
   void ScrollIntoView(const Rect& clientRect) override;
+  void Refresh() override { Update(); }
 
   // Up to date with the document; painting and dumps use it directly (page coordinates).
   const LayoutEngine& Engine();
   LayoutNodeId IdOf(const Node& node);
+  // Layouts the engine ran so far; lays nothing out.
+  int LayoutCount() const { return engine_->LayoutCount(); }
   long scrollX() const { return scrollX_; }
   long scrollY() const { return scrollY_; }
 
  private:
   struct Snapshot;
   void Update();
+  bool LastLayoutServes();
+  bool OnPage(const Node& node) const;
+  bool SheetsAsLaidOut();
+  struct SheetState;
+  std::vector<SheetState> Sheets();
+  Element* EngineHit(long x, long y);
   bool PageUnchanged(const LayoutSize& viewport);
   bool FindOverlays(std::vector<Element*>* out);
   bool FollowOverlayMoves();
@@ -54,6 +64,7 @@ class DocumentLayout final : public Geometry {
   void Serialize(Snapshot& out);
   bool IsOverlay(Element& e);
   Element* ContainingBlock(Element& e);
+  Node* NodeOf(LayoutNodeId id) const;
   void ClampScroll();
   Element* ScrollingElement();
   std::vector<TextSpan> Spans(const Boundary& start, const Boundary& end);
@@ -75,8 +86,13 @@ class DocumentLayout final : public Geometry {
   LayoutSize seenViewport_{-1, -1};
   std::string markup_;
   std::vector<std::string> sheets_;
-  std::vector<Node*> nodes_;  // by id - 1, valid while the document version is the one seen
+  // A node keeps its id from the layout it first showed in while it stays on the page, so that the
+  // engine sees a change as nodes put in or taken away, not as a page renumbered. Valid while the
+  // document version is the one seen.
+  // The nodes are held: one taken away since is never freed under a read answered from the last layout.
+  std::unordered_map<LayoutNodeId, Ref<Node>> nodes_;
   std::unordered_map<const Node*, LayoutNodeId> ids_;
+  LayoutNodeId nextId_ = 1;
   // Numbered in document order when a box first shows and kept while it stays: boxes stack by number.
   std::unordered_map<const Node*, LayoutNodeId> overlayIds_;
   std::unordered_map<LayoutNodeId, Element*> overlays_;
@@ -87,6 +103,14 @@ class DocumentLayout final : public Geometry {
   };
   std::unordered_map<LayoutNodeId, PlacedOverlay> placed_;  // what the engine was last given, by overlay
   LayoutNodeId nextOverlayId_ = 0x40000000;
+  std::vector<Ref<Element>> overlayRefs_;  // the overlay boxes placed last, held like the page's nodes
+  std::uint64_t laidEdits_ = 0;            // the document's page edit version at the last layout
+  // The style sheets the last layout was made with, and whether they still are (as of a sheet owners version).
+  std::vector<SheetState> laidSheets_;
+  std::uint64_t sheetsCheckedAt_ = 0;
+  bool sheetsSame_ = false;
+  // Where the last hit test was: a pointer at rest (a second read at one point) gets a fresh layout.
+  long lastHitX_ = -1, lastHitY_ = -1;
   long scrollX_ = 0, scrollY_ = 0;
 };
 

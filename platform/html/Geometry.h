@@ -40,6 +40,8 @@ class Geometry {
   virtual long ScrollTop(Element& element) = 0;
   virtual void SetScroll(Element& element, long left, long top) = 0;
   virtual void ScrollIntoView(const Rect& clientRect) = 0;
+  // Lays out now whatever changed (a forced recalc), where reads may otherwise answer from the last layout.
+  virtual void Refresh() {}
 };
 
 }  // namespace vl::html

@@ -394,27 +394,32 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
     return false;
   }
   expectedParents_ = std::move(prepared.parents);
+  ++loads_;
   return true;
 }
 
 namespace {
 // The page side of a layout read: one pass over the elements with node ids. Per element: id, the id
-// of its nearest parent with one (after a new page only, else 0), its kind ("i" inline, "b" other),
+// of its nearest parent with one (after a new page only, else 0), its kind ("i" inline over several
+// lines, "b" other),
 // whether it takes the pointer, its paint layer, whether it is positioned and then its four border
 // widths, and its boxes (one, or one per line for an inline element; none without a box). Page
 // coordinates.
 constexpr const char* kGeometry =
-    "(full=>{const o=[],L=new Map(),sx=scrollX,sy=scrollY,se=$('scrollingElement')||$('documentElement');"
+    "(full=>{const o=[],L=new Map(),R=new Map(),sx=scrollX,sy=scrollY,"
+    "se=$('scrollingElement')||$('documentElement');"
+    "if(Object.prototype.hasOwnProperty.call(window,'__vlIds'))for(const [i,e] of window.__vlIds)R.set(e,i);"
+    "const idOf=e=>R.get(e)??+e.getAttribute('data-vl-id');"
     "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0);"
     "const root=$('documentElement');o.push(root&&root.getAttribute('data-vl-id')||0);"
     "for(const e of $('querySelectorAll')('[data-vl-id]')){const pe=e.parentElement,"
-    "p=pe?(pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
-    "o.push(e.getAttribute('data-vl-id'),full&&p?p.getAttribute('data-vl-id'):0);const "
+    "p=pe?(L.has(pe)||pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
+    "o.push(idOf(e),full&&p?idOf(p):0);const "
     "rs=e.getClientRects(),n=rs.length;"
     "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
     "const c=getComputedStyle(e),pos=c.position!=='static';"
     "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}L.set(e,layer);"
-    "o.push(c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
+    "o.push(n>1&&c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
     "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||"
     "0,"
     "parseFloat(c.borderLeftWidth)||0);o.push(n);for(const q of rs)o.push(q.left+sx,q.top+sy,q.width,q.height);}"
@@ -458,6 +463,7 @@ bool ChromiumEngine::Capture(bool full) {
 
 void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
   elements_.clear();
+  fragments_.clear();
   hits_.Clear();
   tree_.reset();
   Words words(text);
@@ -508,67 +514,130 @@ void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
   }
 }
 
-// The page's changes since the last layout, sent as changes of attributes, texts and sheets to the
-// live page, where the page kept its shape; false when it must be loaded afresh.
-bool ChromiumEngine::Update(const LayoutInput& before, const std::string& bare) {
-  if (bare_.empty() || session_.empty() || WithoutFragment(before.baseUrl) != WithoutFragment(input_.baseUrl) ||
+namespace {
+// The page side of node lookups: a map from element ids to elements, kept up with the changes sent.
+constexpr const char* kIdMap =
+    "const E=Object.prototype.hasOwnProperty.call(window,'__vlIds')?window.__vlIds:(window.__vlIds=(()=>{const "
+    "m=new Map();for(const e of $('querySelectorAll')('[data-vl-id]'))m.set(+GA.call(e,'data-vl-id'),e);return "
+    "m;})());";
+// Members reached through their prototypes: a form's named controls shadow the form's own members.
+constexpr const char* kMembers =
+    "const P_=(o,n)=>Object.getOwnPropertyDescriptor(o,n).get,GA=Element.prototype.getAttribute,"
+    "HA=Element.prototype.hasAttribute,CL=Element.prototype.closest,RM=Element.prototype.remove,"
+    "IB=Node.prototype.insertBefore,PE=P_(Node.prototype,'parentElement'),PN=P_(Node.prototype,'parentNode'),"
+    "PS=P_(Node.prototype,'previousSibling'),NS=P_(Element.prototype,'namespaceURI'),"
+    "IC=P_(Node.prototype,'isConnected'),SA=Element.prototype.setAttribute,RA=Element.prototype.removeAttribute;";
+
+// Applies a batch of changes in one pass; false when the page does not hold what the batch expects
+// (it is then loaded afresh). Order: attributes, texts, nodes taken away, nodes put in, sheets.
+constexpr const char* kApply =
+    "const tpl=$('createElement')('template'),imgs=[],SVG='http://www.w3.org/2000/svg',"
+    "HTML='http://www.w3.org/1999/xhtml',"
+    "MATH='http://www.w3.org/1998/Math/MathML',wrap=e=>{const ns=NS.call(e);return "
+    "ns===SVG?'svg':ns===MATH?'math':'';},markerOf=(t,id)=>{const m=t&&PS.call(t);"
+    "return m&&m.nodeType===8&&m.data==='vl-t:'+id?m:null;};"
+    "for(const [id,tag,ch] of p.a){const e=E.get(id);if(!e||!IC.call(e))return false;const n=e.localName;let src=null;"
+    "if(n==='img')imgs.push(e);if(ch&&NS.call(e)===HTML){for(const [a,v] of ch)if(v===null)RA.call(e,a);"
+    "else SA.call(e,a,v);continue;}"
+    "if(n==='html'||n==='head'||n==='body'){const d=new "
+    "DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
+    "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
+    "else{const w=wrap(e);tpl.innerHTML=w?'<'+w+'>'+tag+'</'+w+'>':tag;src=tpl.content.firstElementChild;if(w&&src)"
+    "src=src.firstElementChild;}"
+    "if(!src||src.localName!==n)return false;"
+    "for(const at of [...e.attributes])if(!src.hasAttribute(at.name))e.removeAttribute(at.name);"
+    "for(const at of src.attributes)if(e.getAttribute(at.name)!==at.value)e.setAttribute(at.name,at.value);}"
+    "for(const [id,text] of p.t){const t=T.get(id);if(!t||!t.isConnected)return false;tpl.innerHTML=text;"
+    "t.data=tpl.content.textContent;}"
+    "for(const [k,id] of p.r){if(k){const t=T.get(id);if(!t)continue;const m=markerOf(t,id);if(m)m.remove();"
+    "t.remove();}else{const e=E.get(id);if(!e||!IC.call(e))return false;RM.call(e);}}"
+    "for(const id of p.ge)E.delete(id);for(const id of p.gt)T.delete(id);"
+    "for(const [pid,bk,bid,html,exp] of p.i){const P=E.get(pid);if(!P||!IC.call(P))return false;let A=null;"
+    "if(bid){if(bk){const t=T.get(bid);A=markerOf(t,bid)||t;}else A=E.get(bid);if(!A||PN.call(A)!==P)return false;}"
+    "const w=wrap(P);tpl.innerHTML=w?'<'+w+'>'+html+'</'+w+'>':html;let f=tpl.content;if(w){const "
+    "r=f.firstElementChild,d=$('createDocumentFragment')();if(r)while(r.firstChild)d.appendChild(r.firstChild);f=d;}"
+    "for(const e of f.querySelectorAll('[data-vl-id]'))E.set(+GA.call(e,'data-vl-id'),e);"
+    "const wk=$('createTreeWalker')(f,NodeFilter.SHOW_COMMENT);let c;while((c=wk.nextNode())){const "
+    "d=c.data;if(d.startsWith('vl-t:')){const n=c.nextSibling;if(n&&n.nodeType===3)T.set(+d.slice(5),n);}}"
+    "for(const i of f.querySelectorAll('img'))imgs.push(i);IB.call(P,f,A);"
+    "for(const [k,id,o] of exp){const x=k?T.get(id):E.get(id);if(!x){if(k)continue;return false;}const "
+    "q=PE.call(x),up=q&&(HA.call(q,'data-vl-id')?q:CL.call(q,'[data-vl-id]'));"
+    "if(!up||+GA.call(up,'data-vl-id')!==o)return false;}}"
+    "if(p.s){for(const st of $('querySelectorAll')('style[data-vl-sheet]'))st.remove();"
+    "const h=$('head')||$('documentElement');for(const css of p.s){const st=$('createElement')('style');"
+    "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}if(p.q)return true;"
+    "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
+    ".then(()=>true);";
+
+Json ChangesPayload(const MarkupChanges& changes, const std::vector<std::string>* sheets) {
+  Json tags = Json::array(), texts = Json::array(), removed = Json::array(), inserted = Json::array();
+  for (const auto& t : changes.startTags) {
+    Json changed;
+    if (t.changed) {
+      changed = Json::array();
+      for (const auto& [name, value] : *t.changed)
+        changed.push_back(Json::array({name, value ? Json(*value) : Json()}));
+    }
+    tags.push_back(Json::array({t.id, t.tag, std::move(changed)}));
+  }
+  for (const auto& [id, text] : changes.texts) texts.push_back(Json::array({id, text}));
+  for (const auto& r : changes.removals) removed.push_back(Json::array({r.text ? 1 : 0, r.id}));
+  for (const auto& in : changes.insertions) {
+    Json expected = Json::array();
+    for (const auto& e : in.expected) expected.push_back(Json::array({e.text ? 1 : 0, e.id, e.owner}));
+    inserted.push_back(Json::array({in.parent, in.beforeText ? 1 : 0, in.before, in.markup, std::move(expected)}));
+  }
+  return Json{{"a", std::move(tags)},
+              {"t", std::move(texts)},
+              {"r", std::move(removed)},
+              {"ge", changes.goneElements},
+              {"gt", changes.goneTexts},
+              {"i", std::move(inserted)},
+              {"s", sheets ? Json(*sheets) : Json()}};
+}
+}  // namespace
+
+// The page's changes since the last layout, sent as one batch of DOM changes to the live page
+// (attributes, texts, nodes taken away and put in, sheets); false when it must be loaded afresh.
+bool ChromiumEngine::Update(const LayoutInput& before, const MarkupTree& shown) {
+  if (!shown_ || session_.empty() || WithoutFragment(before.baseUrl) != WithoutFragment(input_.baseUrl) ||
       !(before.viewport == input_.viewport))
     return false;
-  const auto changes = DiffMarkup(bare_, bare);
+  const auto changes = DiffMarkup(*shown_, shown);
   if (!changes) return false;
+  // Where the browser's parser built a tree of its own, places of new nodes cannot be trusted.
+  if (changes->structural() && moved_) return false;
   const bool sheets = before.styleSheets != input_.styleSheets;
   if (changes->empty() && !sheets) return true;
-  Json tags = Json::array(), texts = Json::array();
-  for (const auto& [id, tag] : changes->startTags) tags.push_back(Json::array({id, tag}));
-  for (const auto& [id, text] : changes->texts) texts.push_back(Json::array({id, text}));
-  Json payload{{"a", tags}, {"t", texts}, {"s", sheets ? Json(input_.styleSheets) : Json()}};
-  const auto done = Evaluate(
-      std::string("(p=>{") + kTextMap +
-          "const ids=new Map(),tpl=$('createElement')('template'),imgs=[];"
-          "if(p.a.length)for(const e of $('querySelectorAll')('[data-vl-id]'))ids.set(+e.getAttribute('data-vl-id'),e);"
-          "for(const [id,tag] of p.a){const e=ids.get(id);if(!e)return false;const n=e.localName;let src=null;"
-          "if(n==='html'||n==='head'||n==='body'){const d=new "
-          "DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
-          "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
-          "else{const "
-          "ns=e.namespaceURI,w=ns==='http://www.w3.org/2000/svg'?'svg':ns==='http://www.w3.org/1998/Math/MathML'?"
-          "'math':'';tpl.innerHTML=w?'<'+w+'>'+tag+'</'+w+'>':tag;src=tpl.content.firstElementChild;if(w&&src)"
-          "src=src.firstElementChild;}"
-          "if(!src||src.localName!==n)return false;"
-          "for(const at of [...e.attributes])if(!src.hasAttribute(at.name))e.removeAttribute(at.name);"
-          "for(const at of src.attributes)if(e.getAttribute(at.name)!==at.value)e.setAttribute(at.name,at.value);"
-          "if(n==='img')imgs.push(e);}"
-          "for(const [id,text] of p.t){const t=T.get(id);if(!t||!t.isConnected)return false;tpl.innerHTML=text;"
-          "t.data=tpl.content.textContent;}"
-          "if(p.s){for(const st of $('querySelectorAll')('style[data-vl-sheet]'))st.remove();"
-          "const h=$('head')||$('documentElement');for(const css of p.s){const st=$('createElement')('style');"
-          "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}"
-          "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
-          ".then(()=>true);})(" +
-          payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
-      true);
+  // Colours and backgrounds move no box: the boxes read last still hold, and nothing waits for the
+  // browser to paint.
+  const bool paintOnly = changes->paintOnly && !sheets;
+  Json payload = ChangesPayload(*changes, sheets ? &input_.styleSheets : nullptr);
+  payload["q"] = paintOnly;
+  const auto done = Evaluate(std::string("(p=>{") + kMembers + kTextMap + kIdMap + kApply + "})(" +
+                                 payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
+                             true);
   if (fallback_ || !done || !done->is_boolean() || !done->get<bool>()) return false;
   ++updates_;
-  return Capture(false);
+  return paintOnly || Capture(false);
 }
 
 void ChromiumEngine::LayoutLive(const LayoutInput& input) {
   ++layouts_;
   const LayoutInput before = std::move(input_);
   input_ = input;
-  fragments_.clear();
   if (fallback_) {
     fallback_->Layout(input_);
     return;
   }
-  std::string bare = MarkupForBrowser(input_.markup, {}).html;
-  if (Update(before, bare)) {
-    bare_ = std::move(bare);
+  MarkupTree shown(MarkupForBrowser(input_.markup, {}).html);
+  if (Update(before, shown)) {
+    shown_.emplace(std::move(shown));
     PlaceOverlays();
     return;
   }
   if (fallback_) return;
-  bare_.clear();
+  shown_.reset();
   std::string why;
   if (!BrowserProcess::Instance().EnsureStarted()) why = "it did not start";
   else if (!OpenTab()) why = "no tab could be opened (" + lastError_ + ")";
@@ -578,7 +647,7 @@ void ChromiumEngine::LayoutLive(const LayoutInput& input) {
     FallBack(why);
     return;
   }
-  bare_ = std::move(bare);
+  shown_.emplace(std::move(shown));
   PlaceOverlays();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BoxIndex.h"
+#include "MarkupDiff.h"
 #include "OverlayStyle.h"
 #include "vl/layout.h"
 
@@ -46,6 +47,8 @@ class ChromiumEngine final : public LayoutEngine {
   LayoutNodeId BrowserHitTest(int x, int y) const;
   // Layouts sent as changes to the live page rather than as a whole page.
   int Updates() const { return updates_; }
+  // Pages loaded afresh into the tab: the first layout and every change that could not be sent as changes.
+  int PageLoads() const { return loads_; }
 
  private:
   using Json = nlohmann::json;
@@ -70,7 +73,7 @@ class ChromiumEngine final : public LayoutEngine {
   bool PaintPngLive(const std::string& path, PaintArea area, int scrollX, int scrollY) const;
   bool PaintPdfLive(const std::string& path, const PdfOptions& options) const;
   bool Load(const LayoutInput& input, std::string* why);
-  bool Update(const LayoutInput& before, const std::string& bare);
+  bool Update(const LayoutInput& before, const MarkupTree& shown);
   bool Capture(bool full);
   void ReadGeometry(const std::string& text, bool full);
   void Serve(const Json& event) const;
@@ -83,9 +86,10 @@ class ChromiumEngine final : public LayoutEngine {
   std::string session_;
   LayoutSize viewport_{0, 0};
   LayoutInput input_;
-  std::string markup_;  // what the tab was given
-  std::string bare_;    // the markup the tab holds now, without the sheets
+  std::string markup_;               // what the tab was given
+  std::optional<MarkupTree> shown_;  // the markup the tab holds now, without the sheets
   int updates_ = 0;
+  int loads_ = 0;
   std::string documentUrl_;  // the address the tab shows it at
   mutable bool served_ = false;
   mutable std::string lastError_;

@@ -280,8 +280,8 @@ TEST_F(BrowserLife, PageCodeNeverRunsNorFetches) {
 
 namespace {
 
-// After the first layout, changes of attributes, texts and sheets go to the live page as such; the
-// boxes are those a fresh page with the same markup gives. Other changes load the page afresh.
+// After the first layout, changes of attributes, texts, sheets and nodes go to the live page as such;
+// the boxes are those a fresh page with the same markup gives. A page of other nodes is loaded afresh.
 TEST(BrowserUpdate, ChangesReachTheLivePageAndGiveTheBoxesOfAFreshLayout) {
   if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
   auto page = [](const std::string& style, const std::string& text, const std::string& extra) {
@@ -309,7 +309,8 @@ TEST(BrowserUpdate, ChangesReachTheLivePageAndGiveTheBoxesOfAFreshLayout) {
        {".box{width:300px}"},
        true},
       {"no sheet", page("margin:20px", "x", ""), {}, true},
-      {"new element", page("margin:20px", "x", "<p data-vl-id='7'>new</p>"), {}, false},
+      {"new element", page("margin:20px", "x", "<p data-vl-id='7'>new</p>"), {}, true},
+      {"another page", "<!DOCTYPE html><html data-vl-id='9'><body data-vl-id='3'></body></html>", {}, false},
   };
   vl::layout::ChromiumEngine engine;
   int updates = 0;
