@@ -87,6 +87,7 @@ namespace {
 // Found once: a library the loader attached stays for the process.
 std::mutex gMutex;
 std::atomic<const vellora::AddonApi*> gApi{nullptr};
+std::atomic<bool> gUnavailable{false};
 
 const vellora::AddonApi* Find(bool load, std::string* error) {
   if (const vellora::AddonApi* api = gApi.load()) return api;
@@ -96,11 +97,13 @@ const vellora::AddonApi* Find(bool load, std::string* error) {
   HMODULE module = GetModuleHandleW(path.c_str());
   if (!module && load) module = LoadLibraryW(path.c_str());
   if (!module) {
+    if (load) gUnavailable.store(true);
     if (error) *error = "cannot load the add-on library " + vl::ToUtf8(path);
     return nullptr;
   }
   const vellora::AddonApi* api = TableOf(module, path, error);
   gApi.store(api);
+  if (!api && load) gUnavailable.store(true);
   return api;
 }
 
@@ -108,5 +111,6 @@ const vellora::AddonApi* Find(bool load, std::string* error) {
 
 const vellora::AddonApi* Load(std::string* error) { return Find(true, error); }
 const vellora::AddonApi* Loaded() { return Find(false, nullptr); }
+bool Unavailable() { return gUnavailable.load(); }
 
 }  // namespace shell::addon

@@ -19,6 +19,9 @@ std::wstring LibraryPath();
 // The add-on's table, the library loaded when this process does not have it yet; null with a message
 // when it cannot be loaded or is of another version.
 const vellora::AddonApi* Load(std::string* error);
+// Whether a Load() failed: what the command then reports is an error of the installation, not of its
+// arguments (exit status 1, not 2).
+bool Unavailable();
 // The table when the add-on is already in this process (the browser activated it), else null: an
 // add-on that was never loaded has no pages, selection or fetching to report.
 const vellora::AddonApi* Loaded();

@@ -15,6 +15,7 @@
 #include "../platform/ie/Printer.h"
 #include "AddonTab.h"
 #include "PageFile.h"
+#include "AddonLibrary.h"
 #include "CommandLine.h"
 #include "InstalledData.h"
 #include "ShellCommand.h"
@@ -318,7 +319,7 @@ int RunSteps(const OpenArgs& a) {
 int RunOpen(const std::vector<std::string>& args) {
   OpenArgs a;
   std::string error;
-  if (!ParseArgs(args, &a, &error)) return Fail(error, 2);
+  if (!ParseArgs(args, &a, &error)) return Fail(error, addon::Unavailable() ? 1 : 2);
   if (vl::ie::Offline() &&
       (vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"https"))
     return Fail("working offline: '" + a.page + "' is not fetched");
