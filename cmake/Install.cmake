@@ -1,5 +1,5 @@
 # Installed like a Linux program: `cmake --install` (any prefix, DESTDIR honoured) and a Debian package.
-#   bin/vellora                          run path $ORIGIN/../lib/vellora and .../addon
+#   bin/vellora                          run path $ORIGIN/../lib/vellora (the add-on is loaded by path)
 #   lib/vellora/libvl_*.so               the platform, run path $ORIGIN
 #   lib/vellora/addon/libvellora.so      the add-on, run path $ORIGIN/..
 #   lib/vellora/data -> ../../share/vellora
@@ -16,7 +16,8 @@ if(TARGET vellora)
   set_target_properties(vellora PROPERTIES INSTALL_RPATH "$ORIGIN/..")
   install(TARGETS vellora LIBRARY DESTINATION ${VL_INSTALL_LIBDIR}/addon)
 endif()
-set_target_properties(vellora_shell PROPERTIES INSTALL_RPATH "$ORIGIN/../${VL_INSTALL_LIBDIR};$ORIGIN/../${VL_INSTALL_LIBDIR}/addon")
+# The program loads the add-on by the path its registration names, so only the platform is on its run path.
+set_target_properties(vellora_shell PROPERTIES INSTALL_RPATH "$ORIGIN/../${VL_INSTALL_LIBDIR}")
 # A relative link, so the tree works wherever it is unpacked (DESTDIR, a package, a moved prefix).
 install(CODE "
   set(_link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VL_INSTALL_LIBDIR}/data\")

@@ -10,7 +10,7 @@
 #include "commands/ReadableBody.h"
 #include "commands/TabHistory.h"
 #include "host/BrowserTable.h"
-#include "document/TabContent.h"
+#include "host/TabContent.h"
 #include "host/PageContextTable.h"
 #include "settings/Messages.h"
 #include "settings/Settings.h"

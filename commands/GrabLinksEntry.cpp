@@ -1,11 +1,8 @@
 #include "commands/GrabLinksEntry.h"
 
-#include "host/CommandResult.h"
-#include "commands/CommandFactories.h"
 #include "commands/GrabLinksMarkup.h"
-#include "dialogs/GrabLinksDialog.h"
 #include "document/ElementUtils.h"
-#include "document/TabContent.h"
+#include "host/TabContent.h"
 #include "document/Urls.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
@@ -88,19 +85,6 @@ std::vector<ClipSubContext*> SelectedPages(IWebBrowser2* browser) {
   return pages;
 }
 
-GrabLinkList CandidateLinks(int browserIndex, IWebBrowser2* browser) {
-  // A page the worker cannot fetch (a file of this machine) is not offered for fetching.
-  const std::wstring url = GetTabUrl(browserIndex);
-  GrabLinkList list = IsFetchableUrl(url) ? GrabLinkList(GetTabTitle(browserIndex), url) : GrabLinkList();
-  if (std::vector<ClipSubContext*> selected = SelectedPages(browser); !selected.empty()) {
-    for (ClipSubContext* page : selected)
-      list.AddAnchorsBelow(LinkRoots(*page->selection), DocumentUrl(page->selection->document()));
-  } else if (ClipSubContext* top = PageOf(browser)) {
-    AddPageInDocumentOrder(list, *top, 0);
-  }
-  return list;
-}
-
 }  // namespace
 
 bool IsFetchableUrl(const std::wstring& url) {
@@ -118,6 +102,19 @@ ClipSubContext* GrabLinksTargetPage(IWebBrowser2* browser) {
   for (ClipSubContext* page : pages)
     if (HasBody(*page)) return page;
   return top;
+}
+
+GrabLinkList CandidateLinks(int browserIndex, IWebBrowser2* browser) {
+  // A page the worker cannot fetch (a file of this machine) is not offered for fetching.
+  const std::wstring url = GetTabUrl(browserIndex);
+  GrabLinkList list = IsFetchableUrl(url) ? GrabLinkList(GetTabTitle(browserIndex), url) : GrabLinkList();
+  if (std::vector<ClipSubContext*> selected = SelectedPages(browser); !selected.empty()) {
+    for (ClipSubContext* page : selected)
+      list.AddAnchorsBelow(LinkRoots(*page->selection), DocumentUrl(page->selection->document()));
+  } else if (ClipSubContext* top = PageOf(browser)) {
+    AddPageInDocumentOrder(list, *top, 0);
+  }
+  return list;
 }
 
 GrabLinkList::GrabLinkList(std::wstring title, std::wstring url) { Add(std::move(title), std::move(url)); }
@@ -147,21 +144,4 @@ void GrabLinkList::Replace(std::vector<Link> links) {
   links_.clear();
   seen_.clear();
   for (auto& [title, url] : links) Add(std::move(title), std::move(url));
-}
-
-int GrabLinksEntry(int browserIndex) {
-  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
-  if (!browser) return kNotHandled;
-  browser->Stop();
-  SHANDLE_PTR window = 0;
-  browser->get_HWND(&window);
-  GrabLinkList list = CandidateLinks(browserIndex, browser.get());
-  GrabLinksDialog dialog(list.Links(), IsFetchableUrl(GetTabUrl(browserIndex)));
-  if (dialog.DoModal(reinterpret_cast<HWND>(window)) != IDOK) return kHandled;
-  list.Replace(dialog.Links());
-  // With every link unchecked there is nothing to grab.
-  if (list.Links().empty()) return kHandled;
-  // The tab may have changed while the dialog ran: the page is looked up afresh.
-  if (ClipSubContext* page = GrabLinksTargetPage(browser.get())) page->RunCommand(NewGrabLinksCommand(list.Links()));
-  return kHandled;
 }

@@ -1,5 +1,5 @@
-// The Grab Links dialog's entry: the tab's page and the links of each page's selection (or whole
-// page) offered in the dialog, and the links the user keeps grabbed into one readable page.
+// What the Grab Links dialog works with: the tab's page and the links of each page's selection (or
+// whole page) it offers, and the page the links the user keeps are grabbed into.
 #pragma once
 
 #include <string>
@@ -45,7 +45,7 @@ bool IsFetchableUrl(const std::wstring& url);
 // (or, for a frame set, its first frame with a body); null when there is none.
 ClipSubContext* GrabLinksTargetPage(IWebBrowser2* browser);
 
-// One dialog for the tab: the links of the pages holding a selection (their selections' links), or
-// else of the tab's page and its frames, in document order, each once. 1 when the tab is not
-// known; 2 otherwise.
-int GrabLinksEntry(int browserIndex);
+// What the Grab Links dialog offers for the tab: the tab's own page when it can be fetched, then the
+// links of the pages holding a selection (their selections' links), or else of the tab's page and its
+// frames, in document order, each once.
+GrabLinkList CandidateLinks(int browserIndex, IWebBrowser2* browser);

@@ -8,7 +8,7 @@
 #include "commands/RequestTask.h"
 #include "extraction/HtmlExtractor.h"
 #include "host/Module.h"
-#include "output/ThreadImpl.h"
+#include "settings/ThreadImpl.h"
 #include "settings/Settings.h"
 
 namespace {

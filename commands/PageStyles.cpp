@@ -1,7 +1,6 @@
 #include "commands/PageStyles.h"
 
 #include <memory>
-#include <mutex>
 
 #include "settings/DataFolder.h"
 #include "settings/FileUtil.h"
@@ -54,17 +53,8 @@ std::vector<PageStyles::Style> ReadStyles(const CXMLDOMNode& container) {
 
 }  // namespace
 
-PageStyles& PageStyles::Table() {
-  static PageStyles table;
-  return table;
-}
-
 PageStyles& PageStyles::Instance() {
-  PageStyles& table = Table();
-  static std::once_flag defaults;
-  std::call_once(defaults, [&table] {
-    if (!table.loadAttempted_) table.LoadPageStyles(DataFolder(L"ConfigData") + L"\\pagestyles.xml");
-  });
+  static PageStyles table;
   return table;
 }
 
@@ -73,7 +63,6 @@ int PageStyles::LoadPageStyles(const std::wstring& path) {
 }
 
 int PageStyles::LoadPageStyles(const std::wstring& path, const std::wstring& cssFolder) {
-  loadAttempted_ = true;
   if (path.empty()) return -1;
   try {
     CXMLDOMDocument2 doc = CXMLDOMDocument2::Create();

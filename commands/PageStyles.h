@@ -15,10 +15,9 @@ class PageStyles {
     std::vector<Item> items;
   };
 
-  // The process-wide table. Unless start-up loaded it, the first use loads the installation's file.
+  // The process-wide table, which the library's start-up loads from the installation's file (the
+  // other tables are loaded there too); empty before.
   static PageStyles& Instance();
-  // The same table as it stands, for start-up to load it explicitly (and so only once).
-  static PageStyles& Table();
 
   // 0 on success; -1 for an empty path, a file that cannot be loaded or has no "styles" node (the
   // table then keeps what it held). CSS files are looked for in cssFolder, by default the
@@ -40,5 +39,4 @@ class PageStyles {
 
   std::vector<Style> styles_;
   std::wstring cssFolder_;
-  bool loadAttempted_ = false;
 };

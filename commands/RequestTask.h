@@ -8,7 +8,7 @@
 
 #include "commands/HttpRequest.h"
 #include "host/Module.h"
-#include "output/ThreadImpl.h"
+#include "settings/ThreadImpl.h"
 
 class RequestTask : public CThreadImpl<RequestTask> {
  public:

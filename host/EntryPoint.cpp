@@ -30,7 +30,7 @@ void LoadProcessData() {
   LoadStartupLanguage();
   ToolbarConfig::Instance().Load(DataFolder(L"UserData") + L"\\config.xml");
   ExtractionParameters::Instance().Load(DataFolder(L"ConfigData") + L"\\grab.xml");
-  PageStyles::Table().LoadPageStyles(DataFolder(L"ConfigData") + L"\\pagestyles.xml");
+  PageStyles::Instance().LoadPageStyles(DataFolder(L"ConfigData") + L"\\pagestyles.xml");
   BuildOperatorTable();
   SortOperatorTable();
 }

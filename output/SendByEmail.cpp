@@ -3,7 +3,7 @@
 #include "host/CommandResult.h"
 #include "commands/EntryHandlers.h"
 #include "document/Serialization.h"
-#include "document/TabContent.h"
+#include "host/TabContent.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "output/CMailMsg.h"

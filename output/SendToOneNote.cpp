@@ -1,7 +1,7 @@
 #include "output/SendToOneNote.h"
 
 #include "host/CommandResult.h"
-#include "document/TabContent.h"
+#include "host/TabContent.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "output/SendByEmail.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/ThreadImpl.h"
+#include "settings/ThreadImpl.h"
 #include "vl/msxml.h"
 #include "vl/registry.h"
 

@@ -1,2 +1,2 @@
 # The registration scripts and the type library, compiled into the library.
-vl_add_resources(vellora ${PROJECT_SOURCE_DIR}/resources/registration.vlrc)
+vl_add_resources(vellora_objects ${PROJECT_SOURCE_DIR}/resources/registration.vlrc)

@@ -182,3 +182,8 @@ class SelectionRef {
  private:
   ClipSelection* s_ = nullptr;
 };
+
+// Where names a selection does not handle itself go: the toolbar's router, which sits above the
+// selection and installs itself here when the library loads. None installed: not handled.
+using SelectionCommandRoute = int (*)(const std::wstring& name, ClipSelection* selection);
+void SetSelectionCommandRoute(SelectionCommandRoute route);

@@ -1,14 +1,17 @@
 #include "selection/HighlightMenu.h"
 
+#include <atomic>
+
 #include "document/Geometry.h"
 #include "host/IEWindows.h"
 #include "selection/ClipSelection.h"
 #include "settings/LanguagePack.h"
-#include "toolbar/CommandRouter.h"
 #include "vl/winmenus.h"
 #include "vl/winsystem.h"
 
 namespace {
+
+std::atomic<SelectionCommandRoute> gSelectionRoute{nullptr};
 
 struct MenuCommand {
   UINT id;
@@ -68,7 +71,8 @@ int ClipSelection::HandleCommand(const std::wstring& name, bool fromRouter) {
   } else if (name == L"command-cancel") {
     result = CancelDrag();
   }
-  if (!fromRouter && result == 1) result = RunSelectionCommand(name, this);
+  if (!fromRouter && result == 1)
+    if (SelectionCommandRoute route = gSelectionRoute.load()) result = route(name, this);
   return result;
 }
 
@@ -77,3 +81,5 @@ int ClipSelection::CancelDrag() {
   EndDrag();
   return 2;
 }
+
+void SetSelectionCommandRoute(SelectionCommandRoute route) { gSelectionRoute.store(route); }

@@ -11,8 +11,6 @@
 #include "../platform/ie/PageLoader.h"
 #include "PageFile.h"
 #include "InstalledData.h"
-#include "host/ProductIds.h"
-#include "selection/ClipItem.h"
 #include "vl/registry.h"
 #include "vl/text.h"
 #include "vl/url.h"
@@ -31,25 +29,7 @@ constexpr int kTabHeight = 768;
 
 // Registered, and the library the registration names is still there (a moved or deleted build
 // leaves a registration that cannot load).
-bool ButtonRegistered() {
-  const std::wstring key = L"CLSID\\" + vellora::IdString(vellora::CLSID_IEButton) + L"\\InprocServer32";
-  DWORD size = 0;
-  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS ||
-      size < 2)
-    return false;
-  std::string bytes(size, '\0');
-  if (RegGetValue(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, bytes.data(), &size) !=
-      ERROR_SUCCESS)
-    return false;
-  // REG_SZ data is UTF-16LE.
-  std::u16string units;
-  for (std::size_t i = 0; i + 1 < size; i += 2)
-    units.push_back(
-        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
-  while (!units.empty() && units.back() == u'\0') units.pop_back();
-  std::error_code ec;
-  return !units.empty() && std::filesystem::exists(vl::ToPosixPath(vl::FromUtf16(units)), ec);
-}
+bool ButtonRegistered() { return !addon::RegisteredLibrary().empty(); }
 
 // Registration runs as the registration tool, which is a program of its own.
 bool RegisterForUser() {
@@ -233,10 +213,15 @@ bool ClickToolbar(Tab* tab, const std::string& command) {
   return shown;
 }
 
-void WaitForGrabLinks(const GrabLinksProgress& before) {
+vellora::GrabLinksCount GrabLinksNow() {
+  const vellora::AddonApi* api = addon::Loaded();
+  return api ? api->grabLinksProgress() : vellora::GrabLinksCount{};
+}
+
+void WaitForGrabLinks(const vellora::GrabLinksCount& before) {
   std::string last;
   for (;;) {
-    GrabLinksProgress now = GrabLinksThread::Progress();
+    vellora::GrabLinksCount now = GrabLinksNow();
     if (now.asked == before.asked) return;  // the command started no fetching
     std::string line = "vellora: Grab Links: " + std::to_string(now.fetched - before.fetched) + " of " +
                        std::to_string(now.asked - before.asked) + " pages fetched";
@@ -247,8 +232,20 @@ void WaitForGrabLinks(const GrabLinksProgress& before) {
   }
 }
 
-std::string ItemName(const ClipItem& item) {
-  if (item.kind == ItemTextRange) return "text";
+std::vector<vellora::SelectedItem> SelectedItems(Tab& tab) {
+  const vellora::AddonApi* api = addon::Loaded();
+  if (!api || !tab.browser()) return {};
+  return api->selectedItems(static_cast<IWebBrowser2*>(tab.browser()));
+}
+
+std::vector<std::string> SelectedItemNames(Tab& tab) {
+  std::vector<std::string> names;
+  for (const vellora::SelectedItem& item : SelectedItems(tab)) names.push_back(ItemName(item));
+  return names;
+}
+
+std::string ItemName(const vellora::SelectedItem& item) {
+  if (item.text) return "text";
   std::wstring name;
   for (const auto& e : item.elements) {
     std::wstring id;

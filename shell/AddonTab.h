@@ -5,11 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../platform/ie/Tab.h"
-#include "commands/GrabLinksThread.h"
-
-struct ClipItem;
+#include "AddonLibrary.h"
 
 namespace shell::addontab {
 
@@ -31,15 +30,21 @@ bool ToolbarShown(vl::ie::Tab* tab);
 bool ClickToolbar(vl::ie::Tab* tab, const std::string& command);
 
 // Grab Links fills its sections in the background: a page is finished only when its workers are.
-// Waits for the fetching started since `before` (a reading of GrabLinksThread::Progress()), telling
-// on standard error how many pages are fetched.
-void WaitForGrabLinks(const GrabLinksProgress& before);
+// How much it has fetched so far (nothing while the add-on is not loaded), and a wait for the fetching
+// started since `before` (a reading of GrabLinksNow()), telling on standard error how many pages are fetched.
+vellora::GrabLinksCount GrabLinksNow();
+void WaitForGrabLinks(const vellora::GrabLinksCount& before);
 
 // Runs fn on the tab's thread while the tab has a browser.
 bool OnTab(vl::ie::Tab* tab, const std::function<void(vl::ie::Tab&)>& fn);
 
+// The selection of every page of the tab, in order; on the tab's thread.
+std::vector<vellora::SelectedItem> SelectedItems(vl::ie::Tab& tab);
+
 // An item as scripts and the served page name it: its elements' ids (the lower-case tag name for one
 // without) joined by '+', or "text" for a text item.
-std::string ItemName(const ClipItem& item);
+std::string ItemName(const vellora::SelectedItem& item);
+// The names of SelectedItems(tab); on the tab's thread.
+std::vector<std::string> SelectedItemNames(vl::ie::Tab& tab);
 
 }  // namespace shell::addontab

@@ -26,6 +26,7 @@
 
 #include "../platform/html/HtmlParser.h"
 #include "../platform/html/InnerText.h"
+#include "AddonLibrary.h"
 #include "CommandLine.h"
 #include "InstalledData.h"
 #include "ShellCommand.h"
@@ -608,7 +609,7 @@ class Batch {
 int RunBatch(const std::vector<std::string>& args) {
   Options o;
   std::string error;
-  if (!Parse(args, &o, &error)) return Fail(error, 2);
+  if (!Parse(args, &o, &error)) return Fail(error, addon::Unavailable() ? 1 : 2);
   std::vector<std::string> pages;
   if (!ReadList(o.list, &pages, &error)) return Fail(error, 2);
   if (pages.empty()) return Fail("the list '" + o.list + "' names no pages", 2);

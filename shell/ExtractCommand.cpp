@@ -12,11 +12,6 @@
 #include "PageFile.h"
 #include "CommandLine.h"
 #include "ShellCommand.h"
-#include "extraction/ExtractionParameters.h"
-#include "document/Serialization.h"
-#include "extraction/HtmlExtractor.h"
-#include "extraction/TextScoreReport.h"
-#include "settings/DataFolder.h"
 #include "vl/com.h"
 #include "vl/pageencoding.h"
 #include "vl/text.h"
@@ -189,16 +184,6 @@ int RunAuto(const Options& o) {
   return status;
 }
 
-// The finder's candidates and choice, on the page as a fetched page is parsed.
-int Explain(const ExtractionParameters& parameters, const std::wstring& html, std::size_t top) {
-  ComPtr<IHTMLDocument2> document = ParseDetached(html);
-  ComPtr<IHTMLElement> body;
-  if (!document || FAILED(document->get_body(body.put())) || !body) return shell::Fail("the page has no body");
-  TextScoreResult result = ScoreTextCandidates(parameters, body.get());
-  std::cout << vl::ToUtf8(DescribeTextScore(parameters, result, top));
-  return 0;
-}
-
 int Run(const std::vector<std::string>& args) {
   Options o;
   std::string error;
@@ -206,23 +191,30 @@ int Run(const std::vector<std::string>& args) {
   if (o.automatic) return RunAuto(o);
   std::string bytes;
   if (!shell::ReadLocalFile(o.page, &bytes, &error)) return shell::Fail(error);
+  const vellora::AddonApi* api = shell::addon::Load(&error);
+  if (!api) return shell::Fail(error);
 
-  CoInitialize(nullptr);  // for the XML parser; the process ends right after
-  std::wstring params = o.params.empty() ? DataFolder(L"ConfigData") + L"\\grab.xml" : o.params;
-  ExtractionParameters parameters;
-  if (parameters.Load(params) != 0)
+  const std::wstring params = o.params.empty() ? api->dataFolder(L"ConfigData") + L"\\grab.xml" : o.params;
+  const std::wstring html = vl::DecodePage(bytes);
+  // The finder's candidates and choice, on the page as a fetched page is parsed.
+  const vellora::ExtractResult found =
+      o.explain ? api->explain(params, html, o.top)
+                : api->extract(params, o.url.empty() ? FileUrl(o.page) : o.url, html, o.markup);
+  if (found.status == vellora::ExtractResult::NoParameters)
     return shell::Fail("cannot read the content finder's parameters '" + vl::ToUtf8(params) + "'");
-
-  if (o.explain) return Explain(parameters, vl::DecodePage(bytes), o.top);
-  std::vector<std::wstring> found =
-      ExtractFromHtml(parameters, o.url.empty() ? FileUrl(o.page) : o.url, vl::DecodePage(bytes), o.markup);
-  if (found.empty()) return shell::Fail("'" + o.page + "' has no page body to extract from");
-  std::cout << vl::ToUtf8(found[0]) << "\n";
-  if (found.size() < 2) {
+  if (found.status == vellora::ExtractResult::NoBody)
+    return shell::Fail(o.explain ? std::string("the page has no body")
+                                 : "'" + o.page + "' has no page body to extract from");
+  if (o.explain) {
+    std::cout << vl::ToUtf8(found.parts.at(0));
+    return 0;
+  }
+  std::cout << vl::ToUtf8(found.parts.at(0)) << "\n";
+  if (found.parts.size() < 2) {
     std::cerr << "vellora: no main content found in '" << o.page << "'\n";
     return 0;
   }
-  std::cout << vl::ToUtf8(found[1]) << "\n";
+  std::cout << vl::ToUtf8(found.parts[1]) << "\n";
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "AddonLibrary.h"
 #include "ShellCommand.h"
 #include "vl/com.h"
 #include "vl/text.h"
@@ -31,19 +32,6 @@ const char* const kUninstallUsage =
 using InstallFn = HRESULT (*)(BOOL, LPCWSTR);
 using RegisterFn = HRESULT (*)();
 
-std::wstring DefaultLibrary() {
-  if (HMODULE linked = GetModuleHandleW(L"libvellora.so")) {
-    wchar_t path[4096] = {};
-    DWORD n = GetModuleFileNameW(linked, path, 4096);
-    if (n > 0 && n < 4096) return std::wstring(path, n);
-  }
-  wchar_t exe[4096] = {};
-  DWORD n = GetModuleFileNameW(nullptr, exe, 4096);
-  std::wstring folder(exe, n < 4096 ? n : 0);
-  std::size_t slash = folder.find_last_of(L"/\\");
-  return (slash == std::wstring::npos ? std::wstring(L".") : folder.substr(0, slash)) + L"/libvellora.so";
-}
-
 std::string Hex(HRESULT hr) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
@@ -62,7 +50,7 @@ int Run(const std::vector<std::string>& args, bool install) {
     else if (args[i] == "--library" && i + 1 < args.size()) library = vl::FromUtf8(args[++i]);
     else return shell::Fail("unexpected argument '" + args[i] + "' (see --help)", 2);
   }
-  if (library.empty()) library = DefaultLibrary();
+  if (library.empty()) library = shell::addon::DefaultLibrary();
   // This process is the registration tool now: the add-on registers and reads nothing of its data.
   vl::SetProgramName(L"regsvr32.exe");
   HMODULE module = LoadLibraryW(library.c_str());

@@ -4,11 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "commands/PageStyles.h"
-#include "settings/DataFolder.h"
-#include "toolbar/CommandRouter.h"
+#include "AddonLibrary.h"
 #include "vl/url.h"
-#include "vl/com.h"
 #include "vl/text.h"
 #include "vl/winfiles.h"
 
@@ -17,7 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Folder(const wchar_t* name) { return vl::ToPosixPath(DataFolder(name)); }
+// Names of an add-on that cannot be loaded are none: the callers say so (AddonReady says why).
+const vellora::AddonApi* Api() { return addon::Load(nullptr); }
+
+std::string Folder(const wchar_t* name) {
+  const vellora::AddonApi* api = Api();
+  return api ? vl::ToPosixPath(api->dataFolder(name)) : std::string();
+}
 
 std::vector<std::string> Entries(const fs::path& folder, bool folders, const char* extension) {
   std::vector<std::string> names;
@@ -44,9 +47,13 @@ bool Known(const std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
+bool AddonReady(std::string* error) { return addon::Load(error) != nullptr; }
+
 std::vector<std::string> ToolbarCommandNames() {
   std::vector<std::string> names;
-  for (const std::wstring& row : RouteNames()) {
+  const vellora::AddonApi* api = Api();
+  if (!api) return names;
+  for (const std::wstring& row : api->routeNames()) {
     std::string name = vl::ToUtf8(row);
     if (name.rfind("command-", 0) == 0) name.erase(0, 8);
     if (!Known(names, name)) names.push_back(name);
@@ -55,23 +62,30 @@ std::vector<std::string> ToolbarCommandNames() {
 }
 
 std::vector<std::string> PageStyleNames() {
-  CoInitialize(nullptr);  // the XML parser needs an apartment; a second call is harmless
-  PageStyles styles;
   std::vector<std::string> names;
-  if (styles.LoadPageStyles(DataFolder(L"ConfigData") + L"\\pagestyles.xml") != 0) return names;
-  for (const std::wstring& n : styles.GetStyleNames()) names.push_back(vl::ToUtf8(n));
+  const vellora::AddonApi* api = Api();
+  if (!api) return names;
+  for (const std::wstring& n : api->pageStyleNames()) names.push_back(vl::ToUtf8(n));
   return names;
 }
 
-std::vector<std::string> ThemeNames() { return Entries(fs::path(Folder(L"resources")) / "toolbar", true, nullptr); }
-std::vector<std::string> LanguageNames() { return Entries(Folder(L"languages"), false, ".xml"); }
+std::vector<std::string> ThemeNames() {
+  const std::string folder = Folder(L"resources");
+  return folder.empty() ? std::vector<std::string>() : Entries(fs::path(folder) / "toolbar", true, nullptr);
+}
+std::vector<std::string> LanguageNames() {
+  const std::string folder = Folder(L"languages");
+  return folder.empty() ? std::vector<std::string>() : Entries(folder, false, ".xml");
+}
 std::string InstalledDataFolder() { return Folder(L"ConfigData"); }
 
 bool CheckToolbarCommand(const std::string& command, std::string* error) {
   if (command.empty() || command.find_first_of(" \t\r\n") != std::string::npos)
     return *error = "a command has no blanks: '" + command + "' (write %20 for a space)", false;
+  const vellora::AddonApi* api = addon::Load(error);
+  if (!api) return false;
   // A name the toolbar does not route would be clicked to no effect and reported as run.
-  if (MatchRoute(L"command-" + vl::FromUtf8(command)).row == 0)
+  if (!api->routes(L"command-" + vl::FromUtf8(command)))
     return *error = "unknown command '" + command + "'; the toolbar's commands are: " + Joined(ToolbarCommandNames()),
            false;
   const std::string argument = vl::UnescapeUrl(command.substr(command.find('/') + 1));

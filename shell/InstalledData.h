@@ -8,6 +8,9 @@
 
 namespace shell {
 
+// Whether the add-on can be loaded to be asked; false with a message saying why.
+bool AddonReady(std::string* error);
+
 // Without the "command-" prefix; a command that takes an argument ends in "/" ("font-size/").
 std::vector<std::string> ToolbarCommandNames();
 std::vector<std::string> PageStyleNames();

@@ -33,6 +33,8 @@ int RunList(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("list takes one of: commands, styles, themes, languages", 2);
   for (const Listing& l : kListings) {
     if (args[0] != l.what) continue;
+    std::string error;
+    if (!AddonReady(&error)) return Fail(error);
     const std::vector<std::string> names = l.names();
     if (names.empty())
       return Fail(std::string("no ") + l.what + " found in the add-on's data folder '" + InstalledDataFolder() + "'");

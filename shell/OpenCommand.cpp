@@ -15,19 +15,11 @@
 #include "../platform/ie/Printer.h"
 #include "AddonTab.h"
 #include "PageFile.h"
+#include "AddonLibrary.h"
 #include "CommandLine.h"
 #include "InstalledData.h"
 #include "ShellCommand.h"
 #include "WrittenFiles.h"
-#include "commands/GrabLinksThread.h"
-#include "commands/RememberedRemovals.h"
-#include "host/BrowserTable.h"
-#include "host/PageContextTable.h"
-#include "host/ProductIds.h"
-#include "output/PrintCopy.h"
-#include "settings/Settings.h"
-#include "toolbar/CommandRouter.h"
-#include "selection/ClipSelection.h"
 #include "vl/registry.h"
 #include "vl/statefolder.h"
 #include "vl/text.h"
@@ -50,9 +42,9 @@ struct OpenArgs {
   int width = 0;
   std::optional<vl::ie::PaperSize> paper;  // none: the locale's
   bool allowEmpty = false;
-  std::optional<LinkAddresses> linkAddresses;  // none: the setting
-  bool headerFooter = false;                   // or the setting
-  bool report = false;                         // list what the commands removed
+  int linkAddresses = -1;     // the add-on's choice by name; -1: the setting
+  bool headerFooter = false;  // or the setting
+  bool report = false;        // list what the commands removed
   bool remember = false, applyRemembered = false;
   std::optional<double> margin;  // CSS pixels; none: the page style's
 };
@@ -84,8 +76,10 @@ bool ParseArgs(const std::vector<std::string>& args, OpenArgs* out, std::string*
     }
     if (a == "--link-addresses") {
       if (!hasValue) return *error = a + " needs a value", false;
-      out->linkAddresses = LinkAddressesByName(args[++i]);
-      if (!out->linkAddresses)
+      const vellora::AddonApi* api = addon::Load(error);
+      if (!api) return false;
+      out->linkAddresses = api->linkAddressesByName(args[++i]);
+      if (out->linkAddresses < 0)
         return *error = "--link-addresses takes inline, notes or off, not '" + args[i] + "'", false;
       continue;
     }
@@ -160,29 +154,24 @@ std::wstring Describe(IHTMLElement* e) {
 // What the removing commands took from the tab's pages, numbered as restore/N counts them.
 void RemovalReport(Tab* tab) {
   std::vector<std::string> lines;
+  const vellora::AddonApi* api = addon::Loaded();
   OnTab(tab, [&](Tab& t) {
-    auto* browser = static_cast<IWebBrowser2*>(t.browser());
-    for (int slot : PageContextTable::PagesOf(browser))
-      if (ClipSubContext* page = PageContextTable::Slot(slot))
-        for (const Removal& r : page->removals) lines.push_back(vl::ToUtf8(removal_log::Describe(r)));
+    if (!api) return;
+    for (const std::wstring& line : api->removals(static_cast<IWebBrowser2*>(t.browser())))
+      lines.push_back(vl::ToUtf8(line));
   });
   std::cerr << "vellora: removed " << (lines.empty() ? "nothing" : std::to_string(lines.size()) + " time(s)") << "\n";
   for (std::size_t i = 0; i < lines.size(); ++i) std::cerr << "  " << i + 1 << ". " << lines[i] << "\n";
 }
 
-// The tab's own page (not its frames): what the site's removals are kept for.
-ClipSubContext* TopPage(Tab& t) {
-  auto pages = PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()));
-  return pages.empty() ? nullptr : PageContextTable::Slot(pages.front());
-}
-
+// The site's removals are kept for the tab's own page (not its frames).
 void ApplyRemembered(Tab* tab, const std::wstring& url) {
   int hidden = 0;
   std::vector<std::wstring> skipped;
-  OnTab(tab, [&](Tab& t) {
-    if (ClipSubContext* page = TopPage(t)) hidden = remembered::Apply(*page, url, &skipped);
-  });
-  const std::wstring host = remembered::HostOf(url);
+  const vellora::AddonApi* api = addon::Loaded();
+  if (!api) return;
+  OnTab(tab, [&](Tab& t) { hidden = api->applyRemembered(static_cast<IWebBrowser2*>(t.browser()), url, &skipped); });
+  const std::wstring host = api->rememberedHost(url);
   std::cerr << "vellora: removed " << hidden << " remembered element(s)"
             << (host.empty() ? " (the page has no http host)" : " for " + vl::ToUtf8(host)) << "\n";
   for (const auto& s : skipped) std::cerr << "  skipped, matches nothing now: " << vl::ToUtf8(s) << "\n";
@@ -190,14 +179,14 @@ void ApplyRemembered(Tab* tab, const std::wstring& url) {
 
 bool Remember(Tab* tab, const std::wstring& url, std::string* error) {
   int kept = -1;
-  OnTab(tab, [&](Tab& t) {
-    if (ClipSubContext* page = TopPage(t)) kept = remembered::Remember(*page, url);
-  });
-  const std::wstring host = remembered::HostOf(url);
+  const vellora::AddonApi* api = addon::Load(error);
+  if (!api) return false;
+  OnTab(tab, [&](Tab& t) { kept = api->rememberRemovals(static_cast<IWebBrowser2*>(t.browser()), url); });
+  const std::wstring host = api->rememberedHost(url);
   if (host.empty()) return *error = "--remember needs a page of an http or https host", false;
-  if (kept < 0) return *error = "cannot write " + vl::ToUtf8(remembered::FileOf(host)), false;
-  std::cerr << "vellora: remembered " << kept << " removal(s) for " << vl::ToUtf8(host) << " in "
-            << vl::ToUtf8(remembered::FileOf(host)) << "\n";
+  const std::string file = vl::ToUtf8(api->rememberedFile(host));
+  if (kept < 0) return *error = "cannot write " + file, false;
+  std::cerr << "vellora: remembered " << kept << " removal(s) for " << vl::ToUtf8(host) << " in " << file << "\n";
   return true;
 }
 
@@ -205,12 +194,8 @@ bool Remember(Tab* tab, const std::wstring& url, std::string* error) {
 std::vector<std::string> SelectionReport(Tab* tab) {
   std::vector<std::string> lines;
   OnTab(tab, [&](Tab& t) {
-    auto* browser = static_cast<IWebBrowser2*>(t.browser());
-    for (int slot : PageContextTable::PagesOf(browser)) {
-      ClipSubContext* page = PageContextTable::Slot(slot);
-      if (!page || !page->selection) continue;
-      for (const ClipItem& item : page->selection->Items()) lines.push_back(vl::ToUtf8(Describe(item.Element())));
-    }
+    for (const vellora::SelectedItem& item : addontab::SelectedItems(t))
+      lines.push_back(vl::ToUtf8(Describe(item.text || item.elements.empty() ? nullptr : item.elements.front().get())));
   });
   return lines;
 }
@@ -262,9 +247,10 @@ bool Print(Tab* tab, const OpenArgs& a, std::string* error) {
   vl::ie::SetPrintDestination(ec ? path : absolute.string());
   vl::ie::SetPrintPaper(a.paper);
   vl::ie::SetPrintMargin(a.margin);
-  vl::ie::SetPrintHeaderFooter(a.headerFooter ||
-                               Setting(settings::PrintHeaderFooter, registry_value::kNoSaveOnExit) != 0);
-  OverrideLinkAddresses(a.linkAddresses);
+  const vellora::AddonApi* api = addon::Load(error);
+  if (!api) return false;
+  vl::ie::SetPrintHeaderFooter(a.headerFooter || api->printHeaderFooter());
+  api->overrideLinkAddresses(a.linkAddresses);
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;
@@ -297,7 +283,7 @@ int RunSteps(const OpenArgs& a) {
   if (a.applyRemembered) ApplyRemembered(tab, url);
   WrittenFiles written(vl::StateFolder());
   for (const std::string& command : a.commands) {
-    const GrabLinksProgress before = GrabLinksThread::Progress();
+    const vellora::GrabLinksCount before = addontab::GrabLinksNow();
     if (!addontab::ClickToolbar(tab, command))
       return Fail("no toolbar is shown, so '" + command + "' cannot be clicked");
     host.WaitIdle();
@@ -333,7 +319,7 @@ int RunSteps(const OpenArgs& a) {
 int RunOpen(const std::vector<std::string>& args) {
   OpenArgs a;
   std::string error;
-  if (!ParseArgs(args, &a, &error)) return Fail(error, 2);
+  if (!ParseArgs(args, &a, &error)) return Fail(error, addon::Unavailable() ? 1 : 2);
   if (vl::ie::Offline() &&
       (vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"http" || vl::ie::SchemeOf(vl::FromUtf8(a.page)) == L"https"))
     return Fail("working offline: '" + a.page + "' is not fetched");

@@ -5,8 +5,6 @@
 #include "../platform/ie/PageInput.h"
 #include "AddonTab.h"
 #include "Session.h"
-#include "host/PageContextTable.h"
-#include "selection/ClipSelection.h"
 #include "vl/text.h"
 
 namespace shell {
@@ -133,7 +131,7 @@ Session::Status Session::Key(const Words& w, std::string* message) {
 Session::Status Session::Toolbar(const Words& w, std::string* message) {
   if (w.size() != 2) return *message = "usage: toolbar COMMAND", kMalformed;
   const std::wstring url = L"vellora://$toolbar/" + vl::FromUtf8(w[1]);
-  const GrabLinksProgress before = GrabLinksThread::Progress();
+  const vellora::GrabLinksCount before = addontab::GrabLinksNow();
   bool shown = false;
   OnCurrent([&](Tab& t) {
     vl::ie::WebBrowser* control = t.ToolbarControl();
@@ -173,12 +171,7 @@ Session::Status Session::ExpectToolbar(bool negated, std::string* message) {
 Session::Status Session::ExpectSelected(const std::string& rest, std::string* message) {
   std::string have;
   if (!OnCurrent([&](Tab& t) {
-        for (int slot : PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()))) {
-          ClipSubContext* page = PageContextTable::Slot(slot);
-          if (!page || !page->selection) continue;
-          for (const ClipItem& item : page->selection->Items())
-            have += (have.empty() ? "" : " ") + addontab::ItemName(item);
-        }
+        for (const std::string& name : addontab::SelectedItemNames(t)) have += (have.empty() ? "" : " ") + name;
       }))
     return *message = "no tab is open", kExpectFailed;
   if (have.empty()) have = "none";

@@ -297,6 +297,9 @@ CommandResult RunSelectionCommand(const std::wstring& name, ClipSelection* selec
   return RouteCommand(name, index);
 }
 
+// The selection hands the names it does not handle to the router without knowing it.
+[[maybe_unused]] const bool kSelectionRouted = (SetSelectionCommandRoute(&RunSelectionCommand), true);
+
 CommandResult ToggleToolbar(int browserIndex) {
   BrowserRecord* record = BrowserTable::RecordAt(browserIndex);
   if (record && record->toolbox && record->toolbox->IsVisible()) return CloseToolbar(browserIndex);

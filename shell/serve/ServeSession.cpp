@@ -8,8 +8,6 @@
 #include "../../platform/ie/PageLoader.h"
 #include "../AddonTab.h"
 #include "UiDescription.h"
-#include "host/PageContextTable.h"
-#include "selection/ClipSelection.h"
 #include "vl/text.h"
 
 namespace shell::serve {
@@ -642,11 +640,7 @@ json ServeSession::Answerable(const json& inquiry) {
     for (auto& doc : docs) text += vl::ToUtf8(vl::ie::DocumentText(doc.get()));
     out["text"] = text;
     json selected = json::array();
-    for (int slot : PageContextTable::PagesOf(static_cast<IWebBrowser2*>(t.browser()))) {
-      ClipSubContext* page = PageContextTable::Slot(slot);
-      if (!page || !page->selection) continue;
-      for (const ClipItem& item : page->selection->Items()) selected.push_back(addontab::ItemName(item));
-    }
+    for (const std::string& name : addontab::SelectedItemNames(t)) selected.push_back(name);
     out["selected"] = selected;
     out["toolbar"] = t.ToolbarControl() != nullptr;
   });

@@ -14,6 +14,12 @@ using vl::DialogAction;
 
 class OptionsTest : public DialogTabTest {
  protected:
+  // The installation's page styles, as the library's start-up loads them.
+  void SetUp() override {
+    DialogTabTest::SetUp();
+    ASSERT_EQ(PageStyles::Instance().LoadPageStyles(InstalledStyles()), 0);
+  }
+  static std::wstring InstalledStyles() { return vl::FromUtf8(std::string(VL_BINARY_DIR) + "/data/pagestyles.xml"); }
   // Runs the action with the user's actions and final button; the dialog as the user saw it.
   vl::TranscriptEntry Run(std::vector<DialogAction> actions, int button) {
     driver().QueueDialog(std::move(actions), button);
@@ -151,7 +157,7 @@ TEST_F(OptionsTest, WithoutPageStylesOnlyNoneIsOffered) {
   std::ofstream(empty) << "<?xml version=\"1.0\"?><styles></styles>";
   ASSERT_EQ(PageStyles::Instance().LoadPageStyles(empty.wstring()), 0);
   vl::TranscriptEntry shown = Run({}, IDCANCEL);
-  PageStyles::Instance().LoadPageStyles(vl::FromUtf8(std::string(VL_BINARY_DIR) + "/data/pagestyles.xml"));
+  PageStyles::Instance().LoadPageStyles(InstalledStyles());
   EXPECT_EQ(Control(shown.controls, kOptionPageStyleId)->entries, std::vector<std::wstring>{L"None"});
   EXPECT_EQ(Selected(shown.controls, kOptionPageStyleId), L"(none)") << "the stored Novel is not there";
 }

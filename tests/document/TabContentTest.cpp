@@ -9,7 +9,7 @@
 #include "document/Cleaning.h"
 #include "document/Geometry.h"
 #include "document/Serialization.h"
-#include "document/TabContent.h"
+#include "host/TabContent.h"
 #include "host/BrowserTable.h"
 #include "host/PageContextTable.h"
 #include "platform/ie/BrowserHost.h"

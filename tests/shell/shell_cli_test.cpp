@@ -11,6 +11,8 @@
 #include "LocalHttpServer.h"
 #include "TempStateFolder.h"
 #include "VelloraProcess.h"
+#include "../../api/AddonApi.h"
+#include "vl/text.h"
 
 namespace {
 
@@ -72,6 +74,25 @@ TEST_F(CommandLineTest, ListsComeFromTheInstalledData) {
   }
   // A style the data folder does not have is not listed: the list is read, not written in the program.
   EXPECT_EQ(Run({"list", "styles"}).stdoutText.find("command-"), std::string::npos);
+}
+
+// The program asks the library the button's registration names; one that is not the add-on (here a
+// platform library) is refused with a message, never called into.
+TEST_F(CommandLineTest, ARegisteredLibraryThatIsNotTheAddonIsRefused) {
+  const std::string key =
+      "HKCU\\Software\\Classes\\CLSID\\" + vl::ToUtf8(vl::GuidToString(vellora::kButtonClassId)) + "\\InprocServer32";
+  const std::string other = std::string(VL_BINARY_DIR) + "/bin/libvl_com.so";
+  ASSERT_TRUE(fs::exists(other));
+  ASSERT_TRUE(ExitedWith(Run({"reg", "set", key, "@", "REG_SZ", other}), 0));
+  const std::vector<std::vector<std::string>> runs = {
+      {"list", "commands"}, {"list", "styles"}, {"open", Page().string(), "--do", "remove-images"}};
+  for (const auto& args : runs) {
+    Process run = Run(args);
+    EXPECT_TRUE(ExitedWith(run, 1)) << args.back() << ": " << run.stderrText;
+    EXPECT_NE(run.stderrText.find("the add-on library " + other + " offers this program nothing"), std::string::npos)
+        << run.stderrText;
+    EXPECT_TRUE(run.stdoutText.empty()) << run.stdoutText;
+  }
 }
 
 TEST_F(CommandLineTest, UnknownNamesAreRefusedWithTheNamesThereAre) {

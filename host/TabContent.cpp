@@ -1,4 +1,4 @@
-#include "document/TabContent.h"
+#include "host/TabContent.h"
 
 #include <functional>
 #include <vector>

@@ -1,0 +1,45 @@
+# What the built libraries show: the shipped add-on exports exactly its entry points (what a host
+# looks up by name), the program does not link the add-on, and the testing build does reach its classes.
+# cmake -DNM=nm -DREADELF=readelf -DADDON=libvellora.so -DTESTING=libvellora_testing.so -DSHELL=vellora
+#       -DEXPECTED=a,b,c -P CheckLinkage.cmake
+string(REPLACE "," ";" EXPECTED "${EXPECTED}")
+list(SORT EXPECTED)
+
+function(defined_symbols library out)
+  execute_process(COMMAND ${NM} -D --defined-only ${library} OUTPUT_VARIABLE _text RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "nm cannot read ${library}")
+  endif()
+  string(REPLACE "\n" ";" _lines "${_text}")
+  set(_names)
+  foreach(_l IN LISTS _lines)
+    if(_l MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+      list(APPEND _names ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(SORT _names)
+  set(${out} ${_names} PARENT_SCOPE)
+endfunction()
+
+defined_symbols(${ADDON} _shipped)
+if(NOT _shipped STREQUAL EXPECTED)
+  list(JOIN _shipped "\n  " _have)
+  list(JOIN EXPECTED "\n  " _want)
+  message(FATAL_ERROR "${ADDON} exports:\n  ${_have}\nbut its entry points are:\n  ${_want}")
+endif()
+
+defined_symbols(${TESTING} _testing)
+list(LENGTH _testing _count)
+list(FILTER _testing INCLUDE REGEX "RouteNames")
+if(_count LESS 100 OR NOT _testing)
+  message(FATAL_ERROR "${TESTING} exports ${_count} symbols and no RouteNames: the tests could not reach the add-on")
+endif()
+
+execute_process(COMMAND ${READELF} -d ${SHELL} OUTPUT_VARIABLE _dynamic RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "readelf cannot read ${SHELL}")
+endif()
+if(_dynamic MATCHES "libvellora")
+  message(FATAL_ERROR "${SHELL} links the add-on; it must load it as a host does")
+endif()
+message(STATUS "${ADDON}: ${_shipped}")
