@@ -265,6 +265,8 @@ bool Print(Tab* tab, const OpenArgs& a, std::string* error) {
   vl::ie::SetPrintHeaderFooter(a.headerFooter ||
                                Setting(settings::PrintHeaderFooter, registry_value::kNoSaveOnExit) != 0);
   OverrideLinkAddresses(a.linkAddresses);
+  PrintPage page{a.paper ? std::optional(std::pair{a.paper->width, a.paper->height}) : std::nullopt, a.margin};
+  OverridePrintPage(page);
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;

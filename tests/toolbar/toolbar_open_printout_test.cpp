@@ -193,6 +193,33 @@ TEST_F(PrintoutTest, TheMarginFlagMovesTheText) {
   EXPECT_TRUE(ExitedWith(Open({page.string(), "--margin", "80", "--print", wide.string()}, "bad.err"), 2));
 }
 
+std::string PdfPageSize(const fs::path& pdf) {
+  const std::string info = Capture("pdfinfo '" + pdf.string() + "'");
+  const auto at = info.find("Page size:");
+  if (at == std::string::npos) return {};
+  const auto begin = info.find_first_not_of(' ', at + 10);
+  return info.substr(begin, info.find(" pts", begin) - begin);
+}
+
+TEST_F(PrintoutTest, TheOptionsPaperAndMarginAreTheDefaultsOfEveryPrint) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext) are not installed";
+  const fs::path page = LinksPage(), chosen = Out("chosen.pdf"), flags = Out("flags.pdf"), narrow = Out("narrow.pdf");
+  const std::string key = "HKCU\\Software\\Wendro\\Vellora\\Print";
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--margin", "5", "--paper", "a4", "--print", narrow.string()}, "n.err"), 0));
+  ASSERT_TRUE(ExitedWith(RunVellora({"reg", "set", key, "Paper", "REG_SZ", "Letter"}, Out("reg1.err")), 0));
+  ASSERT_TRUE(ExitedWith(RunVellora({"reg", "set", key, "Margin", "REG_DWORD", "30"}, Out("reg2.err")), 0));
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", chosen.string()}, "c.err"), 0));
+  EXPECT_EQ(PdfPageSize(chosen), "612 x 792");
+  EXPECT_NEAR(FirstWordLeft(chosen) - FirstWordLeft(narrow), 25 * 72 / 25.4, 4);
+  // The flags win over the settings.
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--margin", "5", "--paper", "a4", "--print", flags.string()}, "f.err"), 0));
+  EXPECT_EQ(PdfPageSize(flags), PdfPageSize(narrow));
+  EXPECT_NEAR(FirstWordLeft(flags), FirstWordLeft(narrow), 1);
+  EXPECT_NE(PdfPageSize(narrow).rfind("595", 0), std::string::npos) << PdfPageSize(narrow);
+}
+
 TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
   const fs::path page = LinksPage();
   for (const char* style : {"Novel", "Ink Saver"}) {
