@@ -186,7 +186,7 @@ int Remember(ClipSubContext& page, const std::wstring& url) {
   std::vector<std::wstring> lines = ReadLines(path);
   std::set<std::wstring> known(lines.begin(), lines.end());
   for (const Removal& r : page.removals) {
-    if (r.kind != L"Delete" || r.restored) continue;
+    if (r.kind != L"Delete" || r.restored || !removal_log::Listed(r)) continue;
     for (const auto& e : r.elements) {
       std::wstring selector = RobustSelector(e.get());
       if (!selector.empty() && lines.size() < kMaxSelectors && known.insert(selector).second) lines.push_back(selector);

@@ -164,7 +164,8 @@ void RemovalReport(Tab* tab) {
     auto* browser = static_cast<IWebBrowser2*>(t.browser());
     for (int slot : PageContextTable::PagesOf(browser))
       if (ClipSubContext* page = PageContextTable::Slot(slot))
-        for (const Removal& r : page->removals) lines.push_back(vl::ToUtf8(removal_log::Describe(r)));
+        for (const Removal& r : page->removals)
+          if (removal_log::Listed(r)) lines.push_back(vl::ToUtf8(removal_log::Describe(r)));
   });
   std::cerr << "vellora: removed " << (lines.empty() ? "nothing" : std::to_string(lines.size()) + " time(s)") << "\n";
   for (std::size_t i = 0; i < lines.size(); ++i) std::cerr << "  " << i + 1 << ". " << lines[i] << "\n";
