@@ -8,6 +8,7 @@
 #include "commands/GrabLinksEntry.h"
 #include "commands/PageStyles.h"
 #include "commands/ReadableBody.h"
+#include "commands/RememberedRemovals.h"
 #include "commands/TabHistory.h"
 #include "host/BrowserTable.h"
 #include "document/TabContent.h"
@@ -15,6 +16,7 @@
 #include "settings/Messages.h"
 #include "settings/Settings.h"
 #include "vl/text.h"
+#include "vl/windialogs.h"
 
 namespace {
 
@@ -197,5 +199,28 @@ int RestoreHandler(int browserIndex, const std::wstring& number) {
   auto [page, entry] = listed[static_cast<std::size_t>(n - 1)];
   if (!removal_log::Restorable(*entry, DocumentOf(*page).get())) return kNotHandled;
   page->RunCommand(new RestoreCommand(entry));
+  return kHandled;
+}
+
+int RememberHandler(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  std::vector<int> pages = PageContextTable::PagesOf(browser.get());
+  ClipSubContext* page = pages.empty() ? nullptr : PageContextTable::Slot(pages.front());
+  if (!page) return kNotHandled;
+  std::wstring url;
+  browser->get_LocationURL(&url);
+  const std::wstring host = remembered::HostOf(url);
+  if (host.empty()) {
+    ShowMessage(nullptr, L"", L"Removals are remembered for a web site: this page has no http or https address.",
+                MB_OK | MB_ICONINFORMATION);
+    return kHandled;
+  }
+  const int kept = remembered::Remember(*page, url);
+  if (kept < 0) ShowError(L"The removals could not be written to " + remembered::FileOf(host) + L".");
+  else
+    ShowMessage(nullptr, L"",
+                L"Remembered " + std::to_wstring(kept) + L" removal(s) for " + host + L", to apply on its next pages.",
+                MB_OK | MB_ICONINFORMATION);
   return kHandled;
 }

@@ -33,6 +33,8 @@ struct ListedRemoval {
 std::vector<ListedRemoval> TabRemovals(int browserIndex);
 // Puts back removal N (from 1) of the tab's list as an undoable command.
 int RestoreHandler(int browserIndex, const std::wstring& number);
+// Keeps the removals made by hand on the tab's page for its site, and says how it went.
+int RememberHandler(int browserIndex);
 int PrintHandler(int browserIndex);
 int PrintPreviewHandler(int browserIndex);
 

@@ -3,6 +3,7 @@
 #include "commands/GrabLinksEntry.h"
 #include "dialogs/AboutDialog.h"
 #include "dialogs/OptionDialog.h"
+#include "dialogs/RemovalsDialog.h"
 #include "host/BrowserTable.h"
 #include "toolbar/WebLinkEntries.h"
 #include "vl/shdocvw.h"
@@ -17,3 +18,4 @@ int RunAboutDialog(int browserIndex) {
   return 2;
 }
 int RunGrabLinksDialog(int browserIndex) { return GrabLinksEntry(browserIndex); }
+int RunRemovalsDialog(int browserIndex) { return RunRemovals(browserIndex); }
