@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "commands/RememberedRemovals.h"
 #include "document/ElementUtils.h"
 
 namespace {
@@ -72,6 +73,10 @@ Removal Before(ICommand& command) {
     entry.firstWords =
         std::to_wstring(entry.elements.size()) + L" image(s)" + (alt.empty() ? L"" : L": " + FirstWords(alt));
   } else {
+    if (entry.kind == L"Isolate")
+      for (auto& e : c.elements)
+        if (std::wstring selector = remembered::RobustSelector(e.get()); !selector.empty())
+          entry.keptSelectors.push_back(std::move(selector));
     const std::wstring text = InnerText(c.Body().get());
     entry.firstWords = FirstWords(text);
     entry.characters = text.size();  // less what the readable page kept, once it is built

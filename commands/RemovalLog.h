@@ -16,6 +16,9 @@ struct Removal {
   // The elements hidden, with their inline display before; empty where the body was replaced.
   std::vector<ComPtr<IHTMLElement>> elements;
   std::vector<std::wstring> displays;
+  // Isolate: where the elements it kept stood in the page, as robust selectors (what it hid is
+  // everything else); taken before the run, while they are in the page.
+  std::vector<std::wstring> keptSelectors;
   bool restored = false;
   bool undone = false;          // its command is undone (or was dropped with the redo history)
   ICommand* command = nullptr;  // the run that removed it; null once the history deleted it

@@ -58,7 +58,8 @@ TEST_F(RemovalsDialogTest, ListsEachRemovalAndRestoresTheChosenOneAsAnUndoableCo
   ASSERT_EQ(Display(L"menu"), L"none");
   ASSERT_EQ(Display(L"pic"), L"none");
 
-  vl::TranscriptEntry shown = Show({DialogAction::SelectRow(kRemovalsListId, 0), DialogAction::Press(kRemovalsRestoreId)});
+  vl::TranscriptEntry shown =
+      Show({DialogAction::SelectRow(kRemovalsListId, 0), DialogAction::Press(kRemovalsRestoreId)});
   EXPECT_EQ(shown.title, L"Removed Content");
   EXPECT_EQ(Control(shown.controls, kRemovalsListId)->columns,
             (std::vector<std::wstring>{L"Kind", L"First words", L"Size"}));
@@ -84,7 +85,8 @@ TEST_F(RemovalsDialogTest, ListsEachRemovalAndRestoresTheChosenOneAsAnUndoableCo
 }
 
 TEST_F(RemovalsDialogTest, WithNothingRemovedTheListIsEmptyAndRestoreDoesNothing) {
-  vl::TranscriptEntry shown = Show({DialogAction::SelectRow(kRemovalsListId, 0), DialogAction::Press(kRemovalsRestoreId)});
+  vl::TranscriptEntry shown =
+      Show({DialogAction::SelectRow(kRemovalsListId, 0), DialogAction::Press(kRemovalsRestoreId)});
   EXPECT_EQ(Rows(shown.final), std::vector<std::wstring>{});
   EXPECT_FALSE(Control(shown.final, kRemovalsRestoreId)->enabled);
   EXPECT_NE(Display(L"menu"), L"none");
