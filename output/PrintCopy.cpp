@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "document/ElementUtils.h"
+#include "output/LanguageGuess.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -130,11 +131,36 @@ const std::wstring& PrintTypographySheet() {
 void PrintCopy::Apply(IHTMLDocument2* document, LinkAddresses links) {
   Revert();
   if (!document) return;
+  AddLanguage(document);
   AddSheet(document, links != LinkAddresses::Off);
   if (links != LinkAddresses::Off) AddAddresses(document, links);
 }
 
+void PrintCopy::AddLanguage(IHTMLDocument2* document) {
+  auto doc3 = ComPtr<IHTMLDocument2>(document).As<IHTMLDocument3>();
+  ComPtr<IHTMLElement> root, body;
+  if (!doc3 || FAILED(doc3->get_documentElement(root.put())) || !root) return;
+  document->get_body(body.put());
+  // A page that says its language is hyphenated by it; nothing is guessed over it.
+  for (IHTMLElement* e : {root.get(), body.get()}) {
+    VARIANT lang;
+    if (e && SUCCEEDED(e->getAttribute(L"lang", 0, &lang)) && lang.vt == VT_BSTR && !Trimmed(lang.bstrVal).empty())
+      return;
+  }
+  std::wstring text;
+  if (body) body->get_innerText(&text);
+  const std::wstring language = GuessLanguage(text);
+  if (language.empty()) return;
+  root->setAttribute(L"lang", VARIANT::FromString(language), 0);
+  languageOn_ = root;
+}
+
 void PrintCopy::Revert() {
+  if (languageOn_) {
+    VARIANT_BOOL removed = VARIANT_FALSE;
+    languageOn_->removeAttribute(L"lang", 0, &removed);
+    languageOn_ = nullptr;
+  }
   // Last added first: a note list is gone before the links it numbers.
   for (auto it = added_.rbegin(); it != added_.rend(); ++it)
     if (auto node = it->As<IHTMLDOMNode>()) node->removeNode(VARIANT_TRUE, nullptr);

@@ -1,7 +1,8 @@
 // What the printed copy of a page carries beyond the page on screen: the addresses of its links
 // (after each link or as numbered notes at the end), a sheet of print typography and the paper and
-// margin chosen in the options. It is added when printing starts and taken away when it ends, so the
-// live page never keeps it.
+// margin chosen in the options, and the language guessed from the text for a page that does not
+// name its own. It is added when printing starts and taken away when it ends, so the live page
+// never keeps it.
 #pragma once
 
 #include <optional>
@@ -42,6 +43,8 @@ class PrintCopy {
   std::size_t AddedCount() const { return added_.size(); }
 
  private:
+  // The language guessed from the text, on a page that does not say its own (for hyphenation).
+  void AddLanguage(IHTMLDocument2* document);
   void AddSheet(IHTMLDocument2* document, bool addressesWritten);
   void AddAddresses(IHTMLDocument2* document, LinkAddresses links);
   void AddNotes(IHTMLDocument2* document, const std::vector<std::wstring>& urls);
@@ -49,4 +52,5 @@ class PrintCopy {
                               const std::wstring& text);
 
   std::vector<ComPtr<IHTMLElement>> added_;
+  ComPtr<IHTMLElement> languageOn_;  // the root, when the guessed language was set on it
 };

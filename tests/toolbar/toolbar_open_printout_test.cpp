@@ -220,6 +220,35 @@ TEST_F(PrintoutTest, TheOptionsPaperAndMarginAreTheDefaultsOfEveryPrint) {
   EXPECT_NE(PdfPageSize(narrow).rfind("595", 0), std::string::npos) << PdfPageSize(narrow);
 }
 
+TEST_F(PrintoutTest, APageWithoutALanguageIsHyphenatedInTheOneItsTextIsWrittenIn) {
+  const std::string german =
+      "<p>Der Hafen war nach dem Sturm eine Woche lang geschlossen, und die Boote, die dort lagen, wurden auf den "
+      "Fluss gebracht. Es ist das erste Mal, dass so etwas passiert, seit die Stadt die neue Mauer gebaut hat.</p>";
+  struct Case {
+    const char* name;
+    std::string html;
+    const char* lang;  // of the printed copy's root element; "": none
+  } cases[] = {
+      {"german", "<html><head><title>Hafen</title></head><body>" + german + "</body></html>", "de"},
+      {"said", "<html lang=fr><head><title>Port</title></head><body>" + german + "</body></html>", "fr"},
+      {"body-said", "<html><head><title>Port</title></head><body lang=nl>" + german + "</body></html>", ""},
+      {"short", "<html><head><title>Kurz</title></head><body><p>Der Hafen.</p></body></html>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path page = Out(std::string(c.name) + ".html"), printed = Out(std::string(c.name) + "-printed.html"),
+                   saved = Out(std::string(c.name) + "-saved.html");
+    std::ofstream(page) << c.html;
+    ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", printed.string(), "--save", saved.string()}, "l.err"), 0));
+    const std::string out = ReadText(printed);
+    const std::string root = out.substr(0, out.find('>') + 1);
+    const auto at = root.find(" lang=\"");
+    EXPECT_EQ(at == std::string::npos ? "" : root.substr(at + 7, root.find('"', at + 7) - at - 7), c.lang) << root;
+    const std::string live = ReadText(saved);
+    EXPECT_EQ(live.find("lang=\"de\""), std::string::npos) << "the live page keeps no guess";
+  }
+}
+
 TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
   const fs::path page = LinksPage();
   for (const char* style : {"Novel", "Ink Saver"}) {
