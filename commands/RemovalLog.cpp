@@ -35,10 +35,7 @@ std::wstring FirstWords(const std::wstring& text) {
 
 bool ReplacesBody(const std::wstring& kind) { return kind == L"Grab" || kind == L"Isolate"; }
 
-void Hide(Removal& entry, IHTMLElement* element) {
-  entry.elements.emplace_back(element);
-  entry.displays.push_back(GetProperty(element, L"display", kPropertyInlineOnly));
-}
+void Hide(Removal& entry, IHTMLElement* element) { entry.elements.emplace_back(element); }
 
 }  // namespace
 

@@ -13,9 +13,8 @@ struct Removal {
   std::wstring kind;        // the command's name: "Delete", "Isolate", "Grab", "RemoveImage"
   std::wstring firstWords;  // the first words of what was taken
   std::size_t characters = 0;
-  // The elements hidden, with their inline display before; empty where the body was replaced.
+  // The elements hidden; empty where the body was replaced.
   std::vector<ComPtr<IHTMLElement>> elements;
-  std::vector<std::wstring> displays;
   // Isolate: where the elements it kept stood in the page, as robust selectors (what it hid is
   // everything else); taken before the run, while they are in the page.
   std::vector<std::wstring> keptSelectors;

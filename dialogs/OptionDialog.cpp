@@ -60,10 +60,25 @@ HWND BrowserWindow(IWebBrowser2* browser) {
   return reinterpret_cast<HWND>(hwnd);
 }
 
+// The print lists in the interface language; their order gives the value.
+std::vector<std::wstring> LinkEntries() {
+  std::vector<std::wstring> names;
+  for (const wchar_t* name : kLinkAddressEntries)
+    names.push_back(LanguagePack::Instance().Translate(L"Dialog::Options", name, L""));
+  return names;
+}
+
 std::vector<std::wstring> PaperEntries() {
-  std::vector<std::wstring> names{kLocalePaperEntry};
+  std::vector<std::wstring> names{LanguagePack::Instance().Translate(L"Dialog::Options", kLocalePaperEntry, L"")};
   names.insert(names.end(), std::begin(kPaperEntries), std::end(kPaperEntries));
   return names;
+}
+
+// The entry's place in the list, -1 when it is none of them.
+int IndexOf(const std::vector<std::wstring>& names, const std::wstring& text) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == text) return static_cast<int>(i);
+  return -1;
 }
 
 // "" for the page style's margin, else whole millimetres within the range; nothing for other text.
@@ -131,9 +146,9 @@ void OptionDialog::LoadControls(HWND dialog) {
   FillList(dialog, kOptionThemeId, ThemeEntries(), theme);
   FillList(dialog, kOptionPageStyleId, PageStyleEntries(), pageStyle);
   CheckDlgButton(dialog, kOptionAutoUpdateId, autoUpdate ? BST_CHECKED : BST_UNCHECKED);
-  const std::vector<std::wstring> links(std::begin(kLinkAddressEntries), std::end(kLinkAddressEntries));
+  const std::vector<std::wstring> links = LinkEntries(), papers = PaperEntries();
   FillList(dialog, kOptionLinkAddressesId, links, links[linkAddresses >= 0 && linkAddresses <= 2 ? linkAddresses : 0]);
-  FillList(dialog, kOptionPaperId, PaperEntries(), paper.empty() ? kLocalePaperEntry : paper);
+  FillList(dialog, kOptionPaperId, papers, paper.empty() ? papers[0] : paper);
   SetDlgItemTextW(dialog, kOptionMarginId, margin >= 0 ? std::to_wstring(margin).c_str() : L"");
   CheckDlgButton(dialog, kOptionHeaderFooterId, headerFooter ? BST_CHECKED : BST_UNCHECKED);
 }
@@ -154,9 +169,9 @@ bool OptionDialog::ReadControls(HWND dialog) {
   if (pageStyle == kNoPageStyleEntry) pageStyle.clear();
   std::wstring text;
   if (SelectedText(dialog, kOptionLinkAddressesId, &text))
-    for (int i = 0; i < 3; ++i)
-      if (text == kLinkAddressEntries[i]) linkAddresses = i;
-  if (SelectedText(dialog, kOptionPaperId, &text)) paper = text == kLocalePaperEntry ? L"" : text;
+    if (int at = IndexOf(LinkEntries(), text); at >= 0) linkAddresses = at;
+  if (SelectedText(dialog, kOptionPaperId, &text))
+    if (int at = IndexOf(PaperEntries(), text); at >= 0) paper = at == 0 ? L"" : kPaperEntries[at - 1];
   return true;
 }
 

@@ -23,7 +23,8 @@ inline constexpr int kOptionHeaderFooterId = 243;
 inline constexpr const wchar_t* kDefaultLanguageEntry = L"Default";
 inline constexpr const wchar_t* kNoPageStyleEntry = L"None";
 inline constexpr const wchar_t* kListSeparator = L"----------";
-// The link-address entries in the order of the setting's values (off, after each link, notes).
+// The link-address entries in the order of the setting's values (off, after each link, notes), in
+// English; the dialog shows them in the interface language.
 inline constexpr const wchar_t* kLinkAddressEntries[] = {L"Off", L"After each link", L"As numbered notes"};
 // The paper entries: the locale's, then the setting's values.
 inline constexpr const wchar_t* kLocalePaperEntry = L"Default";

@@ -34,7 +34,8 @@ void InsertColumns(HWND list) {
     LVCOLUMNW column;
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     column.cx = widths[i];
-    column.pszText = const_cast<LPWSTR>(titles[i]);
+    const std::wstring title = LanguagePack::Instance().Translate(L"Dialog::Removals", titles[i], L"");
+    column.pszText = const_cast<LPWSTR>(title.c_str());
     column.iSubItem = i;
     ListView_InsertColumn(list, i, &column);
   }

@@ -22,20 +22,20 @@ struct Language {
 
 const std::array<Language, 7>& Languages() {
   static const std::array<Language, 7> languages{{
-      {L"en", {L"the", L"and", L"of", L"to", L"is", L"that", L"it", L"with", L"was", L"for", L"this", L"are",
-               L"have", L"from", L"which", L"be", L"not", L"they", L"his", L"by"}},
-      {L"de", {L"der", L"die", L"und", L"das", L"nicht", L"ist", L"ein", L"eine", L"mit", L"sich", L"auf", L"dem",
-               L"den", L"von", L"zu", L"für", L"auch", L"es", L"wir", L"im"}},
-      {L"fr", {L"le", L"la", L"les", L"et", L"des", L"est", L"une", L"un", L"du", L"que", L"qui", L"dans", L"pour",
-               L"pas", L"sur", L"au", L"avec", L"ce", L"il", L"sont"}},
-      {L"es", {L"el", L"la", L"los", L"las", L"y", L"que", L"de", L"en", L"un", L"una", L"es", L"por", L"con",
-               L"para", L"del", L"se", L"no", L"su", L"al", L"lo"}},
-      {L"it", {L"il", L"di", L"che", L"e", L"la", L"le", L"un", L"una", L"per", L"non", L"sono", L"con", L"del",
-               L"della", L"gli", L"è", L"nel", L"si", L"da", L"ma"}},
-      {L"nl", {L"de", L"het", L"een", L"en", L"van", L"is", L"dat", L"niet", L"op", L"te", L"zijn", L"met",
-               L"voor", L"er", L"aan", L"ook", L"maar", L"wordt", L"bij", L"naar", L"dit", L"heeft", L"hij"}},
-      {L"pt", {L"o", L"a", L"os", L"as", L"de", L"que", L"e", L"do", L"da", L"em", L"um", L"uma", L"para", L"com",
-               L"não", L"é", L"no", L"na", L"por", L"dos"}},
+      {L"en", {L"the",  L"and", L"of",   L"to",   L"is",    L"that", L"it",  L"with", L"was", L"for",
+               L"this", L"are", L"have", L"from", L"which", L"be",   L"not", L"they", L"his", L"by"}},
+      {L"de", {L"der", L"die", L"und", L"das", L"nicht", L"ist", L"ein",  L"eine", L"mit", L"sich",
+               L"auf", L"dem", L"den", L"von", L"zu",    L"für", L"auch", L"es",   L"wir", L"im"}},
+      {L"fr", {L"le",  L"la",   L"les",  L"et",  L"des", L"est", L"une",  L"un", L"du", L"que",
+               L"qui", L"dans", L"pour", L"pas", L"sur", L"au",  L"avec", L"ce", L"il", L"sont"}},
+      {L"es", {L"el", L"la",  L"los", L"las",  L"y",   L"que", L"de", L"en", L"un", L"una",
+               L"es", L"por", L"con", L"para", L"del", L"se",  L"no", L"su", L"al", L"lo"}},
+      {L"it", {L"il",   L"di",  L"che", L"e",     L"la",  L"le", L"un",  L"una", L"per", L"non",
+               L"sono", L"con", L"del", L"della", L"gli", L"è",  L"nel", L"si",  L"da",  L"ma"}},
+      {L"nl", {L"de",   L"het", L"een", L"en",  L"van",  L"is",    L"dat", L"niet", L"op",  L"te",    L"zijn", L"met",
+               L"voor", L"er",  L"aan", L"ook", L"maar", L"wordt", L"bij", L"naar", L"dit", L"heeft", L"hij"}},
+      {L"pt", {L"o",  L"a",   L"os",   L"as",  L"de",  L"que", L"e",  L"do", L"da",  L"em",
+               L"um", L"uma", L"para", L"com", L"não", L"é",   L"no", L"na", L"por", L"dos"}},
   }};
   return languages;
 }

@@ -191,6 +191,20 @@ TEST_F(OptionsTest, AMarginThatIsNoneKeepsTheDialogOpenAndStoresNothing) {
   }
 }
 
+TEST_F(OptionsTest, PrintListsSpeakTheInterfaceLanguageAndStoreTheSameValues) {
+  SelectLanguage(L"Deutsch");
+  vl::TranscriptEntry shown = Run({DialogAction::SelectEntry(kOptionLinkAddressesId, L"Nach jedem Link"),
+                                   DialogAction::SelectEntry(kOptionPaperId, L"Letter")},
+                                  IDOK);
+  EXPECT_EQ(Control(shown.controls, kOptionLinkAddressesId)->entries,
+            (std::vector<std::wstring>{L"Aus", L"Nach jedem Link", L"Als nummerierte Anmerkungen"}));
+  EXPECT_EQ(Selected(shown.controls, kOptionPaperId), L"Standard");
+  EXPECT_EQ(Value(settings::PrintLinkAddresses), 1);
+  EXPECT_EQ(Text(settings::PrintPaper), L"Letter");
+  Run({DialogAction::SelectEntry(kOptionPaperId, L"Standard")}, IDOK);
+  EXPECT_EQ(Text(settings::PrintPaper), L"");
+}
+
 TEST_F(OptionsTest, FixedEntriesStayUntranslated) {
   SelectLanguage(L"Deutsch");
   vl::TranscriptEntry shown = Run({}, IDCANCEL);

@@ -59,7 +59,8 @@ TEST(LanguageGuess, NoGuessWhenUnsure) {
       "int main() { return compute(x, y) + 42; } for (i = 0; i < n; ++i) sum += values[i] * weights[i]; "
       "printf(result); exit(status); malloc(size); free(buffer); memcpy(target, source, length);",
       "Kauppa avattiin uudelleen myrskyn jälkeen, ja veneet siirrettiin joelle odottamaan parempaa säätä "
-      "koko viikoksi ennen kuin satama voitiin taas käyttää normaalisti kaikille kalastajille kylässä.",  // none of ours
+      "koko viikoksi ennen kuin satama voitiin taas käyttää normaalisti kaikille kalastajille kylässä.",  // none of
+                                                                                                          // ours
   };
   for (const char* text : cases) EXPECT_EQ(GuessLanguage(vl::FromUtf8(text)), L"") << text;
 }

@@ -126,8 +126,9 @@ TEST_F(RememberedTest, TheToolbarEntryKeepsDeleteAndIsolateForTheSiteAndTheyAppl
     EXPECT_NE(two.find(c.mark), std::string::npos) << said;
     EXPECT_NE(two.find("Two paragraph 0"), std::string::npos);
     EXPECT_NE(said.find("removed 1 remembered element(s) for 127.0.0.1"), std::string::npos) << said;
-    if (std::string(c.command) == "select-isolate")
+    if (std::string(c.command) == "select-isolate") {
       EXPECT_EQ(two.find("Home News"), std::string::npos) << "the isolated page keeps the story alone";
+    }
     const std::string other = Applied(At("localhost", "/two.html"), "other.html", &said);
     EXPECT_EQ(other.find(c.mark), std::string::npos);
     EXPECT_NE(other.find("Home News"), std::string::npos);
