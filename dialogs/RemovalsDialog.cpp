@@ -67,6 +67,13 @@ void RemovalsDialog::Initialize(HWND dialog) {
   InsertColumns(list);
   ListView_SetExtendedListViewStyle(list, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   Fill(dialog);
+  // The latest removal is the likeliest to be wanted back.
+  if (!rows_.empty()) {
+    const int last = static_cast<int>(rows_.size()) - 1;
+    ListView_SetItemState(list, last, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(list, last, FALSE);
+  }
+  UpdateButtons(dialog);
 }
 
 void RemovalsDialog::Fill(HWND dialog) {

@@ -65,6 +65,8 @@ TEST_F(RemovalsDialogTest, ListsEachRemovalAndRestoresTheChosenOneAsAnUndoableCo
             (std::vector<std::wstring>{L"Kind", L"First words", L"Size"}));
   EXPECT_EQ(Rows(shown.controls), (std::vector<std::wstring>{L"Delete | Home News Sport | 15 characters",
                                                              L"RemoveImage | 1 image(s): boats at dawn | 1 image(s)"}));
+  EXPECT_EQ(Control(shown.controls, kRemovalsListId)->selection, 1) << "the latest removal is chosen at first";
+  EXPECT_TRUE(Control(shown.controls, kRemovalsRestoreId)->enabled);
   EXPECT_EQ(Rows(shown.final)[0], L"Delete, restored | Home News Sport | 15 characters");
   EXPECT_FALSE(Control(shown.final, kRemovalsRestoreId)->enabled) << "a restored entry cannot be restored again";
   EXPECT_NE(Display(L"menu"), L"none");
