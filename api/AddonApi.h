@@ -5,7 +5,9 @@
 // from this header by the same compiler, so the table passes standard library types as they are.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vl/com.h"
@@ -15,7 +17,7 @@
 namespace vellora {
 
 // Raised whenever the table changes shape: a host refuses a library of another version.
-inline constexpr int kAddonApiVersion = 1;
+inline constexpr int kAddonApiVersion = 2;
 inline constexpr char kAddonApiEntry[] = "VelloraAddonApi";
 
 // The class a host activates for the command-bar button; its registration names the library.
@@ -80,6 +82,10 @@ struct AddonApi {
                            bool markup);
   // How the finder chose, the best `top` candidates listed (status and the text in parts[0]).
   ExtractResult (*explain)(const std::wstring& parameters, const std::wstring& html, std::size_t top);
+
+  // Paper (width, height) and margin in CSS pixels for this process's printouts, in place of the Print
+  // settings; each left out: the setting's.
+  void (*overridePrintPage)(std::optional<std::pair<double, double>> paper, std::optional<double> margin);
 };
 
 using AddonApiEntry = const AddonApi* (*)();

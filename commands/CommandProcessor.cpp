@@ -1,5 +1,7 @@
 #include "commands/CommandProcessor.h"
 
+#include "commands/RemovalLog.h"
+
 namespace {
 
 void Recalculate(ICommand* command) {
@@ -29,6 +31,8 @@ void CommandProcessor::File(ICommand* command, std::deque<ICommand*>& stack) {
 void CommandProcessor::Execute(ICommand* command) {
   if (!command) return;
   command->Execute();
+  // A redone removal is in the list again.
+  if (command->context.removal) command->context.removal->undone = false;
   Recalculate(command);
   File(command, undo_);
 }
@@ -43,6 +47,7 @@ void CommandProcessor::Undo() {
 void CommandProcessor::UndoCommand(ICommand* command) {
   if (!command) return;
   command->Undo();
+  if (command->context.removal) command->context.removal->undone = true;
   Recalculate(command);
   File(command, redo_);
 }

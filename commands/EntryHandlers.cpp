@@ -8,6 +8,7 @@
 #include "commands/GrabLinksEntry.h"
 #include "commands/PageStyles.h"
 #include "commands/ReadableBody.h"
+#include "commands/RememberedRemovals.h"
 #include "commands/TabHistory.h"
 #include "host/BrowserTable.h"
 #include "host/TabContent.h"
@@ -15,6 +16,7 @@
 #include "settings/Messages.h"
 #include "settings/Settings.h"
 #include "vl/text.h"
+#include "vl/windialogs.h"
 
 namespace {
 
@@ -176,26 +178,49 @@ int FormatHandler(int browserIndex, const std::wstring& pageStyle) {
 int PrintHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINT); }
 int PrintPreviewHandler(int browserIndex) { return Print(browserIndex, OLECMDID_PRINTPREVIEW); }
 
-int RestoreHandler(int browserIndex, const std::wstring& number) {
+std::vector<ListedRemoval> TabRemovals(int browserIndex) {
+  std::vector<ListedRemoval> out;
   ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
-  if (!browser) return kNotHandled;
+  if (!browser) return out;
+  // Numbered across the tab's pages, page after page, oldest first.
+  for (int index : PageContextTable::PagesOf(browser.get()))
+    if (ClipSubContext* page = PageContextTable::Slot(index))
+      for (Removal& entry : page->removals)
+        if (removal_log::Listed(entry)) out.push_back({page, &entry});
+  return out;
+}
+
+int RestoreHandler(int browserIndex, const std::wstring& number) {
   wchar_t* end = nullptr;
   const long n = std::wcstol(number.c_str(), &end, 10);
   if (number.empty() || *end || n < 1) return kNotHandled;
-  // Entries are numbered across the tab's pages, page after page, oldest first.
-  long seen = 0;
-  for (int index : PageContextTable::PagesOf(browser.get())) {
-    ClipSubContext* page = PageContextTable::Slot(index);
-    if (!page) continue;
-    if (n > seen + static_cast<long>(page->removals.size())) {
-      seen += static_cast<long>(page->removals.size());
-      continue;
-    }
-    Removal& entry = page->removals[static_cast<std::size_t>(n - seen - 1)];
-    // A replaced body comes back by Undo; only hidden elements can be shown one entry at a time.
-    if (entry.elements.empty() || entry.restored) return kNotHandled;
-    page->RunCommand(new RestoreCommand(&entry));
+  std::vector<ListedRemoval> listed = TabRemovals(browserIndex);
+  if (static_cast<std::size_t>(n) > listed.size()) return kNotHandled;
+  auto [page, entry] = listed[static_cast<std::size_t>(n - 1)];
+  if (!removal_log::Restorable(*entry, DocumentOf(*page).get())) return kNotHandled;
+  page->RunCommand(new RestoreCommand(entry));
+  return kHandled;
+}
+
+int RememberHandler(int browserIndex) {
+  ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
+  if (!browser) return kNotHandled;
+  std::vector<int> pages = PageContextTable::PagesOf(browser.get());
+  ClipSubContext* page = pages.empty() ? nullptr : PageContextTable::Slot(pages.front());
+  if (!page) return kNotHandled;
+  std::wstring url;
+  browser->get_LocationURL(&url);
+  const std::wstring host = remembered::HostOf(url);
+  if (host.empty()) {
+    ShowMessage(nullptr, L"", L"Removals are remembered for a web site: this page has no http or https address.",
+                MB_OK | MB_ICONINFORMATION);
     return kHandled;
   }
-  return kNotHandled;
+  const int kept = remembered::Remember(*page, url);
+  if (kept < 0) ShowError(L"The removals could not be written to " + remembered::FileOf(host) + L".");
+  else
+    ShowMessage(nullptr, L"",
+                L"Remembered " + std::to_wstring(kept) + L" removal(s) for " + host + L", to apply on its next pages.",
+                MB_OK | MB_ICONINFORMATION);
+  return kHandled;
 }

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+class ClipSubContext;
+struct Removal;
 
 // Some page context of the tab has selected items.
 bool HasSelection(int browserIndex);
@@ -21,8 +25,16 @@ int FontTypeHandler(int browserIndex, const std::wstring& family);
 int FontSizeHandler(int browserIndex, const std::wstring& size);
 int FontWeightHandler(int browserIndex, const std::wstring& weight);
 int FormatHandler(int browserIndex, const std::wstring& pageStyle);
+// The tab's removal list as Restore numbers it (from 1): each entry with its page.
+struct ListedRemoval {
+  ClipSubContext* page;
+  Removal* entry;
+};
+std::vector<ListedRemoval> TabRemovals(int browserIndex);
 // Puts back removal N (from 1) of the tab's list as an undoable command.
 int RestoreHandler(int browserIndex, const std::wstring& number);
+// Keeps the removals made by hand on the tab's page for its site, and says how it went.
+int RememberHandler(int browserIndex);
 int PrintHandler(int browserIndex);
 int PrintPreviewHandler(int browserIndex);
 

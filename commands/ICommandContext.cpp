@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "commands/RemovalLog.h"
 #include "document/ElementUtils.h"
 
 namespace {
@@ -71,6 +72,7 @@ ComPtr<IHTMLDOMNode> FirstHead(IHTMLDocument2* document) {
 ICommandContext::~ICommandContext() {
   // The worker may still hand results to this context: stop it before anything it uses goes away.
   worker.reset();
+  if (removal) removal->command = nullptr;
 }
 
 void ICommandContext::SaveAndSet(IHTMLElement* element, const std::wstring& name, const std::wstring& value,

@@ -11,6 +11,8 @@
 #include "selection/ClipItem.h"
 #include "vl/mshtml.h"
 
+struct Removal;
+
 // Flags of the property-saving operations (1, attribute, is kPropertyAttribute).
 inline constexpr LONG kVisitReverse = 16;          // a collection's elements last to first
 inline constexpr LONG kVisitWithDescendants = 32;  // each element's descendants first, then itself
@@ -30,6 +32,9 @@ class ICommandContext {
   ComPtr<IHTMLDOMNode> builtBody;  // set: Execute is a redo and reuses it
   std::unique_ptr<GrabLinksThread> worker;
   std::wstring styleText;
+  // The removal log's entry of this run, when the command removes content; the entry forgets the
+  // command when the command is deleted.
+  Removal* removal = nullptr;
 
   // Save-and-set keeps each visited element's old inline value in savedValues; the matching
   // restore visits the same elements in the same order and hands each its own value back.

@@ -1,6 +1,7 @@
 #include "commands/RememberedRemovals.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,28 @@ std::vector<std::wstring> ReadLines(const std::wstring& path) {
   return lines;
 }
 
+constexpr const wchar_t* kIsolatePrefix = L"isolate: ";
+// Between the selectors of one Isolate line: no selector step can hold it.
+constexpr const wchar_t* kSelectorSeparator = L" | ";
+
+std::wstring Joined(const std::vector<std::wstring>& selectors) {
+  std::wstring out;
+  for (const auto& s : selectors) out += (out.empty() ? L"" : kSelectorSeparator) + s;
+  return out;
+}
+
+std::vector<std::wstring> Split(const std::wstring& text) {
+  std::vector<std::wstring> out;
+  const std::size_t gap = std::wcslen(kSelectorSeparator);
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t next = text.find(kSelectorSeparator, at);
+    if (next == std::wstring::npos) next = text.size();
+    if (next > at) out.push_back(text.substr(at, next - at));
+    at = next + gap;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::wstring RobustSelector(IHTMLElement* element) {
@@ -185,12 +208,14 @@ int Remember(ClipSubContext& page, const std::wstring& url) {
   const std::wstring path = FileOf(host);
   std::vector<std::wstring> lines = ReadLines(path);
   std::set<std::wstring> known(lines.begin(), lines.end());
+  auto add = [&](std::wstring line) {
+    if (!line.empty() && lines.size() < kMaxSelectors && known.insert(line).second) lines.push_back(std::move(line));
+  };
   for (const Removal& r : page.removals) {
-    if (r.kind != L"Delete" || r.restored) continue;
-    for (const auto& e : r.elements) {
-      std::wstring selector = RobustSelector(e.get());
-      if (!selector.empty() && lines.size() < kMaxSelectors && known.insert(selector).second) lines.push_back(selector);
-    }
+    if (r.restored || !removal_log::Listed(r)) continue;
+    if (r.kind == L"Delete")
+      for (const auto& e : r.elements) add(RobustSelector(e.get()));
+    else if (r.kind == L"Isolate" && !r.keptSelectors.empty()) add(kIsolatePrefix + Joined(r.keptSelectors));
   }
   CreatePath(DataFolder(L"UserData"), L"Remembered");
   std::string text;
@@ -201,18 +226,38 @@ int Remember(ClipSubContext& page, const std::wstring& url) {
 int Apply(ClipSubContext& page, const std::wstring& url, std::vector<std::wstring>* skipped) {
   const std::wstring host = HostOf(url);
   if (host.empty() || !page.selection) return 0;
-  IHTMLDocument2* document = page.selection->document();
-  std::vector<ComPtr<IHTMLElement>> found;
-  for (auto selector : ReadLines(FileOf(host))) {
-    if (!selector.empty() && selector.back() == L'\r') selector.pop_back();
-    if (auto e = Find(document, selector)) found.push_back(std::move(e));
-    else if (skipped) skipped->push_back(selector);
+  int acted = 0;
+  std::vector<ComPtr<IHTMLElement>> deleted;
+  auto run = [&](std::vector<ComPtr<IHTMLElement>>& found, ICommand* command) {
+    if (found.empty()) {
+      delete command;
+      return;
+    }
+    page.selection->ClearItems();
+    for (auto& e : found) page.selection->AddItem(ClipItem(e));
+    page.RunCommand(command);
+    acted += static_cast<int>(found.size());
+    found.clear();
+  };
+  for (auto line : ReadLines(FileOf(host))) {
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    // Each line is looked up in the page as the lines before it left it.
+    IHTMLDocument2* document = page.selection->document();
+    if (line.rfind(kIsolatePrefix, 0) != 0) {
+      if (auto e = Find(document, line)) deleted.push_back(std::move(e));
+      else if (skipped) skipped->push_back(line);
+      continue;
+    }
+    run(deleted, NewDeleteCommand());
+    std::vector<ComPtr<IHTMLElement>> kept;
+    for (const auto& selector : Split(line.substr(std::wcslen(kIsolatePrefix)))) {
+      if (auto e = Find(page.selection->document(), selector)) kept.push_back(std::move(e));
+      else if (skipped) skipped->push_back(kIsolatePrefix + selector);
+    }
+    run(kept, NewIsolateCommand());
   }
-  if (found.empty()) return 0;
-  page.selection->ClearItems();
-  for (auto& e : found) page.selection->AddItem(ClipItem(e));
-  page.RunCommand(NewDeleteCommand());
-  return static_cast<int>(found.size());
+  run(deleted, NewDeleteCommand());
+  return acted;
 }
 
 }  // namespace remembered

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "commands/RememberedRemovals.h"
 #include "document/ElementUtils.h"
 
 namespace {
@@ -34,10 +35,7 @@ std::wstring FirstWords(const std::wstring& text) {
 
 bool ReplacesBody(const std::wstring& kind) { return kind == L"Grab" || kind == L"Isolate"; }
 
-void Hide(Removal& entry, IHTMLElement* element) {
-  entry.elements.emplace_back(element);
-  entry.displays.push_back(GetProperty(element, L"display", kPropertyInlineOnly));
-}
+void Hide(Removal& entry, IHTMLElement* element) { entry.elements.emplace_back(element); }
 
 }  // namespace
 
@@ -72,6 +70,10 @@ Removal Before(ICommand& command) {
     entry.firstWords =
         std::to_wstring(entry.elements.size()) + L" image(s)" + (alt.empty() ? L"" : L": " + FirstWords(alt));
   } else {
+    if (entry.kind == L"Isolate")
+      for (auto& e : c.elements)
+        if (std::wstring selector = remembered::RobustSelector(e.get()); !selector.empty())
+          entry.keptSelectors.push_back(std::move(selector));
     const std::wstring text = InnerText(c.Body().get());
     entry.firstWords = FirstWords(text);
     entry.characters = text.size();  // less what the readable page kept, once it is built
@@ -97,29 +99,38 @@ void After(IHTMLDocument2* document, Removal& entry) {
   entry.characters = entry.characters > kept ? entry.characters - kept : 0;
 }
 
+std::wstring SizeOf(const Removal& entry) {
+  if (entry.kind == L"RemoveImage") return std::to_wstring(entry.elements.size()) + L" image(s)";
+  return std::to_wstring(entry.characters) + L" characters";
+}
+
 std::wstring Describe(const Removal& entry) {
   std::wstring out = entry.kind + L": '" + entry.firstWords + L"'";
-  if (entry.kind != L"RemoveImage") out += L" (" + std::to_wstring(entry.characters) + L" characters)";
+  if (entry.kind != L"RemoveImage") out += L" (" + SizeOf(entry) + L")";
   if (entry.restored) out += L", restored";
   return out;
+}
+
+bool Restorable(const Removal& entry, IHTMLDocument2* document) {
+  if (!Listed(entry) || entry.restored || !entry.command) return false;
+  if (!ReplacesBody(entry.kind)) return true;
+  // A later body replacement stands in the way: that one is restored first.
+  const ComPtr<IHTMLDOMNode>& built = entry.command->context.builtBody;
+  ComPtr<IHTMLElement> body;
+  if (!built || !document || FAILED(document->get_body(body.put())) || !body) return false;
+  return vl::SameObject(built.get(), body.get());
 }
 
 }  // namespace removal_log
 
 void RestoreCommand::Execute() {
-  if (!entry_) return;
-  hidden_.clear();
-  for (std::size_t i = 0; i < entry_->elements.size(); ++i) {
-    IHTMLElement* e = entry_->elements[i].get();
-    hidden_.push_back(GetProperty(e, L"display", kPropertyInlineOnly));
-    SetProperty(e, L"display", entry_->displays[i], 0);
-  }
+  if (!entry_ || !entry_->command) return;
+  entry_->command->Undo();
   entry_->restored = true;
 }
 
 void RestoreCommand::Undo() {
-  if (!entry_) return;
-  for (std::size_t i = 0; i < entry_->elements.size() && i < hidden_.size(); ++i)
-    SetProperty(entry_->elements[i].get(), L"display", hidden_[i], 0);
+  if (!entry_ || !entry_->command) return;
+  entry_->command->Execute();
   entry_->restored = false;
 }

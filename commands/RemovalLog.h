@@ -1,5 +1,6 @@
 // What the commands that remove content took from a page: one entry per run, listed for the user
-// and put back, on request, by RestoreCommand (an ordinary undoable command).
+// and put back, on request, by RestoreCommand (an ordinary undoable command). An entry whose
+// command was undone leaves the list, and comes back when the command is redone.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,14 @@ struct Removal {
   std::wstring kind;        // the command's name: "Delete", "Isolate", "Grab", "RemoveImage"
   std::wstring firstWords;  // the first words of what was taken
   std::size_t characters = 0;
-  // The elements hidden, with their inline display before; empty where the body was replaced.
+  // The elements hidden; empty where the body was replaced.
   std::vector<ComPtr<IHTMLElement>> elements;
-  std::vector<std::wstring> displays;
+  // Isolate: where the elements it kept stood in the page, as robust selectors (what it hid is
+  // everything else); taken before the run, while they are in the page.
+  std::vector<std::wstring> keptSelectors;
   bool restored = false;
+  bool undone = false;          // its command is undone (or was dropped with the redo history)
+  ICommand* command = nullptr;  // the run that removed it; null once the history deleted it
 };
 
 namespace removal_log {
@@ -27,9 +32,17 @@ Removal Before(ICommand& command);
 void After(IHTMLDocument2* document, Removal& entry);
 // "Delete: 'Breaking news from ...' (120 characters)".
 std::wstring Describe(const Removal& entry);
+// The size column of the list: "120 characters", "3 image(s)".
+std::wstring SizeOf(const Removal& entry);
+// Shown in the list: its command is in effect.
+inline bool Listed(const Removal& entry) { return !entry.undone; }
+// Restore can put it back now: listed, not restored, its command kept and, for a replaced body,
+// that body still the page's.
+bool Restorable(const Removal& entry, IHTMLDocument2* document);
 }  // namespace removal_log
 
-// Shows again what a Delete or Remove Images took; Undo hides it again.
+// Puts back what an entry's command took, as that command's own Undo would, out of turn: the page
+// before it, whatever the kind. Undo removes it again (the command's Execute).
 class RestoreCommand : public ICommand {
  public:
   explicit RestoreCommand(Removal* entry) : entry_(entry) {}
@@ -39,5 +52,4 @@ class RestoreCommand : public ICommand {
 
  private:
   Removal* entry_;  // owned by the page context, which outlives its history
-  std::vector<std::wstring> hidden_;
 };

@@ -6,6 +6,7 @@
 #include "dialogs/GrabLinksDialog.h"
 #include "dialogs/OptionDialog.h"
 #include "host/TabContent.h"
+#include "dialogs/RemovalsDialog.h"
 #include "host/BrowserTable.h"
 #include "host/ClipSubContext.h"
 #include "host/CommandResult.h"
@@ -39,3 +40,4 @@ int RunGrabLinksDialog(int browserIndex) {
   if (ClipSubContext* page = GrabLinksTargetPage(browser.get())) page->RunCommand(NewGrabLinksCommand(list.Links()));
   return kHandled;
 }
+int RunRemovalsDialog(int browserIndex) { return RunRemovals(browserIndex); }

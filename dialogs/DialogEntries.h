@@ -4,3 +4,4 @@
 int RunOptionsDialog(int browserIndex);
 int RunAboutDialog(int browserIndex);
 int RunGrabLinksDialog(int browserIndex);
+int RunRemovalsDialog(int browserIndex);

@@ -46,7 +46,8 @@ std::vector<vellora::SelectedItem> SelectedItems(IWebBrowser2* browser) {
 std::vector<std::wstring> Removals(IWebBrowser2* browser) {
   std::vector<std::wstring> lines;
   ForEachPage(browser, [&](ClipSubContext& page) {
-    for (const Removal& r : page.removals) lines.push_back(removal_log::Describe(r));
+    for (const Removal& r : page.removals)
+      if (removal_log::Listed(r)) lines.push_back(removal_log::Describe(r));
   });
   return lines;
 }
@@ -101,6 +102,10 @@ vellora::ExtractResult Explain(const std::wstring& path, const std::wstring& htm
   return {vellora::ExtractResult::Found, {DescribeTextScore(parameters, result, top)}};
 }
 
+void OverridePaper(std::optional<std::pair<double, double>> paper, std::optional<double> margin) {
+  OverridePrintPage(PrintPage{paper, margin});
+}
+
 const vellora::AddonApi kApi{
     vellora::kAddonApiVersion,
     &RouteNames,
@@ -119,6 +124,7 @@ const vellora::AddonApi kApi{
     &PrintHeaderFooter,
     &Extract,
     &Explain,
+    &OverridePaper,
 };
 
 }  // namespace

@@ -67,13 +67,15 @@ void ClipSubContext::RunCommand(ICommand* command) {
     sel->ForgetTracking();
     if (command->ClearsSelection()) sel->ClearItems();
   }
-  const bool record = removal_log::Removes(*command);
-  Removal entry = record ? removal_log::Before(*command) : Removal{};
-  Processor().Do(command);  // may delete the command
-  if (record) {
-    removal_log::After(document.get(), entry);
-    removals.push_back(std::move(entry));
+  // The entry is in the log before the run, so the command and its entry know each other.
+  Removal* entry = nullptr;
+  if (removal_log::Removes(*command)) {
+    entry = &removals.emplace_back(removal_log::Before(*command));
+    entry->command = command;
+    command->context.removal = entry;
   }
+  Processor().Do(command);  // may delete the command
+  if (entry) removal_log::After(document.get(), *entry);
   if (sel) sel->DrawOverlays();
 }
 

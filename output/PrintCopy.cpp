@@ -1,9 +1,12 @@
 #include "output/PrintCopy.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cwctype>
+#include <mutex>
 
 #include "document/ElementUtils.h"
+#include "output/LanguageGuess.h"
 #include "settings/Settings.h"
 
 namespace {
@@ -50,13 +53,55 @@ bool TextIsAddress(const std::wstring& text, const std::wstring& href) {
   return t == bare || t == href;
 }
 
+std::mutex gPageMutex;
+std::optional<PrintPage> gPageOverride;
+
+std::wstring Pixels(double px) {
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%.2fpx", px);
+  return text;
+}
+
+// The paper and margin asked for (the shell's flags, else the options), as the rule the printer
+// reads; empty when both are left to the locale and the page style. Written last in the document,
+// it wins over the page style's own rule in every engine.
+std::wstring ChosenPageRule() {
+  PrintPage page;
+  {
+    std::lock_guard lock(gPageMutex);
+    if (gPageOverride) page = *gPageOverride;
+  }
+  std::wstring rule;
+  if (page.paper) {
+    rule += L" size: " + Pixels(page.paper->first) + L" " + Pixels(page.paper->second) + L";";
+  } else if (auto name = PrintPaperName(Setting(settings::PrintPaper, registry_value::kNoSaveOnExit))) {
+    rule += L" size: " + *name + L";";
+  }
+  const long margin = Setting(settings::PrintMargin, registry_value::kNoSaveOnExit);
+  if (page.margin) rule += L" margin: " + Pixels(*page.margin) + L";";
+  else if (margin >= 0 && margin <= settings::kMaxPrintMargin) rule += L" margin: " + std::to_wstring(margin) + L"mm;";
+  return rule.empty() ? rule : L"@page {" + rule + L" }\n";
+}
+
 }  // namespace
+
+std::optional<std::wstring> PrintPaperName(const std::wstring& name) {
+  std::wstring lower;
+  for (wchar_t c : name) lower += static_cast<wchar_t>(std::towlower(c));
+  if (lower == L"a4" || lower == L"letter") return lower;
+  return std::nullopt;
+}
 
 std::optional<LinkAddresses> LinkAddressesByName(const std::string& name) {
   if (name == "inline") return LinkAddresses::Inline;
   if (name == "notes") return LinkAddresses::Notes;
   if (name == "off") return LinkAddresses::Off;
   return std::nullopt;
+}
+
+void OverridePrintPage(std::optional<PrintPage> page) {
+  std::lock_guard lock(gPageMutex);
+  gPageOverride = page;
 }
 
 void OverrideLinkAddresses(std::optional<LinkAddresses> choice) {
@@ -86,11 +131,36 @@ const std::wstring& PrintTypographySheet() {
 void PrintCopy::Apply(IHTMLDocument2* document, LinkAddresses links) {
   Revert();
   if (!document) return;
+  AddLanguage(document);
   AddSheet(document, links != LinkAddresses::Off);
   if (links != LinkAddresses::Off) AddAddresses(document, links);
 }
 
+void PrintCopy::AddLanguage(IHTMLDocument2* document) {
+  auto doc3 = ComPtr<IHTMLDocument2>(document).As<IHTMLDocument3>();
+  ComPtr<IHTMLElement> root, body;
+  if (!doc3 || FAILED(doc3->get_documentElement(root.put())) || !root) return;
+  document->get_body(body.put());
+  // A page that says its language is hyphenated by it; nothing is guessed over it.
+  for (IHTMLElement* e : {root.get(), body.get()}) {
+    VARIANT lang;
+    if (e && SUCCEEDED(e->getAttribute(L"lang", 0, &lang)) && lang.vt == VT_BSTR && !Trimmed(lang.bstrVal).empty())
+      return;
+  }
+  std::wstring text;
+  if (body) body->get_innerText(&text);
+  const std::wstring language = GuessLanguage(text);
+  if (language.empty()) return;
+  root->setAttribute(L"lang", VARIANT::FromString(language), 0);
+  languageOn_ = root;
+}
+
 void PrintCopy::Revert() {
+  if (languageOn_) {
+    VARIANT_BOOL removed = VARIANT_FALSE;
+    languageOn_->removeAttribute(L"lang", 0, &removed);
+    languageOn_ = nullptr;
+  }
   // Last added first: a note list is gone before the links it numbers.
   for (auto it = added_.rbegin(); it != added_.rend(); ++it)
     if (auto node = it->As<IHTMLDOMNode>()) node->removeNode(VARIANT_TRUE, nullptr);
@@ -112,7 +182,7 @@ ComPtr<IHTMLElement> PrintCopy::Insert(IHTMLElement* at, const wchar_t* where, I
 void PrintCopy::AddSheet(IHTMLDocument2* document, bool addressesWritten) {
   ComPtr<IHTMLElement> body;
   document->get_body(body.put());
-  std::wstring css = PrintTypographySheet();
+  std::wstring css = ChosenPageRule() + PrintTypographySheet();
   // The page styles write http addresses after links themselves; written here, they would come twice.
   if (addressesWritten) css += L"@media print { .readable_content a[href]:after { content: none !important; } }\n";
   ComPtr<IHTMLElement> style;

@@ -81,6 +81,11 @@ inline constexpr IntSetting RequestHttps{VL_PRODUCT_PATH(L"Request\\Https"), 1};
 // 1 puts the title, address, date and page numbers in the margins.
 inline constexpr IntSetting PrintLinkAddresses{VL_PRODUCT_PATH(L"Print\\LinkAddresses"), 0};
 inline constexpr IntSetting PrintHeaderFooter{VL_PRODUCT_PATH(L"Print\\HeaderFooter"), 0};
+// Paper of printed copies: "A4" or "Letter"; empty: the locale's. Margin on every side in millimetres
+// (0 to 50); -1: the page style's.
+inline constexpr StringSetting PrintPaper{VL_PRODUCT_PATH(L"Print\\Paper"), L""};
+inline constexpr IntSetting PrintMargin{VL_PRODUCT_PATH(L"Print\\Margin"), -1};
+inline constexpr LONG kMaxPrintMargin = 50;
 
 #undef VL_PRODUCT_PATH
 

@@ -251,6 +251,8 @@ bool Print(Tab* tab, const OpenArgs& a, std::string* error) {
   if (!api) return false;
   vl::ie::SetPrintHeaderFooter(a.headerFooter || api->printHeaderFooter());
   api->overrideLinkAddresses(a.linkAddresses);
+  api->overridePrintPage(a.paper ? std::optional(std::pair{a.paper->width, a.paper->height}) : std::nullopt,
+                         a.margin);
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;
@@ -356,9 +358,10 @@ VL_SHELL_COMMAND(
     "and the address and \"Page N of M\" below it. Without them the Print settings of the Options decide.\n"
     "--report lists, after the commands, what each removing command took (Delete, Isolate, Grab,\n"
     "Remove Images): its kind, first words and size; --do restore/N puts entry N back (undoably).\n"
-    "--remember keeps what Delete hid on this page, as selectors, for the page's host (a file per host\n"
-    "in the data folder); --apply-remembered hides, before the commands, what they find on another\n"
-    "page of that host. A selector that finds nothing is skipped and named on standard error.\n"
+    "--remember keeps what Delete hid and Isolate kept on this page, as selectors, for the page's host\n"
+    "(a file per host in the data folder; the Toolbox menu's Remember Removals does the same);\n"
+    "--apply-remembered does it again, before the commands, on another page of that host. A selector\n"
+    "that finds nothing is skipped and named on standard error.\n"
     "--width sets the tab's width in pixels. --offline fetches nothing remote: the page's own sheets,\n"
     "images and frames come from disk or not at all. The add-on is registered for the current user\n"
     "first when it is not. What was selected, the commands run and every message shown are reported\n"

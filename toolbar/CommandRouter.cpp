@@ -191,6 +191,8 @@ const std::vector<Row>& Rows() {
       {L"command-send-onenote/", true, SendPageToOneNote},
       // Beyond the rows the toolbar pages were written for, so their numbers stay.
       {L"command-restore/", true, RestoreHandler},
+      {L"command-toolbar-removals", false, NoTail(RunRemovalsDialog)},
+      {L"command-toolbar-remember", false, NoTail(RememberHandler)},
   };
   return rows;
 }

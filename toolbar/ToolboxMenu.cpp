@@ -20,11 +20,9 @@ struct FixedItem {
   UINT id;
   const wchar_t* command;
 };
-constexpr FixedItem kFixedItems[] = {{32771, L"toolbar-config"},
-                                     {32773, L"toolbar-checkupdate"},
-                                     {32775, L"toolbar-help"},
-                                     {32776, L"toolbar-about"},
-                                     {32777, L"toolbar-home"}};
+constexpr FixedItem kFixedItems[] = {
+    {32771, L"toolbar-config"}, {32773, L"toolbar-checkupdate"}, {32775, L"toolbar-help"},    {32776, L"toolbar-about"},
+    {32777, L"toolbar-home"},   {32830, L"toolbar-removals"},    {32831, L"toolbar-remember"}};
 
 HMODULE ThisModule() {
   HMODULE self = nullptr;

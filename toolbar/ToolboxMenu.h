@@ -1,4 +1,5 @@
-// The Toolbox menu (menu resource 209): themes, languages, options, updates, home, help and about.
+// The Toolbox menu (menu resource 209): themes, languages, options, updates, what was removed and
+// remembering it for the site, home, help and about.
 // Choosing a theme or a language reloads the toolbar; the other entries become toolbar commands.
 #pragma once
 

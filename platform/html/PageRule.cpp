@@ -1,7 +1,10 @@
 #include "PageRule.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "Document.h"
 #include "StyleSheet.h"
@@ -41,7 +44,72 @@ std::optional<double> MarginIn(std::wstring_view block) {
   return margin;
 }
 
+using Paper = std::pair<double, double>;
+
+std::optional<Paper> NamedPaper(const std::wstring& name) {
+  constexpr double mm = 96 / 25.4;
+  if (name == L"a4") return Paper{210 * mm, 297 * mm};
+  if (name == L"a5") return Paper{148 * mm, 210 * mm};
+  if (name == L"letter") return Paper{816, 1056};
+  if (name == L"legal") return Paper{816, 1344};
+  return std::nullopt;
+}
+
+// The value of a "size:" declaration: a name with an optional orientation, or one or two lengths.
+std::optional<Paper> SizeValue(const std::wstring& value) {
+  std::vector<std::wstring> words;
+  for (std::size_t at = 0; at < value.size() && words.size() < 3;) {
+    at = value.find_first_not_of(L" \t\r\n", at);
+    if (at == std::wstring::npos) break;
+    const std::size_t end = value.find_first_of(L" \t\r\n", at);
+    words.push_back(value.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at));
+    at = end;
+  }
+  if (words.empty() || words.size() > 2) return std::nullopt;
+  bool landscape = false;
+  std::optional<Paper> paper;
+  for (const std::wstring& w : words) {
+    if (w == L"landscape" || w == L"portrait") landscape = w == L"landscape";
+    else if (auto named = NamedPaper(w); named && !paper) paper = named;
+    else if (auto length = LengthInPixels(w); length && *length > 0) {
+      if (!paper) paper = Paper{*length, *length};
+      else paper->second = *length;
+    } else return std::nullopt;
+  }
+  if (paper && landscape && paper->first < paper->second) std::swap(paper->first, paper->second);
+  return paper;
+}
+
 }  // namespace
+
+std::optional<Paper> PageSizeOf(std::wstring_view css) {
+  std::optional<Paper> paper;
+  const std::wstring lower = LowerAscii(css);
+  for (std::size_t at = lower.find(L"@page"); at != std::wstring::npos; at = lower.find(L"@page", at + 5)) {
+    const std::size_t open = lower.find(L'{', at);
+    if (open == std::wstring::npos) break;
+    const std::size_t close = std::min(lower.find(L'}', open), lower.size());
+    const std::wstring block = lower.substr(open + 1, close - open - 1);
+    for (std::size_t s = block.find(L"size"); s != std::wstring::npos; s = block.find(L"size", s + 4)) {
+      if (s > 0 && (std::iswalnum(block[s - 1]) || block[s - 1] == L'-')) continue;  // font-size and friends
+      std::size_t colon = block.find_first_not_of(L" \t", s + 4);
+      if (colon == std::wstring::npos || block[colon] != L':') continue;
+      const std::size_t end = block.find_first_of(L";!", colon + 1);
+      if (auto p = SizeValue(block.substr(colon + 1, end == std::wstring::npos ? std::wstring::npos : end - colon - 1)))
+        paper = p;
+    }
+  }
+  return paper;
+}
+
+std::optional<Paper> PageSize(Document& doc) {
+  std::optional<Paper> paper;
+  for (const auto& sheet : doc.styleSheets().sheets()) {
+    if (!sheet || sheet->disabled() || !MediaListMatches(sheet->media(), L"print", doc.viewport().width)) continue;
+    if (auto p = PageSizeOf(sheet->cssText())) paper = p;
+  }
+  return paper;
+}
 
 std::optional<double> PageMarginOf(std::wstring_view css) {
   std::optional<double> margin;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace vl::html {
 
@@ -13,5 +14,10 @@ class Document;
 std::optional<double> PageMargin(Document& doc);
 // The margin an @page rule in this sheet text gives, if any (the last one wins).
 std::optional<double> PageMarginOf(std::wstring_view css);
+// The paper (width, height in CSS pixels) of the last @page rule in the enabled print sheets that
+// names one: "a4", "a5", "letter", "legal" (with "landscape" turning it) or two lengths. Nothing for
+// "auto", orientation alone or what cannot be read.
+std::optional<std::pair<double, double>> PageSize(Document& doc);
+std::optional<std::pair<double, double>> PageSizeOf(std::wstring_view css);
 
 }  // namespace vl::html

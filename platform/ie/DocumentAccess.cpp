@@ -112,6 +112,11 @@ std::optional<double> DocumentPageMargin(IUnknown* document) {
   return d ? html::PageMargin(*d) : std::nullopt;
 }
 
+std::optional<std::pair<double, double>> DocumentPageSize(IUnknown* document) {
+  auto* d = DocOf(document);
+  return d ? html::PageSize(*d) : std::nullopt;
+}
+
 bool PaintDocumentPdf(IUnknown* document, const std::string& path, const PdfOptions& options) {
   auto* d = DocOf(document);
   auto* layout = d ? html::DocumentLayout::Of(*d) : nullptr;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ std::wstring DocumentText(IUnknown* document);
 long CountMatches(IUnknown* document, const std::wstring& selector);
 // The paper margin the page's sheets ask for (@page), in CSS pixels; nothing when none says.
 std::optional<double> DocumentPageMargin(IUnknown* document);
+// The paper (width, height in CSS pixels) the page's sheets ask for (@page size); nothing when none says.
+std::optional<std::pair<double, double>> DocumentPageSize(IUnknown* document);
 // Painting of the live layout: PDF pages as the options say, or viewport-sized PNG slices of the whole page.
 bool PaintDocumentPdf(IUnknown* document, const std::string& path, const PdfOptions& options = {});
 int PaintDocumentPages(IUnknown* document, const std::string& folder);

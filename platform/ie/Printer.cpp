@@ -45,6 +45,11 @@ std::atomic<bool> gHeaderFooter{false};
 std::optional<double> gMargin;
 std::atomic<int> gCounter{0};
 
+std::optional<PaperSize> ChosenPaper() {
+  std::lock_guard lock(gDestinationMutex);
+  return gPaper;
+}
+
 // Extensions in any case: out.HTML is markup as much as out.html.
 bool EndsWith(const std::string& s, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
@@ -86,7 +91,9 @@ std::wstring Print(IUnknown* doc, const std::wstring& url) {
     return FromUtf8(target) + (ok ? L" (html)" : L" (failed)");
   }
   PdfOptions options;
-  const PaperSize paper = PrintPaper();
+  PaperSize paper = PrintPaper();
+  if (!ChosenPaper())
+    if (auto asked = DocumentPageSize(doc)) paper = {asked->first, asked->second};
   options.paperWidth = paper.width;
   options.paperHeight = paper.height;
   if (auto chosen = PrintMargin()) options.margin = *chosen;
@@ -161,10 +168,7 @@ void SetPrintPaper(std::optional<PaperSize> paper) {
 }
 
 PaperSize PrintPaper() {
-  {
-    std::lock_guard lock(gDestinationMutex);
-    if (gPaper) return *gPaper;
-  }
+  if (auto chosen = ChosenPaper()) return *chosen;
   return LocalePaper();
 }
 

@@ -27,7 +27,7 @@ PaperSize PaperLetter();
 std::optional<PaperSize> PaperByName(const std::string& name);
 // The paper of the user's locale (LC_ALL, LC_PAPER, LANG), A4 when it says none.
 PaperSize LocalePaper();
-// The paper prints use; none set: the locale's.
+// The paper prints use; none set: what the page's @page rule names, else the locale's.
 void SetPrintPaper(std::optional<PaperSize> paper);
 PaperSize PrintPaper();
 // The margin on every side in CSS pixels, in place of the page's own @page margin; none: the page's.

@@ -144,6 +144,73 @@ TEST_F(OptionsTest, ResetShowsTheDefaultsAndOnlyOkKeepsThem) {
   EXPECT_EQ(Value(settings::AutoUpdate), 1);
 }
 
+TEST_F(OptionsTest, PrintOptionsShowTheStoredValuesAndOkStoresTheChangedOnes) {
+  vl::TranscriptEntry plain = Run({}, IDCANCEL);
+  EXPECT_EQ(Control(plain.controls, kOptionLinkAddressesId)->entries,
+            (std::vector<std::wstring>{L"Off", L"After each link", L"As numbered notes"}));
+  EXPECT_EQ(Selected(plain.controls, kOptionLinkAddressesId), L"Off");
+  EXPECT_EQ(Control(plain.controls, kOptionPaperId)->entries,
+            (std::vector<std::wstring>{L"Default", L"A4", L"Letter"}));
+  EXPECT_EQ(Selected(plain.controls, kOptionPaperId), L"Default");
+  EXPECT_EQ(Control(plain.controls, kOptionMarginId)->text, L"");
+  EXPECT_EQ(Control(plain.controls, kOptionHeaderFooterId)->checked, 0);
+
+  Setting(settings::PrintLinkAddresses, registry_value::kAlwaysSave) = 2;
+  Setting(settings::PrintHeaderFooter, registry_value::kAlwaysSave) = 1;
+  Store(settings::PrintPaper, L"letter");
+  Setting(settings::PrintMargin, registry_value::kAlwaysSave) = 15;
+  vl::TranscriptEntry stored = Run({}, IDCANCEL);
+  EXPECT_EQ(Selected(stored.controls, kOptionLinkAddressesId), L"As numbered notes");
+  EXPECT_EQ(Selected(stored.controls, kOptionPaperId), L"Letter");
+  EXPECT_EQ(Control(stored.controls, kOptionMarginId)->text, L"15");
+  EXPECT_EQ(Control(stored.controls, kOptionHeaderFooterId)->checked, 1);
+
+  Run({DialogAction::SelectEntry(kOptionLinkAddressesId, L"After each link"),
+       DialogAction::SelectEntry(kOptionPaperId, L"A4"), DialogAction::SetText(kOptionMarginId, L" 7 "),
+       DialogAction::Check(kOptionHeaderFooterId, false)},
+      IDOK);
+  EXPECT_EQ(Value(settings::PrintLinkAddresses), 1);
+  EXPECT_EQ(Text(settings::PrintPaper), L"A4");
+  EXPECT_EQ(Value(settings::PrintMargin), 7);
+  EXPECT_EQ(Value(settings::PrintHeaderFooter), 0);
+
+  // Back to the locale's paper and the page style's margin.
+  Run({DialogAction::SelectEntry(kOptionPaperId, L"Default"), DialogAction::SetText(kOptionMarginId, L"")}, IDOK);
+  EXPECT_EQ(Text(settings::PrintPaper), L"");
+  EXPECT_EQ(Value(settings::PrintMargin), -1);
+  EXPECT_EQ(Value(settings::PrintLinkAddresses), 1);
+}
+
+TEST_F(OptionsTest, AMarginThatIsNoneKeepsTheDialogOpenAndStoresNothing) {
+  for (const wchar_t* bad : {L"51", L"-3", L"ten", L"1.5"}) {
+    SCOPED_TRACE(vl::ToUtf8(bad));
+    driver().ClearTranscript();
+    vl::TranscriptEntry shown =
+        Run({DialogAction::SetText(kOptionMarginId, bad), DialogAction::Check(kOptionHeaderFooterId, true)}, IDOK);
+    EXPECT_NE(shown.result, IDOK);
+    bool told = false;
+    for (auto& e : driver().Transcript())
+      told |= e.kind == vl::TranscriptEntry::Kind::MessageBox && e.text.find(L"0 to 50") != std::wstring::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(Stored(settings::PrintMargin.path));
+    EXPECT_FALSE(Stored(settings::PrintHeaderFooter.path));
+  }
+}
+
+TEST_F(OptionsTest, PrintListsSpeakTheInterfaceLanguageAndStoreTheSameValues) {
+  SelectLanguage(L"Deutsch");
+  vl::TranscriptEntry shown = Run({DialogAction::SelectEntry(kOptionLinkAddressesId, L"Nach jedem Link"),
+                                   DialogAction::SelectEntry(kOptionPaperId, L"Letter")},
+                                  IDOK);
+  EXPECT_EQ(Control(shown.controls, kOptionLinkAddressesId)->entries,
+            (std::vector<std::wstring>{L"Aus", L"Nach jedem Link", L"Als nummerierte Anmerkungen"}));
+  EXPECT_EQ(Selected(shown.controls, kOptionPaperId), L"Standard");
+  EXPECT_EQ(Value(settings::PrintLinkAddresses), 1);
+  EXPECT_EQ(Text(settings::PrintPaper), L"Letter");
+  Run({DialogAction::SelectEntry(kOptionPaperId, L"Standard")}, IDOK);
+  EXPECT_EQ(Text(settings::PrintPaper), L"");
+}
+
 TEST_F(OptionsTest, FixedEntriesStayUntranslated) {
   SelectLanguage(L"Deutsch");
   vl::TranscriptEntry shown = Run({}, IDCANCEL);

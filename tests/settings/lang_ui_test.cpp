@@ -133,6 +133,9 @@ TEST_F(LanguageUiTest, MenusInEnglishCarryTheirIds) {
                                                                          {32771, L"Options...", false},
                                                                          {32773, L"Check For Updates...", false},
                                                                          kSep,
+                                                                         {32830, L"Removed Content...", false},
+                                                                         {32831, L"Remember Removals", false},
+                                                                         kSep,
                                                                          {32777, L"Home", false},
                                                                          {32775, L"Help", false},
                                                                          {32776, L"About", false}}));
@@ -191,10 +194,27 @@ TEST_F(LanguageUiTest, DialogsShowTheirControlsAndTranslateWithCaption) {
   auto options = ShowDialog(212, L"Dialog::Options");
   EXPECT_EQ(options.resource, 212);
   EXPECT_EQ(options.title, L"Options");
-  EXPECT_EQ(TextsOf(options),
-            (std::vector<std::wstring>{
-                L"User Interface:", L"Language:", L"", L"Theme:", L"", L"Style:", L"Default grab style:", L"",
-                L"Check Update:", L"Automatically check for newer versions every week", L"Reset", L"OK", L"Cancel"}));
+  EXPECT_EQ(TextsOf(options), (std::vector<std::wstring>{L"User Interface:",
+                                                         L"Language:",
+                                                         L"",
+                                                         L"Theme:",
+                                                         L"",
+                                                         L"Style:",
+                                                         L"Default grab style:",
+                                                         L"",
+                                                         L"Check Update:",
+                                                         L"Automatically check for newer versions every week",
+                                                         L"Print:",
+                                                         L"Link addresses:",
+                                                         L"",
+                                                         L"Paper:",
+                                                         L"",
+                                                         L"Margin (mm):",
+                                                         L"",
+                                                         L"Title, address, date and page numbers on every page",
+                                                         L"Reset",
+                                                         L"OK",
+                                                         L"Cancel"}));
   for (int id : {207, 208, 209}) {
     const vl::ControlSnapshot* c = nullptr;
     for (const auto& s : options.controls)
@@ -254,7 +274,10 @@ TEST_F(LanguageUiTest, ShippedGermanTranslatesEveryResourceText) {
   auto about = ShowDialog(215, L"Dialog::About");
   EXPECT_EQ(TextOf(about, 202), L"Produkt: #ProductName#\nVersion: #ProductVersion#\n\n#LegalCopyright#");
   // Every text the dialogs show changes in German (OK stays OK), the caption too.
-  for (auto [id, section] : {std::pair{212, L"Dialog::Options"}, {215, L"Dialog::About"}, {222, L"Dialog::Grab"}}) {
+  for (auto [id, section] : {std::pair{212, L"Dialog::Options"},
+                             {215, L"Dialog::About"},
+                             {222, L"Dialog::Grab"},
+                             {245, L"Dialog::Removals"}}) {
     LanguagePack::Instance().Reset();
     auto english = ShowDialog(id, section);
     UseShipped("Deutsch");

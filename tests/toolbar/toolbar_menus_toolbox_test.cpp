@@ -81,9 +81,9 @@ TEST_F(ToolboxMenuTest, TheSettingsImageOpensItAtTheImagesBottomRightWithTheInst
   std::sort(languages.begin(), languages.end());
   EXPECT_EQ(languages, (std::vector<std::string>{"  Deutsch", "  English"}));
   outline.erase(outline.begin() + 2, outline.begin() + 4);
-  EXPECT_EQ(outline,
-            (std::vector<std::string>{"Themes >", "Languages >", "  -----", "  Default [x]", "-----", "Options...",
-                                      "Check For Updates...", "-----", "Home", "Help", "About"}));
+  EXPECT_EQ(outline, (std::vector<std::string>{"Themes >", "Languages >", "  -----", "  Default [x]", "-----",
+                                               "Options...", "Check For Updates...", "-----", "Removed Content...",
+                                               "Remember Removals", "-----", "Home", "Help", "About"}));
   EXPECT_TRUE(Sent().empty());  // dismissed: nothing is sent
 }
 
@@ -92,8 +92,12 @@ TEST_F(ToolboxMenuTest, EachFixedEntrySendsItsToolbarCommand) {
     const char* answer;
     const wchar_t* command;
   } cases[] = {
-      {"menu 32771", L"toolbar-config"}, {"menu Check For Updates...", L"toolbar-checkupdate"},
-      {"menu 32777", L"toolbar-home"},   {"menu 32776", L"toolbar-about"},
+      {"menu 32771", L"toolbar-config"},
+      {"menu Check For Updates...", L"toolbar-checkupdate"},
+      {"menu 32777", L"toolbar-home"},
+      {"menu 32776", L"toolbar-about"},
+      {"menu Removed Content...", L"toolbar-removals"},
+      {"menu 32831", L"toolbar-remember"},
       {"menu Help", L"toolbar-help"},  // last: the help page opens in this tab, closing the toolbar
   };
   std::vector<std::wstring> expected;
@@ -109,6 +113,7 @@ TEST_F(ToolboxMenuTest, EachFixedEntrySendsItsToolbarCommand) {
     if (e.kind == vl::TranscriptEntry::Kind::Dialog) dialogs.push_back(e.resource);
   EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), 212), dialogs.end());
   EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), 215), dialogs.end());
+  EXPECT_NE(std::find(dialogs.begin(), dialogs.end(), 245), dialogs.end());
 }
 
 TEST_F(ToolboxMenuTest, RightClicksOpenItAtThePointerExceptOverALink) {

@@ -193,6 +193,62 @@ TEST_F(PrintoutTest, TheMarginFlagMovesTheText) {
   EXPECT_TRUE(ExitedWith(Open({page.string(), "--margin", "80", "--print", wide.string()}, "bad.err"), 2));
 }
 
+std::string PdfPageSize(const fs::path& pdf) {
+  const std::string info = Capture("pdfinfo '" + pdf.string() + "'");
+  const auto at = info.find("Page size:");
+  if (at == std::string::npos) return {};
+  const auto begin = info.find_first_not_of(' ', at + 10);
+  return info.substr(begin, info.find(" pts", begin) - begin);
+}
+
+TEST_F(PrintoutTest, TheOptionsPaperAndMarginAreTheDefaultsOfEveryPrint) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext) are not installed";
+  const fs::path page = LinksPage(), chosen = Out("chosen.pdf"), flags = Out("flags.pdf"), narrow = Out("narrow.pdf");
+  const std::string key = "HKCU\\Software\\Wendro\\Vellora\\Print";
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--margin", "5", "--paper", "a4", "--print", narrow.string()}, "n.err"), 0));
+  ASSERT_TRUE(ExitedWith(RunVellora({"reg", "set", key, "Paper", "REG_SZ", "Letter"}, Out("reg1.err")), 0));
+  ASSERT_TRUE(ExitedWith(RunVellora({"reg", "set", key, "Margin", "REG_DWORD", "30"}, Out("reg2.err")), 0));
+  ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", chosen.string()}, "c.err"), 0));
+  EXPECT_EQ(PdfPageSize(chosen), "612 x 792");
+  EXPECT_NEAR(FirstWordLeft(chosen) - FirstWordLeft(narrow), 25 * 72 / 25.4, 4);
+  // The flags win over the settings.
+  ASSERT_TRUE(
+      ExitedWith(Open({page.string(), "--margin", "5", "--paper", "a4", "--print", flags.string()}, "f.err"), 0));
+  EXPECT_EQ(PdfPageSize(flags), PdfPageSize(narrow));
+  EXPECT_NEAR(FirstWordLeft(flags), FirstWordLeft(narrow), 1);
+  EXPECT_NE(PdfPageSize(narrow).rfind("595", 0), std::string::npos) << PdfPageSize(narrow);
+}
+
+TEST_F(PrintoutTest, APageWithoutALanguageIsHyphenatedInTheOneItsTextIsWrittenIn) {
+  const std::string german =
+      "<p>Der Hafen war nach dem Sturm eine Woche lang geschlossen, und die Boote, die dort lagen, wurden auf den "
+      "Fluss gebracht. Es ist das erste Mal, dass so etwas passiert, seit die Stadt die neue Mauer gebaut hat.</p>";
+  struct Case {
+    const char* name;
+    std::string html;
+    const char* lang;  // of the printed copy's root element; "": none
+  } cases[] = {
+      {"german", "<html><head><title>Hafen</title></head><body>" + german + "</body></html>", "de"},
+      {"said", "<html lang=fr><head><title>Port</title></head><body>" + german + "</body></html>", "fr"},
+      {"body-said", "<html><head><title>Port</title></head><body lang=nl>" + german + "</body></html>", ""},
+      {"short", "<html><head><title>Kurz</title></head><body><p>Der Hafen.</p></body></html>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path page = Out(std::string(c.name) + ".html"), printed = Out(std::string(c.name) + "-printed.html"),
+                   saved = Out(std::string(c.name) + "-saved.html");
+    std::ofstream(page) << c.html;
+    ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", printed.string(), "--save", saved.string()}, "l.err"), 0));
+    const std::string out = ReadText(printed);
+    const std::string root = out.substr(0, out.find('>') + 1);
+    const auto at = root.find(" lang=\"");
+    EXPECT_EQ(at == std::string::npos ? "" : root.substr(at + 7, root.find('"', at + 7) - at - 7), c.lang) << root;
+    const std::string live = ReadText(saved);
+    EXPECT_EQ(live.find("lang=\"de\""), std::string::npos) << "the live page keeps no guess";
+  }
+}
+
 TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
   const fs::path page = LinksPage();
   for (const char* style : {"Novel", "Ink Saver"}) {

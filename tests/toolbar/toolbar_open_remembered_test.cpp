@@ -1,6 +1,7 @@
-// Removals remembered per site: what Delete hid on one page of a host is hidden on the next page of
-// that host by `vellora open --apply-remembered`, not on another host's page, and a selector that
-// finds nothing there is named and skipped.
+// Removals remembered per site: what Delete hid (or Isolate kept) on one page of a host, kept by
+// `--remember` or the Toolbox menu's Remember Removals, is hidden on the next page of that host by
+// `vellora open --apply-remembered`, not on another host's page, and a selector that finds nothing
+// there is named and skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,6 +64,14 @@ class RememberedTest : public ::testing::Test {
     return ReadText(Out(name));
   }
 
+  // Removes every host's file of remembered removals.
+  void ForgetAll() {
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::recursive_directory_iterator(state_.path()))
+      if (e.is_directory() && e.path().filename() == "Remembered") folders.push_back(e.path());
+    for (const auto& f : folders) fs::remove_all(f);
+  }
+
   vltest::TempStateFolder state_;
   fs::path work_;
   std::map<std::string, std::string> pages_;
@@ -94,6 +103,53 @@ TEST_F(RememberedTest, ASelectorThatMatchesNothingIsSkippedAndNamed) {
   EXPECT_NE(said.find("skipped, matches nothing now: #page > div.story.main:nth-of-type(2)"), std::string::npos)
       << said;
   EXPECT_NE(said.find("removed 0 remembered element(s)"), std::string::npos) << said;
+}
+
+TEST_F(RememberedTest, TheToolbarEntryKeepsDeleteAndIsolateForTheSiteAndTheyApplyThereOnly) {
+  struct Case {
+    const char* command;
+    const char* mark;  // in the second page of the host once applied, and not on another host
+  } cases[] = {
+      {"select-delete", kHidden},
+      {"select-isolate", "<div id=\"readable_container\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ForgetAll();  // each case from no remembered removals
+    Process keep = RunVellora({"open", At("127.0.0.1", "/one.html"), "--do", c.command, "--do", "toolbar-remember"},
+                              Out("keep.err"));
+    ASSERT_TRUE(ExitedWith(keep, 0)) << keep.stderrText;
+    EXPECT_NE(keep.stderrText.find("message: Remembered 1 removal(s) for 127.0.0.1"), std::string::npos)
+        << keep.stderrText;
+    std::string said;
+    const std::string two = Applied(At("127.0.0.1", "/two.html"), "two.html", &said);
+    EXPECT_NE(two.find(c.mark), std::string::npos) << said;
+    EXPECT_NE(two.find("Two paragraph 0"), std::string::npos);
+    EXPECT_NE(said.find("removed 1 remembered element(s) for 127.0.0.1"), std::string::npos) << said;
+    if (std::string(c.command) == "select-isolate") {
+      EXPECT_EQ(two.find("Home News"), std::string::npos) << "the isolated page keeps the story alone";
+    }
+    const std::string other = Applied(At("localhost", "/two.html"), "other.html", &said);
+    EXPECT_EQ(other.find(c.mark), std::string::npos);
+    EXPECT_NE(other.find("Home News"), std::string::npos);
+  }
+}
+
+TEST_F(RememberedTest, AnIsolateThatMatchesNothingIsSkippedAndNamedAndAPageWithoutASiteIsTold) {
+  ASSERT_TRUE(ExitedWith(
+      RunVellora({"open", At("127.0.0.1", "/one.html"), "--do", "select-isolate", "--remember"}, Out("keep.err")), 0));
+  std::string said;
+  EXPECT_EQ(Applied(At("127.0.0.1", "/bare.html"), "bare.html", &said).find("readable_container"), std::string::npos);
+  EXPECT_NE(said.find("skipped, matches nothing now: isolate: #page > div.story.main:nth-of-type(2)"),
+            std::string::npos)
+      << said;
+  const fs::path file = Out("local.html");
+  std::ofstream(file) << SitePage("Local", "");
+  Process local =
+      RunVellora({"open", file.string(), "--do", "select-delete", "--do", "toolbar-remember"}, Out("l.err"));
+  ASSERT_TRUE(ExitedWith(local, 0)) << local.stderrText;
+  EXPECT_NE(local.stderrText.find("message: Removals are remembered for a web site"), std::string::npos)
+      << local.stderrText;
 }
 
 }  // namespace

@@ -76,6 +76,72 @@ TEST_F(RemovalsTest, RestoreBringsBackWhatDeleteTookAndCanBeUndone) {
   EXPECT_EQ(back.stderrText.find(", restored"), std::string::npos) << "undone, the entry is removed again";
 }
 
+// Every kind of removal, restored, gives back the saved page as it was before it; Undo takes the
+// restore back to the page as the removal left it.
+TEST_F(RemovalsTest, RestoreOfEveryKindGivesBackThePageBeforeItAndCanBeUndone) {
+  page_ = Out("rich.html");
+  std::string text;
+  for (int i = 0; i < 10; ++i)
+    text += "<p>Part " + std::to_string(i) + " of the lighthouse story, with the keeper, the fog and the ships.</p>";
+  std::ofstream(page_) << "<html><head><title>Lighthouse</title><style>p { color: #222 }</style></head><body>"
+                       // Written as a style is written back once changed, so a restored one reads the same.
+                       << "<div id=nav style=\"background-image: url(bar.png);\"><a href=/a>Home</a></div>"
+                       << "<article id=story><img id=pic src=pic.png alt=\"the lighthouse at dusk\">" << text
+                       << "</article></body></html>";
+  const fs::path before = Out("before.html");
+  ASSERT_TRUE(ExitedWith(Open({"--save", before.string()}, "before.err"), 0));
+  struct Case {
+    const char* kind;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"Delete", {"select-delete"}},
+      {"Isolate", {"select-isolate"}},
+      {"Grab", {"select-grab"}},
+      {"Grab", {"select-clear", "select-grab"}},  // Auto Select's choice, found by the Grab itself
+      {"RemoveImage", {"remove-images"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind + std::string(" after ") + c.steps.front());
+    std::vector<std::string> args;
+    for (const auto& step : c.steps) args.insert(args.end(), {"--do", step});
+    auto with = [&](std::vector<std::string> more, const fs::path& out) {
+      std::vector<std::string> all = args;
+      all.insert(all.end(), more.begin(), more.end());
+      all.insert(all.end(), {"--save", out.string()});
+      return Open(all, out.filename().string() + ".err");
+    };
+    const fs::path removed = Out("removed.html"), restored = Out("restored.html"), undone = Out("undone.html");
+    ASSERT_TRUE(ExitedWith(with({}, removed), 0));
+    Process back = with({"--do", "restore/1"}, restored);
+    ASSERT_TRUE(ExitedWith(back, 0)) << back.stderrText;
+    ASSERT_TRUE(ExitedWith(with({"--do", "restore/1", "--do", "undo"}, undone), 0));
+    EXPECT_NE(ReadText(removed), ReadText(before)) << "the removal changed the page";
+    EXPECT_EQ(ReadText(restored), ReadText(before));
+    EXPECT_EQ(ReadText(undone), ReadText(removed));
+    EXPECT_NE(back.stderrText.find("1. " + std::string(c.kind) + ": '"), std::string::npos) << back.stderrText;
+    EXPECT_NE(back.stderrText.find(", restored"), std::string::npos) << back.stderrText;
+  }
+}
+
+TEST_F(RemovalsTest, AnUndoneRemovalLeavesTheListAndARedoneOneComesBack) {
+  Process undone = Open({"--do", "select-delete", "--do", "undo"}, "undo.err");
+  ASSERT_TRUE(ExitedWith(undone, 0));
+  EXPECT_NE(undone.stderrText.find("removed nothing"), std::string::npos) << undone.stderrText;
+  Process redone = Open({"--do", "select-delete", "--do", "undo", "--do", "redo"}, "redo.err");
+  ASSERT_TRUE(ExitedWith(redone, 0));
+  EXPECT_NE(redone.stderrText.find("removed 1 time(s)"), std::string::npos) << redone.stderrText;
+  EXPECT_NE(redone.stderrText.find("1. Delete: 'Paragraph 0"), std::string::npos) << redone.stderrText;
+  // The list numbers what is in it: with Remove Images undone, entry 2 is no more and 1 is the Delete.
+  const fs::path before = Out("before.html"), after = Out("after.html");
+  ASSERT_TRUE(ExitedWith(Open({"--save", before.string()}, "b.err"), 0));
+  Process numbered = Open({"--do", "select-delete", "--do", "remove-images", "--do", "undo", "--do", "restore/2",
+                           "--do", "restore/1", "--save", after.string()},
+                          "n.err");
+  ASSERT_TRUE(ExitedWith(numbered, 0));
+  EXPECT_NE(numbered.stderrText.find("removed 1 time(s)"), std::string::npos) << numbered.stderrText;
+  EXPECT_EQ(ReadText(after), ReadText(before));
+}
+
 TEST_F(RemovalsTest, RestoreOfNoSuchEntryChangesNothing) {
   const fs::path before = Out("before.html"), after = Out("after.html");
   ASSERT_TRUE(ExitedWith(Open({"--do", "select-delete", "--save", before.string()}, "b.err"), 0));

@@ -269,4 +269,39 @@ TEST(PageRule, TheMarginOfThePaperComesFromTheLastPageRuleThatGivesOne) {
   EXPECT_NEAR(vl::html::PageMargin(*doc).value_or(-1), 96, 0.01);
 }
 
+TEST(PageRule, ThePaperComesFromTheLastPageRuleThatNamesOne) {
+  const double mm = 96 / 25.4;
+  struct Case {
+    const wchar_t* css;
+    double width, height;  // width < 0: none
+  } cases[] = {
+      {L"@page { size: A4 }", 210 * mm, 297 * mm},
+      {L"@page { margin: 5mm; size: letter; }", 816, 1056},
+      {L"@page { size: letter landscape }", 1056, 816},
+      {L"@page { size: 100mm 150mm }", 100 * mm, 150 * mm},
+      {L"@page { size: 5in }", 480, 480},
+      {L"@page { size: a4 } @page { size: legal }", 816, 1344},
+      {L"@page { size: auto }", -1, 0},
+      {L"@page { size: landscape }", -1, 0},
+      {L"@page { size: a4 letter }", -1, 0},
+      {L"@page { font-size: 12pt }", -1, 0},
+      {L"p { size: a4 }", -1, 0},
+      {L"@page { size: -5mm 3mm }", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(vl::ToUtf8(c.css));
+    auto paper = vl::html::PageSizeOf(c.css);
+    if (c.width < 0) {
+      EXPECT_FALSE(paper);
+      continue;
+    }
+    ASSERT_TRUE(paper);
+    EXPECT_NEAR(paper->first, c.width, 0.01);
+    EXPECT_NEAR(paper->second, c.height, 0.01);
+  }
+  auto doc = vl::html::ParseDocument(
+      "<style>@page { size: letter }</style><style media=screen>@page { size: a4 }</style>", L"about:blank");
+  EXPECT_NEAR(vl::html::PageSize(*doc).value_or(std::pair{0.0, 0.0}).first, 816, 0.01);
+}
+
 }  // namespace
