@@ -251,8 +251,7 @@ bool Print(Tab* tab, const OpenArgs& a, std::string* error) {
   if (!api) return false;
   vl::ie::SetPrintHeaderFooter(a.headerFooter || api->printHeaderFooter());
   api->overrideLinkAddresses(a.linkAddresses);
-  api->overridePrintPage(a.paper ? std::optional(std::pair{a.paper->width, a.paper->height}) : std::nullopt,
-                         a.margin);
+  api->overridePrintPage(a.paper ? std::optional(std::pair{a.paper->width, a.paper->height}) : std::nullopt, a.margin);
   HRESULT hr = E_FAIL;
   OnTab(tab, [&](Tab& t) { hr = t.browser()->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_DONTPROMPTUSER, nullptr, nullptr); });
   if (FAILED(hr)) return *error = "the page cannot be printed", false;
