@@ -23,11 +23,10 @@ cmake --build build -j"$jobs"
 stage "tests, layout engine: $(VELLORA_LAYOUT= build/bin/vellora --version | sed -n 's/^Layout: //p')"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600
 
-# The suites whose pages are laid out end to end, again on the light engine (e2e.serve runs on it
-# already).
+# The suites whose pages are laid out end to end, again on the light engine.
 stage "tests on the light engine"
 VELLORA_LAYOUT=litehtml ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 \
-  -R '^(e2e\.|Articles/|Shards/|PrintTest|Engines/|Pages/|DocumentLayout|HitTestTest)' -E '^e2e\.serve$'
+  -R '^(e2e\.|Articles/|Shards/|PrintTest|Engines/|Pages/|DocumentLayout|HitTestTest)'
 
 # The sanitizer build costs about as much as the first; on a small machine it may not fit.
 used=$(elapsed)

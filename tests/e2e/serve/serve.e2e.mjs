@@ -95,8 +95,14 @@ const tab = await context.newPage();
 await tab.goto(address);
 const probe = (expr) => tab.evaluate(expr);
 const canvasBox = async () => (await tab.locator('#screen').boundingBox());
-// The picture's pixels in a window rectangle, as RGBA bytes.
-const pixels = (r) => tab.evaluate(({ x, y, w, h }) => Array.from(document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data), r);
+// The picture's pixels in a window rectangle, as RGBA bytes (through base64: a plain array of a whole
+// window's bytes takes the driver half a minute to carry).
+const pixels = async (r) => Buffer.from(await tab.evaluate(({ x, y, w, h }) => {
+  const bytes = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}, r), 'base64');
 const differing = (a, b) => { let n = 0; for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++; return n; };
 const framesNow = () => probe('window.__vellora.frames');
 async function settle() {
@@ -142,12 +148,12 @@ await check('the button shows the toolbar and Auto Select draws its overlay', as
   assert.ok(s.overlays.length > 0, 'overlays are on the page');
   const shown = await probe('window.__vellora.state');
   const bar = await pixels({ x: shown.toolbar.x, y: shown.toolbar.y, w: shown.toolbar.w, h: shown.toolbar.h });
-  assert.ok(differing(bar, bar.map(() => 255)) > bar.length / 8, 'the toolbar is painted');
+  assert.ok(differing(bar, Buffer.alloc(bar.length, 255)) > bar.length / 8, 'the toolbar is painted');
   const o = s.overlays.find((b) => b.w > 20 && b.h > 20) || s.overlays[0];
   const after = await pixels({ x: 0, y: 0, w: shown.window.w, h: shown.window.h });
   assert.ok(differing(before, after) > 100, 'the picture changed');
   const edge = await pixels({ x: o.x, y: o.y, w: Math.min(o.w, 200), h: 3 });
-  assert.ok(differing(edge, edge.map(() => 255)) > 0, 'the overlay is drawn');
+  assert.ok(differing(edge, Buffer.alloc(edge.length, 255)) > 0, 'the overlay is drawn');
 });
 
 await check('the wheel scrolls the page', async () => {
@@ -395,6 +401,10 @@ await browser.close();
 child.kill('SIGTERM');
 const code = await new Promise((r) => child.on('exit', (c, sig) => r(c ?? sig)));
 await check('SIGTERM ends vellora serve cleanly', async () => assert.equal(code, 0, stderr()));
+// The pictures were the engine's that the session started with: a browser engine that gave up half-way
+// would have let the light engine paint the rest.
+await check('the layout engine did not give up during the session', async () =>
+  assert.doesNotMatch(stderr(), /Chromium is not used/));
 if (failures) {
   console.log(stderr().split('\n').slice(-20).join('\n'));
   console.log(failures + ' check(s) failed');
