@@ -3,27 +3,16 @@
 // the same page itself (script off), from a pointer move to the move handled.
 // Environment: VELLORA, CORPUS (the corpus folder), PAGE (used without a corpus), WORK, CHROMIUM.
 import { chromium } from 'playwright-core';
-import { readdirSync, statSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { startServe } from './vellora-serve.mjs';
+import { medianPage, startServe } from './vellora-serve.mjs';
 
 const work = process.env.WORK;
 rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
 
-function medianPage() {
-  const dir = path.join(process.env.CORPUS || '', 'articles');
-  let pages = [];
-  try {
-    pages = readdirSync(dir).map((d) => path.join(dir, d, 'source.html')).filter((p) => { try { return statSync(p).isFile(); } catch { return false; } });
-  } catch { /* no corpus */ }
-  if (!pages.length) return process.env.PAGE;
-  pages.sort((a, b) => statSync(a).size - statSync(b).size);
-  return pages[Math.floor(pages.length / 2)];
-}
-
 const quantile = (xs, q) => { const s = xs.slice().sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(s.length * q))]; };
-const page = medianPage();
+const page = medianPage(process.env.CORPUS) || process.env.PAGE;
 console.log('page: ' + page);
 const { child, address, stderr } = await startServe(process.env.VELLORA, page, path.join(work, 'home'));
 const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
