@@ -128,7 +128,8 @@ class EventStream {
   std::optional<json> AnswerTo(int seq, std::chrono::seconds within) {
     const auto deadline = Clock::now() + within;
     while (Clock::now() < deadline) {
-      auto m = Next(std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()) + std::chrono::seconds(1));
+      auto m =
+          Next(std::chrono::duration_cast<std::chrono::seconds>(deadline - Clock::now()) + std::chrono::seconds(1));
       if (!m) return std::nullopt;
       if (m->value("ack", 0) == seq) return m;
     }
@@ -200,9 +201,13 @@ class ServeTest : public ::testing::Test {
     state_ = new vltest::TempStateFolder();
     const fs::path work = fs::path(state_->path()) / "work";
     fs::create_directories(work);
-    std::ofstream(work / "page.html") << "<html><head><title>Harbour news</title></head><body><h1>Harbour news</h1>"
-                                      << "<p>The library opens again on Monday with new shelves.</p>"
-                                      << "<p>The ferry keeps its winter timetable until April.</p></body></html>";
+    std::ofstream page(work / "page.html");
+    page << "<html><head><title>Harbour news</title></head><body><h1>Harbour news</h1>";
+    // Long enough to scroll.
+    for (int i = 0; i < 60; ++i)
+      page << "<p>The library opens again on Monday with new shelves; the ferry keeps its winter timetable.</p>";
+    page << "</body></html>";
+    page.close();
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     serve_ = new vltest::Process(
@@ -260,8 +265,7 @@ TEST_F(ServeTest, RequestsWithoutTheTokenAreRefused) {
       Post("/input", host_, R"({"type":"button"})"),
       Post("/answer", host_, R"({"ui":1,"answer":null})"),
   };
-  for (const std::string& request : requests)
-    EXPECT_EQ(Ask(port_, request).status, 403) << request;
+  for (const std::string& request : requests) EXPECT_EQ(Ask(port_, request).status, 403) << request;
   // With it: the page, and a cookie that stands for the token from then on.
   const Reply page = Ask(port_, Get("/?token=" + token_, host_));
   EXPECT_EQ(page.status, 200);
@@ -274,7 +278,8 @@ TEST_F(ServeTest, RequestsWithoutTheTokenAreRefused) {
 TEST_F(ServeTest, AnotherSiteIsRefusedByItsHostOrOrigin) {
   const std::string port = std::to_string(port_);
   // A name of another site that resolves to this machine, or no name: DNS rebinding finds nothing.
-  for (const std::string& host : std::vector<std::string>{"evil.example:" + port, "127.0.0.1", "127.0.0.1:1" + port, ""})
+  for (const std::string& host :
+       std::vector<std::string>{"evil.example:" + port, "127.0.0.1", "127.0.0.1:1" + port, ""})
     EXPECT_EQ(Ask(port_, Get("/state?token=" + token_, host)).status, 403) << host;
   EXPECT_EQ(Ask(port_, Get("/state?token=" + token_, "localhost:" + port)).status, 200);
   // A post made by a page of another origin, even one carrying the token.
@@ -284,17 +289,25 @@ TEST_F(ServeTest, AnotherSiteIsRefusedByItsHostOrOrigin) {
                   .status,
               403)
         << origin;
-  EXPECT_EQ(
-      Ask(port_, Post("/input?token=" + token_, host_, R"({"type":"noop"})", "Origin: http://" + host_ + "\r\n"))
-          .status,
-      204);
+  EXPECT_EQ(Ask(port_, Post("/input?token=" + token_, host_, R"({"type":"noop"})", "Origin: http://" + host_ + "\r\n"))
+                .status,
+            204);
 }
 
 TEST_F(ServeTest, NoPathLeadsOutOfItsOwnFiles) {
   const std::string paths[] = {
-      "/../../etc/passwd",      "/%2e%2e/%2e%2e/etc/passwd", "/..%2f..%2fetc%2fpasswd", "/offer/../../etc/passwd",
-      "/offer/999",             "/offer/-1",                 "/offer/1%2f..%2f..",      "/web/index.html",
-      "/serve.js/../../passwd", "/%2e%2e%2fServeServer.cpp", "/index.html%00.png",      "/Serve.cmake",
+      "/../../etc/passwd",
+      "/%2e%2e/%2e%2e/etc/passwd",
+      "/..%2f..%2fetc%2fpasswd",
+      "/offer/../../etc/passwd",
+      "/offer/999",
+      "/offer/-1",
+      "/offer/1%2f..%2f..",
+      "/web/index.html",
+      "/serve.js/../../passwd",
+      "/%2e%2e%2fServeServer.cpp",
+      "/index.html%00.png",
+      "/Serve.cmake",
   };
   for (const std::string& path : paths) {
     const Reply r = Ask(port_, Get(path + "?token=" + token_, host_));
@@ -342,6 +355,17 @@ TEST_F(ServeTest, AnInputEventBringsTheNewPictureToTheStream) {
   const json state = json::parse(Ask(port_, Get("/state?token=" + token_, host_)).body, nullptr, false);
   ASSERT_TRUE(state.is_object());
   EXPECT_TRUE(state.value("toolbar", false));
+  // The page scrolled and painted again and again beside the toolbar: each picture comes from the engine
+  // the session began with (a browser engine that gave up would leave the rest to the light one).
+  for (int seq = 42; seq < 46; ++seq) {
+    const std::string event = R"([{"type":"wheel","dx":0,"dy":120,"seq":)" + std::to_string(seq) + "}]";
+    ASSERT_EQ(Ask(port_, Post("/input?token=" + token_, host_, event)).status, 204);
+    std::optional<json> painted = viewer.AnswerTo(seq, std::chrono::seconds(60));
+    ASSERT_TRUE(painted) << seq;
+    EXPECT_TRUE(IsPng((*painted)["page"])) << seq;
+  }
+  const std::string said = vltest::ReadText(fs::path(state_->path()) / "work" / "serve.err");
+  EXPECT_EQ(said.find("is not used"), std::string::npos) << said;
 }
 
 TEST_F(ServeTest, ClosingOneViewerEndsNothingElse) {
