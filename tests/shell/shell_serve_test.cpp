@@ -230,6 +230,8 @@ class ServeTest : public ::testing::Test {
     if (serve_ && serve_->pid > 0) {
       kill(serve_->pid, SIGTERM);
       vltest::Finish(serve_);
+      // Ctrl+C or SIGTERM ends a session cleanly, whatever the tests asked of it.
+      if (!vltest::ExitedWith(*serve_, 0)) ADD_FAILURE() << "vellora serve ended badly: " << serve_->stderrText;
     }
     delete serve_;
     serve_ = nullptr;
