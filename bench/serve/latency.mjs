@@ -88,6 +88,20 @@ async function measure(engine) {
       `median ${quantile(lat, 0.5).toFixed(1)} ms, p99 ${quantile(lat, 0.99).toFixed(1)} ms, worst ${quantile(lat, 1).toFixed(1)} ms ` +
       '(target median <= 50, p99 <= 150)');
     console.log(`  resting pointer: ${afterRest - rested} pictures in 1.5 s after 20 moves inside one element`);
+    // The wheel: each turn scrolls the page, so the engine paints the page anew.
+    await tab.evaluate('window.__vellora.latencies.length = 0');
+    const turns = 30;
+    for (let i = 0; i < turns; i++) {
+      const before = await frames();
+      await tab.mouse.wheel(0, i % 2 ? -200 : 200);
+      const end = Date.now() + 5000;
+      while (Date.now() < end && (await frames()) === before) await new Promise((r) => setTimeout(r, 2));
+    }
+    await quiet();
+    const wheel = await tab.evaluate('window.__vellora.latencies.slice()');
+    console.log(`  wheel: ${wheel.length} pictures from ${turns} turns of 200 px; median ${quantile(wheel, 0.5).toFixed(1)} ms, ` +
+      `p99 ${quantile(wheel, 0.99).toFixed(1)} ms`);
+    if (wheel.length < turns * 0.9) fail(`${engine}: only ${wheel.length} of ${turns} wheel turns made a picture`);
     if (lat.length < moves * 0.9) fail(`${engine}: only ${lat.length} of ${moves} moves to another paragraph made a picture`);
     if (afterRest !== rested) fail(`${engine}: a resting pointer sent pictures`);
     if (/Chromium is not used/.test(stderr())) fail(`${engine}: the browser engine gave up: ${stderr()}`);
