@@ -399,6 +399,24 @@ TEST_F(ServeTest, ClosingOneViewerEndsNothingElse) {
   EXPECT_EQ((*joined)["window"].value("w", 0), 700);
 }
 
+TEST_F(ServeTest, WheelTurnsSentTogetherScrollByAllOfThem) {
+  const auto firstParagraphY = [] {
+    const json s = json::parse(Ask(port_, Get("/state?boxes=p&token=" + token_, host_)).body, nullptr, false);
+    return s.is_object() && !s["boxes"].empty() ? s["boxes"][0].value("y", 0) : -1;
+  };
+  EventStream viewer(port_, host_, token_);
+  ASSERT_TRUE(viewer.Next(std::chrono::seconds(30)));
+  const int before = firstParagraphY();
+  std::string turns = "[";
+  for (int seq = 71; seq <= 75; ++seq)
+    turns += std::string(seq > 71 ? "," : "") + R"({"type":"wheel","dx":0,"dy":60,"seq":)" + std::to_string(seq) + "}";
+  ASSERT_EQ(Ask(port_, Post("/input?token=" + token_, host_, turns + "]")).status, 204);
+  std::optional<json> last = viewer.AnswerTo(75, std::chrono::seconds(60));
+  ASSERT_TRUE(last) << "no picture after the last turn";
+  EXPECT_TRUE(IsPng((*last)["page"]));
+  EXPECT_EQ(firstParagraphY(), before - 300);
+}
+
 TEST_F(ServeTest, BadInputIsRefusedAndChangesNothing) {
   const std::string bodies[] = {"", "not json", "[1,2]", R"({"no":"type"})", "{\"type\":", std::string(4096, '[')};
   for (const std::string& body : bodies)
