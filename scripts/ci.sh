@@ -24,9 +24,8 @@ cmake --build build-sanitize -j"$jobs"
 stage "tests under ASan/UBSan, layout engine: $(VELLORA_LAYOUT= build-sanitize/bin/vellora --version | sed -n 's/^Layout: //p')"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 900
 
-# The suites whose pages are laid out end to end, again on the light engine (e2e.serve runs on it
-# already).
-light=(-R '^(e2e\.|Articles/|Shards/|PrintTest|Engines/|Pages/|DocumentLayout|HitTestTest)' -E '^e2e\.serve$')
+# The suites whose pages are laid out end to end, again on the light engine.
+light=(-R '^(e2e\.|Articles/|Shards/|PrintTest|Engines/|Pages/|DocumentLayout|HitTestTest)')
 stage "tests under ASan/UBSan on the light engine"
 VELLORA_LAYOUT=litehtml ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 900 "${light[@]}"
 

@@ -800,6 +800,9 @@ bool ChromiumEngine::PaintPngLive(const std::string& path, PaintArea area, int s
   const LayoutSize view = Viewport();
   const LayoutRect rect = area == PaintArea::WholePage ? LayoutRect{0, 0, size_.width, size_.height}
                                                        : LayoutRect{scrollX, scrollY, view.width, view.height};
+  // Headless Chromium makes no new frame for a tab that is not in front (another document's tab was
+  // opened after this one), and a capture then waits for one until the command's deadline.
+  Command("Page.bringToFront", Json::object());
   auto shot = Command(
       "Page.captureScreenshot",
       Json{{"format", "png"},

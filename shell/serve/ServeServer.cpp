@@ -78,6 +78,8 @@ ServeServer::~ServeServer() { Stop(); }
 int ServeServer::Start(int port) {
   // Every viewer's event stream holds a worker for as long as the page is open.
   server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
+  // Input events and answers are small: a larger body is refused before it is read into memory.
+  server_->set_payload_max_length(1 << 20);
   Routes();
   if (port == 0) port_ = server_->bind_to_any_port("127.0.0.1");
   else port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;

@@ -63,6 +63,7 @@ vl::ie::Modifiers ModifiersOf(const json& e) {
 }
 
 bool IsMove(const json& e) { return Str(e, "type") == "pointer" && Str(e, "action") == "move"; }
+bool IsWheel(const json& e) { return Str(e, "type") == "wheel"; }
 
 json PartJson(const PicturePart& p) {
   return {{"shown", p.shown},  {"x", p.rect.x},      {"y", p.rect.y},
@@ -248,6 +249,15 @@ void ServeSession::Work() {
              IsMove(queue_.front().event)) {
         item = std::move(queue_.front());
         queue_.pop_front();
+      }
+      // Wheel turns that piled up scroll once, by all of them together.
+      while (!item.inquiry && IsWheel(item.event) && !queue_.empty() && !queue_.front().inquiry &&
+             IsWheel(queue_.front().event)) {
+        json next = std::move(queue_.front().event);
+        queue_.pop_front();
+        next["dx"] = Int(next, "dx") + Int(item.event, "dx");
+        next["dy"] = Int(next, "dy") + Int(item.event, "dy");
+        item.event = std::move(next);
       }
     }
     if (item.inquiry) {

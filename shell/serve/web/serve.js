@@ -162,9 +162,13 @@ function play(outlines) {
   step();
 }
 
+// The browser's own base64 and PNG decoding, off the script's thread (a byte-by-byte copy in script
+// cost more than the picture's decoding).
 async function decode(b64) {
-  const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-  return createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+  const img = new Image();
+  img.src = 'data:image/png;base64,' + b64;
+  await img.decode();
+  return img;
 }
 
 async function apply(msg) {

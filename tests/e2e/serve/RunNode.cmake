@@ -21,18 +21,13 @@ if(NOT EXISTS ${MODULES}/node_modules/playwright-core/package.json)
     return()
   endif()
 endif()
-# The median corpus page by size when the corpus is there, else the example page.
-set(PAGE ${FALLBACK})
-if(DEFINED CORPUS_PAGE AND EXISTS ${CORPUS}/articles/${CORPUS_PAGE}/source.html)
-  set(PAGE ${CORPUS}/articles/${CORPUS_PAGE}/source.html)
-endif()
 # The scripts sit beside node_modules so that they find the package.
 if(NOT DEFINED SCRIPT_DIR)
   set(SCRIPT_DIR ${SOURCE})
 endif()
 file(GLOB _scripts ${SOURCE}/*.mjs ${SCRIPT_DIR}/*.mjs)
 file(COPY ${_scripts} DESTINATION ${MODULES})
-execute_process(COMMAND ${CMAKE_COMMAND} -E env VELLORA=${VELLORA} PAGE=${PAGE} WORK=${WORK} CHROMIUM=${CHROMIUM}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VELLORA=${VELLORA} PAGE=${FALLBACK} WORK=${WORK} CHROMIUM=${CHROMIUM}
                         CORPUS=${CORPUS} ${NODE} ${MODULES}/${SCRIPT} ${ARGS}
                 RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)

@@ -1,14 +1,19 @@
 // vellora serve driven by a person's browser: headless Chromium through playwright-core.
-// Environment: VELLORA (the program), PAGE (the page to open), WORK (a scratch folder).
+// It opens the median corpus page (by size) and, for the address field, the example page.
+// Environment: VELLORA (the program), CORPUS (the corpus folder), PAGE (the example page), WORK (a
+// scratch folder).
 import { chromium } from 'playwright-core';
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import assert from 'node:assert/strict';
-import { startServe } from './vellora-serve.mjs';
+import { medianPage, startServe } from './vellora-serve.mjs';
 
-const vellora = process.env.VELLORA, page = process.env.PAGE, work = process.env.WORK;
+const vellora = process.env.VELLORA, example = process.env.PAGE, work = process.env.WORK;
+const page = medianPage(process.env.CORPUS) || example;
+if (page === example) console.log(`no corpus at ${process.env.CORPUS}: the page steps run on ${example} instead`);
+console.log('page: ' + page);
 rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
 
@@ -95,8 +100,14 @@ const tab = await context.newPage();
 await tab.goto(address);
 const probe = (expr) => tab.evaluate(expr);
 const canvasBox = async () => (await tab.locator('#screen').boundingBox());
-// The picture's pixels in a window rectangle, as RGBA bytes.
-const pixels = (r) => tab.evaluate(({ x, y, w, h }) => Array.from(document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data), r);
+// The picture's pixels in a window rectangle, as RGBA bytes (through base64: a plain array of a whole
+// window's bytes takes the driver half a minute to carry).
+const pixels = async (r) => Buffer.from(await tab.evaluate(({ x, y, w, h }) => {
+  const bytes = document.getElementById('screen').getContext('2d').getImageData(x, y, w, h).data;
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}, r), 'base64');
 const differing = (a, b) => { let n = 0; for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) n++; return n; };
 const framesNow = () => probe('window.__vellora.frames');
 async function settle() {
@@ -129,6 +140,10 @@ await check('the page shows the tab as the engine paints it', async () => {
   assert.ok(px.some((v, i) => i % 4 !== 3 && v < 128), 'the page picture has dark pixels (text)');
 });
 
+// What the session said as it began: a browser engine that could not start at all says so then.
+const gaveUp = () => (stderr().match(/Chromium is not used/g) || []).length;
+const gaveUpAtStart = gaveUp();
+
 let before;
 await check('the button shows the toolbar and Auto Select draws its overlay', async () => {
   const s0 = await probe('window.__vellora.state');
@@ -142,12 +157,12 @@ await check('the button shows the toolbar and Auto Select draws its overlay', as
   assert.ok(s.overlays.length > 0, 'overlays are on the page');
   const shown = await probe('window.__vellora.state');
   const bar = await pixels({ x: shown.toolbar.x, y: shown.toolbar.y, w: shown.toolbar.w, h: shown.toolbar.h });
-  assert.ok(differing(bar, bar.map(() => 255)) > bar.length / 8, 'the toolbar is painted');
+  assert.ok(differing(bar, Buffer.alloc(bar.length, 255)) > bar.length / 8, 'the toolbar is painted');
   const o = s.overlays.find((b) => b.w > 20 && b.h > 20) || s.overlays[0];
   const after = await pixels({ x: 0, y: 0, w: shown.window.w, h: shown.window.h });
   assert.ok(differing(before, after) > 100, 'the picture changed');
   const edge = await pixels({ x: o.x, y: o.y, w: Math.min(o.w, 200), h: 3 });
-  assert.ok(differing(edge, edge.map(() => 255)) > 0, 'the overlay is drawn');
+  assert.ok(differing(edge, Buffer.alloc(edge.length, 255)) > 0, 'the overlay is drawn');
 });
 
 await check('the wheel scrolls the page', async () => {
@@ -167,34 +182,53 @@ const overlapping = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + 
 let target, shownBefore;
 let hoverAt;
 await check('a paragraph under the pointer is outlined by the tracker', async () => {
-  const s = await state('p');
-  const text = s.text;
+  let s = await state('p');
   shownBefore = await probe('window.__vellora.state');
   const page = shownBefore.page;
   const inView = (b) => b.x >= page.x && b.y >= page.y && b.x + b.w <= page.x + page.w && b.y + b.h <= page.y + page.h;
+  const unique = (b, text) => text.indexOf(b.text.slice(0, 20)) === text.lastIndexOf(b.text.slice(0, 20));
   // Nothing is tracked over the selection: paragraphs outside what Auto Select chose.
-  const candidates = s.boxes.filter((b) => b.w > 100 && b.h > 10 && b.text.length > 20 && inView(b) &&
-    !s.overlays.some((o) => overlapping(o, b)) &&
-    text.indexOf(b.text.slice(0, 20)) === text.lastIndexOf(b.text.slice(0, 20)));
+  const outside = (st) => st.boxes.filter((b) => b.w > 100 && b.h > 10 && b.text.length > 20 && inView(b) &&
+    !st.overlays.some((o) => o.id === '__idDivRectOverlay' && overlapping(o, b)) && unique(b, st.text));
+  let candidates = outside(s);
+  const selection = (st) => st.overlays.find((o) => o.id === '__idDivRectOverlay' && o.y + o.h > page.y + 20 && o.y < page.y + page.h);
+  if (!candidates.length) {
+    // Auto Select took the whole article: a click on what it chose lets it go.
+    const sel = selection(s);
+    assert.ok(sel, 'the selection shows: ' + JSON.stringify(s.overlays));
+    const p = await at(sel.x + Math.min(20, sel.w / 2), Math.max(sel.y, page.y) + 10);
+    await tab.mouse.click(p.x, p.y);
+    await settle();
+    s = await state('p');
+    assert.deepEqual(s.selected, [], 'a click on the selection lets it go');
+    candidates = outside(s);
+  }
   assert.ok(candidates.length, 'a paragraph in view');
+  // Where the pointer rests while nothing under it is tracked: over the selection, or else the page's
+  // margin beside the paragraph. (Not another paragraph: a tracked container holds the pointer until it
+  // leaves the container, since its outline's box takes the hit test over its whole inside.)
+  const elsewhere = (b) => {
+    const sel = selection(s);
+    if (sel) return { x: sel.x + 10, y: Math.max(sel.y, page.y) + 10 };
+    return b.x - page.x >= 4 ? { x: page.x + 2, y: Math.round(b.y + Math.min(b.h / 2, 8)) } : null;
+  };
   // The tracker outlines what the add-on takes for the element under the pointer: a point whose
   // outline shows inside the window.
+  let away;
   for (const b of candidates) {
+    const rest = elsewhere(b);
+    if (!rest) continue;
     for (const dx of [150, 10]) {
       const point = { x: Math.round(b.x + Math.min(dx, b.w / 3)), y: Math.round(b.y + Math.min(b.h / 2, 8)) };
-      // From over the selection, where nothing is tracked: moving inside a tracked element leaves
-      // the tracker where it is.
-      const sel = s.overlays.find((o) => o.id === '__idDivRectOverlay' && o.y + o.h > page.y + 20);
-      if (sel) {
-        const rest = await at(sel.x + 10, Math.max(sel.y, page.y) + 10);
-        await tab.mouse.move(rest.x, rest.y);
-        await settle();
-      }
+      // From elsewhere: moving inside a tracked element leaves the tracker where it is.
+      const r = await at(rest.x, rest.y);
+      await tab.mouse.move(r.x, r.y);
+      await settle();
       const p = await at(point.x, point.y);
       await tab.mouse.move(p.x, p.y, { steps: 3 });
       await settle();
       const tracker = (await state()).overlays.find((o) => o.id === '__idDivElemTracker' && overlapping(o, { ...point, w: 1, h: 1 }));
-      if (tracker && inView(tracker)) { target = b; hoverAt = point; break; }
+      if (tracker && inView(tracker)) { target = b; hoverAt = point; away = rest; break; }
     }
     if (target) break;
   }
@@ -204,10 +238,8 @@ await check('a paragraph under the pointer is outlined by the tracker', async ()
   const ring = { x: tracker.x, y: tracker.y, w: tracker.w, h: tracker.h };
   await settle();
   const framed = await pixels(ring);
-  const sel = s.overlays.find((o) => o.id === '__idDivRectOverlay' && o.y + o.h > page.y + 20);
-  assert.ok(sel, 'the selection shows');
-  const away = await at(sel.x + 10, Math.max(sel.y, page.y) + 10);
-  await tab.mouse.move(away.x, away.y);
+  const a = await at(away.x, away.y);
+  await tab.mouse.move(a.x, a.y);
   await until('the tracker to move', async () => !overlapping((await state()).overlays.find((o) => o.id === '__idDivElemTracker') || { x: -9, y: -9, w: 1, h: 1 }, { ...hoverAt, w: 1, h: 1 }));
   await settle();
   const without = await pixels(ring);
@@ -251,7 +283,9 @@ await check('a right-drag around two paragraphs selects their parent', async () 
   }
   assert.ok(pair, 'two paragraphs of one parent in view');
   const [a, b] = pair;
-  const from = await at(Math.min(a.x, b.x) - 3, a.y - 3), to = await at(Math.max(a.x + a.w, b.x + b.w) + 3, b.y + b.h + 3);
+  // From the paragraphs' left edge: a page whose body has a margin answers the press left of it with
+  // the root element, where no rectangle begins.
+  const from = await at(Math.min(a.x, b.x), a.y - 3), to = await at(Math.max(a.x + a.w, b.x + b.w) + 3, b.y + b.h + 3);
   await tab.mouse.move(from.x, from.y);
   await tab.mouse.down({ button: 'right' });
   await tab.mouse.move(to.x, to.y, { steps: 5 });
@@ -259,6 +293,8 @@ await check('a right-drag around two paragraphs selects their parent', async () 
   await settle();
   const after = await state();
   assert.ok(after.selected.includes(a.parent), `selected ${JSON.stringify(after.selected)}, parent ${a.parent}`);
+  const inside = (o, x) => o.x <= x.x && o.y <= x.y && o.x + o.w >= x.x + x.w && o.y + o.h >= x.y + x.h;
+  assert.ok(after.overlays.some((o) => o.id === '__idDivRectOverlay' && inside(o, a) && inside(o, b)), 'one selection box holds both paragraphs');
   assert.equal(await probe('window.__vellora.ui'), null, 'no browser menu');
 });
 
@@ -387,6 +423,30 @@ await check('two pages of one session see one state; closing one ends nothing', 
   assert.equal(child.exitCode, null, 'vellora serve still runs');
 });
 
+await check('the address field opens a file; back and forward step through what was opened', async () => {
+  const was = (await probe('window.__vellora.state')).tab.url;
+  const url = 'file://' + example;
+  if (was === url) return console.log('     (skipped: the example page is the one open already)');
+  await tab.fill('#address', example);
+  await tab.press('#address', 'Enter');
+  const shows = (u) => tab.waitForFunction((u) => { const s = window.__vellora.state; return s.tab.url === u && s.page.shown && s; }, u).then((h) => h.jsonValue());
+  let s = await shows(url);
+  assert.ok(s.tab.canBack && !s.tab.canForward, JSON.stringify(s.tab));
+  await settle();
+  const text = (await state()).text;
+  assert.match(text, /\S{20}/, 'the example page has text');
+  assert.equal(await tab.inputValue('#address'), url);
+  await tab.click('#back');
+  s = await shows(was);
+  assert.ok(s.tab.canForward, 'forward after back');
+  await settle();
+  assert.notEqual((await state()).text, text, 'the page before it is shown again');
+  await tab.click('#forward');
+  await shows(url);
+  await settle();
+  assert.equal((await state()).text, text);
+});
+
 // Not a check: how long the pictures took, from the input event sent to the picture drawn.
 const lat = (await probe('window.__vellora.latencies')).slice().sort((a, b) => a - b);
 if (lat.length) console.log(`latency over ${lat.length} pictures: median ${lat[Math.floor(lat.length / 2)].toFixed(1)} ms, ` +
@@ -395,6 +455,10 @@ await browser.close();
 child.kill('SIGTERM');
 const code = await new Promise((r) => child.on('exit', (c, sig) => r(c ?? sig)));
 await check('SIGTERM ends vellora serve cleanly', async () => assert.equal(code, 0, stderr()));
+// The pictures were the engine's that the session started with: a browser engine that gave up half-way
+// would have let the light engine paint the rest.
+await check('the layout engine did not give up during the session', async () =>
+  assert.equal(gaveUp(), gaveUpAtStart, stderr()));
 if (failures) {
   console.log(stderr().split('\n').slice(-20).join('\n'));
   console.log(failures + ' check(s) failed');
