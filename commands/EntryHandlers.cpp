@@ -60,7 +60,10 @@ int Print(int browserIndex, OLECMDID id) {
   if (!browser) return kNotHandled;
   bool had = HasSelection(browserIndex);
   if (had) GrabHandler(browserIndex);
-  browser->ExecWB(id, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
+  // The Print setting rides with the request; without it the printer keeps its own choice.
+  VARIANT furniture = VARIANT::FromBool(true);
+  const bool headerFooter = Setting(settings::PrintHeaderFooter, registry_value::kNoSaveOnExit) != 0;
+  browser->ExecWB(id, OLECMDEXECOPT_DODEFAULT, headerFooter ? &furniture : nullptr, nullptr);
   if (had) UndoHandler(browserIndex);
   return kHandled;
 }
