@@ -60,7 +60,10 @@ int Print(int browserIndex, OLECMDID id) {
   if (!browser) return kNotHandled;
   bool had = HasSelection(browserIndex);
   if (had) GrabHandler(browserIndex);
-  browser->ExecWB(id, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
+  // The Print setting rides with the request; without it the printer keeps its own choice.
+  VARIANT furniture = VARIANT::FromBool(true);
+  const bool headerFooter = Setting(settings::PrintHeaderFooter, registry_value::kNoSaveOnExit) != 0;
+  browser->ExecWB(id, OLECMDEXECOPT_DODEFAULT, headerFooter ? &furniture : nullptr, nullptr);
   if (had) UndoHandler(browserIndex);
   return kHandled;
 }
@@ -202,25 +205,59 @@ int RestoreHandler(int browserIndex, const std::wstring& number) {
   return kHandled;
 }
 
-int RememberHandler(int browserIndex) {
+namespace {
+
+// The tab's own page (not its frames) and its address.
+ClipSubContext* TopPageOf(int browserIndex, std::wstring* url) {
   ComPtr<IWebBrowser2> browser = BrowserTable::BrowserAt(browserIndex);
-  if (!browser) return kNotHandled;
+  if (!browser) return nullptr;
   std::vector<int> pages = PageContextTable::PagesOf(browser.get());
   ClipSubContext* page = pages.empty() ? nullptr : PageContextTable::Slot(pages.front());
-  if (!page) return kNotHandled;
+  if (page) browser->get_LocationURL(url);
+  return page;
+}
+
+void Inform(const std::wstring& text) { ShowMessage(nullptr, L"", text, MB_OK | MB_ICONINFORMATION); }
+
+// The site the page belongs to; empty, after saying so, for a page without one.
+std::wstring SiteOf(const std::wstring& url) {
+  std::wstring host = remembered::HostOf(url);
+  if (host.empty()) Inform(L"Removals are remembered for a web site: this page has no http or https address.");
+  return host;
+}
+
+}  // namespace
+
+int RememberHandler(int browserIndex) {
   std::wstring url;
-  browser->get_LocationURL(&url);
-  const std::wstring host = remembered::HostOf(url);
-  if (host.empty()) {
-    ShowMessage(nullptr, L"", L"Removals are remembered for a web site: this page has no http or https address.",
-                MB_OK | MB_ICONINFORMATION);
-    return kHandled;
-  }
+  ClipSubContext* page = TopPageOf(browserIndex, &url);
+  if (!page) return kNotHandled;
+  const std::wstring host = SiteOf(url);
+  if (host.empty()) return kHandled;
   const int kept = remembered::Remember(*page, url);
   if (kept < 0) ShowError(L"The removals could not be written to " + remembered::FileOf(host) + L".");
   else
     ShowMessage(nullptr, L"",
                 L"Remembered " + std::to_wstring(kept) + L" removal(s) for " + host + L", to apply on its next pages.",
                 MB_OK | MB_ICONINFORMATION);
+  return kHandled;
+}
+
+int ApplyRememberedHandler(int browserIndex) {
+  std::wstring url;
+  ClipSubContext* page = TopPageOf(browserIndex, &url);
+  if (!page) return kNotHandled;
+  const std::wstring host = SiteOf(url);
+  if (host.empty()) return kHandled;
+  if (!remembered::Kept(url)) {
+    Inform(L"Nothing is remembered for " + host + L".");
+    return kHandled;
+  }
+  std::vector<std::wstring> skipped;
+  const int applied = remembered::Apply(*page, url, &skipped);
+  std::wstring text = L"Applied " + std::to_wstring(applied) + L" remembered removal(s) for " + host + L".";
+  if (!skipped.empty()) text += L"\nSkipped, as they match nothing on this page:";
+  for (const auto& s : skipped) text += L"\n" + s;
+  Inform(text);
   return kHandled;
 }

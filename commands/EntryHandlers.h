@@ -35,6 +35,8 @@ std::vector<ListedRemoval> TabRemovals(int browserIndex);
 int RestoreHandler(int browserIndex, const std::wstring& number);
 // Keeps the removals made by hand on the tab's page for its site, and says how it went.
 int RememberHandler(int browserIndex);
+// Hides again on the tab's page what its site's removals keep, and says how many and what was skipped.
+int ApplyRememberedHandler(int browserIndex);
 int PrintHandler(int browserIndex);
 int PrintPreviewHandler(int browserIndex);
 

@@ -223,6 +223,14 @@ int Remember(ClipSubContext& page, const std::wstring& url) {
   return WriteFileBytes(path, text.data(), text.size()) ? static_cast<int>(lines.size()) : -1;
 }
 
+bool Kept(const std::wstring& url) {
+  const std::wstring host = HostOf(url);
+  if (host.empty()) return false;
+  for (const auto& line : ReadLines(FileOf(host)))
+    if (line.find_first_not_of(L" \t\r") != std::wstring::npos) return true;
+  return false;
+}
+
 int Apply(ClipSubContext& page, const std::wstring& url, std::vector<std::wstring>* skipped) {
   const std::wstring host = HostOf(url);
   if (host.empty() || !page.selection) return 0;

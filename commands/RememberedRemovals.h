@@ -28,6 +28,8 @@ std::wstring FileOf(const std::wstring& host);
 // Adds the lines of the page's Delete and Isolate entries (listed, not restored) to the host's
 // file; how many lines the file holds afterwards, -1 when it could not be written.
 int Remember(ClipSubContext& page, const std::wstring& url);
+// The host of the address has removals kept: a line in its file that is not blank.
+bool Kept(const std::wstring& url);
 // Runs again what the host's file keeps: each run of Delete lines as one undoable Delete of what
 // they find, each Isolate line as one undoable Isolate of what it finds; the selectors that found
 // nothing go to skipped ("isolate: S" for an Isolate's). How many elements were hidden or kept.

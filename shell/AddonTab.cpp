@@ -92,8 +92,9 @@ class LoadWatch {
   DWORD cookie_ = 0;
 };
 
-// Where the toolbar page shows its link to url, if it does.
-std::optional<POINT> LinkPoint(vl::ie::WebBrowser& control, const std::wstring& url) {
+// Where the toolbar page shows its link whose attribute (href, or the name of a button that opens
+// a menu) has that value, if it does.
+std::optional<POINT> LinkPoint(vl::ie::WebBrowser& control, const wchar_t* attribute, const std::wstring& url) {
   auto doc = control.document();
   ComPtr<IHTMLElementCollection> links;
   LONG count = 0;
@@ -103,7 +104,7 @@ std::optional<POINT> LinkPoint(vl::ie::WebBrowser& control, const std::wstring& 
     links->item(VARIANT::FromInt(i), VARIANT(), item.put());
     auto link = item.As<IHTMLElement>();
     VARIANT href;
-    if (!link || FAILED(link->getAttribute(L"href", 0, &href)) || href.vt != VT_BSTR || href.bstrVal != url) continue;
+    if (!link || FAILED(link->getAttribute(attribute, 0, &href)) || href.vt != VT_BSTR || href.bstrVal != url) continue;
     ComPtr<IHTMLRect> r;
     auto e2 = link.As<IHTMLElement2>();
     LONG l = 0, t = 0, rt = 0, b = 0;
@@ -202,7 +203,9 @@ bool ClickToolbar(Tab* tab, const std::string& command) {
     if (!control) return;
     shown = true;
     ComPtr<vl::ie::WebBrowser> keep(control);
-    if (std::optional<POINT> at = LinkPoint(*control, url)) {
+    std::optional<POINT> at = LinkPoint(*control, L"href", url);
+    if (!at) at = LinkPoint(*control, L"name", vl::FromUtf8(command));
+    if (at) {
       vl::ie::PageInput input;
       input.Click(*control, *at, vl::ie::PageInput::Button::Left, {});
     } else {

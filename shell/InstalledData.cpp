@@ -84,6 +84,8 @@ bool CheckToolbarCommand(const std::string& command, std::string* error) {
     return *error = "a command has no blanks: '" + command + "' (write %20 for a space)", false;
   const vellora::AddonApi* api = addon::Load(error);
   if (!api) return false;
+  // The buttons that open a menu have a name and no command: the menu's answer picks the command.
+  if (command == "setting" || command == "mode") return true;
   // A name the toolbar does not route would be clicked to no effect and reported as run.
   if (!api->routes(L"command-" + vl::FromUtf8(command)))
     return *error = "unknown command '" + command + "'; the toolbar's commands are: " + Joined(ToolbarCommandNames()),

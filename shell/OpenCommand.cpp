@@ -344,6 +344,7 @@ VL_SHELL_COMMAND(
     "and its initial operation (Auto Select unless set otherwise) runs. Each --do COMMAND is then a\n"
     "click on the toolbar's link vellora://$toolbar/COMMAND, in order, for instance\n"
     "  select-grab  select-isolate  remove-images  font-size/+1  change-width/600px  undo\n"
+    "and --do setting or --do mode clicks the button that opens the Toolbox or the mode menu.\n"
     "Each --answer queues an answer for the next message box, menu or dialog, as a session script\n"
     "writes it ('button Yes', 'menu 32771', 'dialog checkrow 213 0 off; end 1'); without one a dialog\n"
     "is cancelled. Grab Links (select-grab-link, select-grab-links) is waited for until every page\n"

@@ -193,6 +193,7 @@ const std::vector<Row>& Rows() {
       {L"command-restore/", true, RestoreHandler},
       {L"command-toolbar-removals", false, NoTail(RunRemovalsDialog)},
       {L"command-toolbar-remember", false, NoTail(RememberHandler)},
+      {L"command-toolbar-apply-remembered", false, NoTail(ApplyRememberedHandler)},
   };
   return rows;
 }

@@ -1,5 +1,6 @@
 #include "toolbar/ToolboxMenu.h"
 
+#include "commands/RememberedRemovals.h"
 #include "host/ToolbarNavigation.h"
 #include "settings/DataFolder.h"
 #include "settings/FileUtil.h"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr UINT kToolboxMenuId = 209;
-constexpr UINT kThemesItem = 32814, kLanguagesItem = 32785;
+constexpr UINT kThemesItem = 32814, kLanguagesItem = 32785, kApplyRememberedItem = 32832;
 constexpr UINT kFirstTheme = 10000, kFirstLanguage = 13000, kDefaultLanguage = 12999;
 constexpr UINT kTrackRight = TPM_RETURNCMD | TPM_NONOTIFY | TPM_VERTICAL | TPM_RIGHTALIGN;
 
@@ -20,9 +21,10 @@ struct FixedItem {
   UINT id;
   const wchar_t* command;
 };
-constexpr FixedItem kFixedItems[] = {
-    {32771, L"toolbar-config"}, {32773, L"toolbar-checkupdate"}, {32775, L"toolbar-help"},    {32776, L"toolbar-about"},
-    {32777, L"toolbar-home"},   {32830, L"toolbar-removals"},    {32831, L"toolbar-remember"}};
+constexpr FixedItem kFixedItems[] = {{32771, L"toolbar-config"},   {32773, L"toolbar-checkupdate"},
+                                     {32775, L"toolbar-help"},     {32776, L"toolbar-about"},
+                                     {32777, L"toolbar-home"},     {32830, L"toolbar-removals"},
+                                     {32831, L"toolbar-remember"}, {32832, L"toolbar-apply-remembered"}};
 
 HMODULE ThisModule() {
   HMODULE self = nullptr;
@@ -63,11 +65,19 @@ int ToolboxMenu::Show(int x, int y) {
   LanguagePack::Instance().LocalizeMenu(popup, L"Menu::Toolbox");
   AddThemes(popup);
   AddLanguages(popup);
+  GreyApplyRemembered(popup);
   const UINT id = static_cast<UINT>(TrackPopupMenu(popup, kTrackRight, x, y, 0, toolbox_.window(), nullptr));
   DestroyMenu(resource);
   // Copies: the command may reload or close the toolbar, and this object with it.
   ForwardToolbarCommand(ComPtr<IWebBrowser2>(toolbox_.ieBrowser()), CommandOf(id));
   return 0;
+}
+
+void ToolboxMenu::GreyApplyRemembered(HMENU popup) {
+  std::wstring url;
+  if (IWebBrowser2* browser = toolbox_.ieBrowser()) browser->get_LocationURL(&url);
+  const bool kept = remembered::Kept(url);
+  EnableMenuItem(popup, kApplyRememberedItem, MF_BYCOMMAND | (kept ? MF_ENABLED : MF_GRAYED));
 }
 
 void ToolboxMenu::AddThemes(HMENU popup) {

@@ -1,5 +1,6 @@
 // The Toolbox menu (menu resource 209): themes, languages, options, updates, what was removed and
-// remembering it for the site, home, help and about.
+// remembering it for the site (and applying it, greyed while the page's site keeps nothing), home,
+// help and about.
 // Choosing a theme or a language reloads the toolbar; the other entries become toolbar commands.
 #pragma once
 
@@ -24,6 +25,7 @@ class ToolboxMenu {
  private:
   void AddThemes(HMENU popup);
   void AddLanguages(HMENU popup);
+  void GreyApplyRemembered(HMENU popup);
   std::wstring CommandOf(UINT id);
   void SwitchLanguage(const std::wstring& name);
 

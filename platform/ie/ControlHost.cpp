@@ -23,7 +23,9 @@ class ControlSite final : public BrowserContainer {
   HWND TopWindow() override { return host_; }
   HWND PageWindow() override { return page_; }
   void OpenInNewTab(const std::wstring& url) override { BrowserHost::Instance().OpenTabLater(url); }
-  void Print(WebBrowser& browser, bool preview) override { PrintDocument(browser, preview); }
+  void Print(WebBrowser& browser, bool preview, std::optional<bool> headerFooter) override {
+    PrintDocument(browser, preview, headerFooter);
+  }
   HRESULT ShowBar(const std::wstring&, bool) override { return E_NOTIMPL; }
 
   HWND host_;

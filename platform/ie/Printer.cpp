@@ -83,7 +83,7 @@ std::wstring DocumentTitle(IUnknown* doc) {
 
 // The page as the add-on left it goes to paper through the document's own layout engine: what was
 // laid out is what is printed, and no second browser is started.
-std::wstring Print(IUnknown* doc, const std::wstring& url) {
+std::wstring Print(IUnknown* doc, const std::wstring& url, bool headerFooter) {
   std::string target = PrintDestination();
   if (target.empty()) target = DefaultTarget("Printed", ".pdf");
   if (EndsWith(target, ".html") || EndsWith(target, ".htm")) {
@@ -100,7 +100,7 @@ std::wstring Print(IUnknown* doc, const std::wstring& url) {
   else if (auto margin = DocumentPageMargin(doc)) options.margin = *margin;  // as the page style says
   options.title = ToUtf8(DocumentTitle(doc));
   options.url = ToUtf8(url);
-  options.headerFooter = PrintHeaderFooter();
+  options.headerFooter = headerFooter;
   const bool ok = PaintDocumentPdf(doc, target, options);
   return FromUtf8(target) + (ok ? L" (pdf)" : L" (failed)");
 }
@@ -195,12 +195,13 @@ std::string PrintDestination() {
   return gDestination;
 }
 
-void PrintDocument(WebBrowser& browser, bool preview) {
+void PrintDocument(WebBrowser& browser, bool preview, std::optional<bool> headerFooter) {
   ComPtr<IHTMLDocument2> doc = browser.document();
   if (!doc) return;
   FireWindowEvent(doc.get(), L"beforeprint");
   SetHtmlMedium(doc.get(), L"print");
-  const std::wstring what = preview ? Preview(doc.get()) : Print(doc.get(), browser.url());
+  const std::wstring what =
+      preview ? Preview(doc.get()) : Print(doc.get(), browser.url(), headerFooter.value_or(PrintHeaderFooter()));
   SetHtmlMedium(doc.get(), L"screen");
   FireWindowEvent(doc.get(), L"afterprint");
   RecordBrowserEvent(preview ? L"preview" : L"print", what);

@@ -14,7 +14,8 @@ class WebBrowser;
 // Where the next prints and previews go; empty: files in the state folder.
 void SetPrintDestination(const std::string& path);
 std::string PrintDestination();
-void PrintDocument(WebBrowser& browser, bool preview);
+// headerFooter: the request's own choice of page furniture, in place of SetPrintHeaderFooter's.
+void PrintDocument(WebBrowser& browser, bool preview, std::optional<bool> headerFooter = std::nullopt);
 
 // Paper in CSS pixels (96 per inch).
 struct PaperSize {

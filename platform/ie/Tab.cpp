@@ -73,7 +73,9 @@ void Tab::SetVisible(bool visible) {
 
 void Tab::OpenInNewTab(const std::wstring& url) { BrowserHost::Instance().OpenTabLater(url); }
 
-void Tab::Print(WebBrowser& browser, bool preview) { PrintDocument(browser, preview); }
+void Tab::Print(WebBrowser& browser, bool preview, std::optional<bool> headerFooter) {
+  PrintDocument(browser, preview, headerFooter);
+}
 
 HRESULT Tab::ShowBar(const std::wstring& clsid, bool show) {
   ShowSideBar(windows_, show);

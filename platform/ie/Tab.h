@@ -46,7 +46,7 @@ class Tab final : public BrowserContainer {
   HWND TopWindow() override { return windows_.top; }
   HWND PageWindow() override { return windows_.page; }
   void OpenInNewTab(const std::wstring& url) override;
-  void Print(WebBrowser& browser, bool preview) override;
+  void Print(WebBrowser& browser, bool preview, std::optional<bool> headerFooter) override;
   HRESULT ShowBar(const std::wstring& clsid, bool show) override;
 
  private:

@@ -314,11 +314,14 @@ HRESULT WebBrowser::Stop() {
   return S_OK;
 }
 
-HRESULT WebBrowser::ExecWB(OLECMDID id, OLECMDEXECOPT, VARIANT*, VARIANT*) {
+HRESULT WebBrowser::ExecWB(OLECMDID id, OLECMDEXECOPT, VARIANT* in, VARIANT*) {
   if (id != OLECMDID_PRINT && id != OLECMDID_PRINTPREVIEW) return OLECMDERR_E_NOTSUPPORTED;
   WebBrowser* top = Top();
   if (!top->container_ || !document_) return E_FAIL;
-  top->container_->Print(*this, id == OLECMDID_PRINTPREVIEW);
+  // Any other kind of input asks nothing of the furniture.
+  std::optional<bool> headerFooter;
+  if (in && in->vt == VT_BOOL) headerFooter = in->boolVal != VARIANT_FALSE;
+  top->container_->Print(*this, id == OLECMDID_PRINTPREVIEW, headerFooter);
   return S_OK;
 }
 

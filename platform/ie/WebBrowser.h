@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +25,8 @@ struct BrowserContainer {
   virtual HWND TopWindow() = 0;   // what get_HWND answers
   virtual HWND PageWindow() = 0;  // the window the page is shown in
   virtual void OpenInNewTab(const std::wstring& url) = 0;
-  virtual void Print(WebBrowser& browser, bool preview) = 0;
+  // headerFooter: what the print request asked for the page furniture, if it did.
+  virtual void Print(WebBrowser& browser, bool preview, std::optional<bool> headerFooter) = 0;
   virtual HRESULT ShowBar(const std::wstring& clsid, bool show) = 0;
 };
 

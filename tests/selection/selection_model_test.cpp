@@ -231,7 +231,7 @@ TEST_F(SelectionPageTest, ResizeRebuildsOverlaysAndPrintingLeavesThemOut) {
   const int printed = On(tab_, [&] {
     Sel()->Track(ClipItem(El(L"p1")), L"operator-track-elem");
     const int id = Sel()->Items()[0].divIds[0];
-    tab_->Print(*tab_->browser(), false);
+    tab_->Print(*tab_->browser(), false, std::nullopt);
     return id;
   });
   On(tab_, [&] {

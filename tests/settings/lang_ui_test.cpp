@@ -135,6 +135,7 @@ TEST_F(LanguageUiTest, MenusInEnglishCarryTheirIds) {
                                                                          kSep,
                                                                          {32830, L"Removed Content...", false},
                                                                          {32831, L"Remember Removals", false},
+                                                                         {32832, L"Apply Remembered Removals", false},
                                                                          kSep,
                                                                          {32777, L"Home", false},
                                                                          {32775, L"Help", false},

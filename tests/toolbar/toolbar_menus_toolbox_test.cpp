@@ -81,9 +81,10 @@ TEST_F(ToolboxMenuTest, TheSettingsImageOpensItAtTheImagesBottomRightWithTheInst
   std::sort(languages.begin(), languages.end());
   EXPECT_EQ(languages, (std::vector<std::string>{"  Deutsch", "  English"}));
   outline.erase(outline.begin() + 2, outline.begin() + 4);
-  EXPECT_EQ(outline, (std::vector<std::string>{"Themes >", "Languages >", "  -----", "  Default [x]", "-----",
-                                               "Options...", "Check For Updates...", "-----", "Removed Content...",
-                                               "Remember Removals", "-----", "Home", "Help", "About"}));
+  EXPECT_EQ(outline,
+            (std::vector<std::string>{"Themes >", "Languages >", "  -----", "  Default [x]", "-----", "Options...",
+                                      "Check For Updates...", "-----", "Removed Content...", "Remember Removals",
+                                      "Apply Remembered Removals [-]", "-----", "Home", "Help", "About"}));
   EXPECT_TRUE(Sent().empty());  // dismissed: nothing is sent
 }
 

@@ -174,6 +174,40 @@ TEST_F(PrintoutTest, HeaderAndFooterNumberThePages) {
   EXPECT_NE(PdfText(plain).find("Page 1" + of), std::string::npos);
 }
 
+// The toolbar's Print button prints to the state folder; the file the run reported writing.
+fs::path WrittenPdf(const std::string& said) {
+  const std::string mark = "vellora: wrote ";
+  for (auto at = said.find(mark); at != std::string::npos; at = said.find(mark, at + 1)) {
+    const auto end = said.find('\n', at);
+    const std::string file = said.substr(at + mark.size(), end == std::string::npos ? end : end - at - mark.size());
+    if (file.size() > 4 && file.compare(file.size() - 4, 4, ".pdf") == 0) return file;
+  }
+  return {};
+}
+
+TEST_F(PrintoutTest, TheToolbarsPrintHonoursTheHeaderAndFooterSetting) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils (pdftotext) are not installed";
+  const fs::path page = Out("long.html");
+  std::ofstream(page) << "<html><head><title>Harbour report</title></head><body><article>" << Paragraphs(30)
+                      << "</article></body></html>";
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "setting on" : "setting off");
+    ASSERT_TRUE(ExitedWith(RunVellora({"reg", "set", "HKCU\\Software\\Wendro\\Vellora\\Print", "HeaderFooter",
+                                       "REG_DWORD", on ? "1" : "0"},
+                                      Out("reg.err")),
+                           0));
+    Process run = Open({page.string(), "--do", "print"}, "toolbar-print.err");
+    ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+    const fs::path pdf = WrittenPdf(run.stderrText);
+    ASSERT_FALSE(pdf.empty()) << run.stderrText;
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Paragraph 0 of the article"), std::string::npos);
+    EXPECT_EQ(text.find("Page 1 of " + std::to_string(pages)) != std::string::npos, on) << text;
+  }
+}
+
 // The left edge of the first word on the first page, in points.
 double FirstWordLeft(const fs::path& pdf) {
   const std::string boxes = Capture("pdftotext -bbox -f 1 -l 1 '" + pdf.string() + "' -");

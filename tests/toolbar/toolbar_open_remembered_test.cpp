@@ -1,7 +1,8 @@
 // Removals remembered per site: what Delete hid (or Isolate kept) on one page of a host, kept by
 // `--remember` or the Toolbox menu's Remember Removals, is hidden on the next page of that host by
-// `vellora open --apply-remembered`, not on another host's page, and a selector that finds nothing
-// there is named and skipped.
+// `vellora open --apply-remembered` or the Toolbox menu's Apply Remembered Removals (greyed where
+// the host keeps nothing), not on another host's page, and a selector that finds nothing there is
+// named and skipped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -150,6 +151,39 @@ TEST_F(RememberedTest, AnIsolateThatMatchesNothingIsSkippedAndNamedAndAPageWitho
   ASSERT_TRUE(ExitedWith(local, 0)) << local.stderrText;
   EXPECT_NE(local.stderrText.find("message: Removals are remembered for a web site"), std::string::npos)
       << local.stderrText;
+}
+
+TEST_F(RememberedTest, TheToolboxEntryAppliesOnTheSameSiteUndoablyAndIsGreyedElsewhere) {
+  ASSERT_TRUE(ExitedWith(
+      RunVellora({"open", At("127.0.0.1", "/one.html"), "--do", "select-delete", "--remember"}, Out("keep.err")), 0));
+  struct Case {
+    const char* host;
+    const char* path;
+    bool undo;
+    bool chosen;       // the entry could be chosen: it was not greyed
+    const char* said;  // in what the run reported
+    bool hidden;       // the story is hidden in the saved page
+  } cases[] = {
+      {"127.0.0.1", "/two.html", false, true, "message: Applied 1 remembered removal(s) for 127.0.0.1.", true},
+      {"127.0.0.1", "/two.html", true, true, "message: Applied 1 remembered removal(s) for 127.0.0.1.", false},
+      {"127.0.0.1", "/bare.html", false, true,
+       "Skipped, as they match nothing on this page:\n#page > div.story.main:nth-of-type(2)", false},
+      {"localhost", "/two.html", false, false, "menu shown and dismissed", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + c.path + (c.undo ? " then undo" : ""));
+    std::vector<std::string> args{"open", At(c.host, c.path), "--answer", "menu Apply Remembered Removals",
+                                  "--do", "setting"};
+    if (c.undo) args.insert(args.end(), {"--do", "undo"});
+    args.insert(args.end(), {"--save", Out("applied.html").string(), "--allow-empty"});
+    Process run = RunVellora(args, Out("applied.err"));
+    ASSERT_TRUE(ExitedWith(run, 0)) << run.stderrText;
+    EXPECT_EQ(run.stderrText.find("menu: chose 32832") != std::string::npos, c.chosen) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.said), std::string::npos) << run.stderrText;
+    const std::string saved = ReadText(Out("applied.html"));
+    EXPECT_EQ(saved.find(kHidden) != std::string::npos, c.hidden);
+    EXPECT_NE(saved.find(std::string(c.path) == "/bare.html" ? "Nothing." : "Two paragraph 0"), std::string::npos);
+  }
 }
 
 }  // namespace

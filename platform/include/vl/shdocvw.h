@@ -89,6 +89,8 @@ struct IWebBrowser2 : IDispatch {
   // url: VT_BSTR; flags: VT_I4 of BrowserNavConstants; target: VT_BSTR ("_blank" opens a new tab).
   virtual HRESULT Navigate2(VARIANT* url, VARIANT* flags, VARIANT* target, VARIANT* postData, VARIANT* headers) = 0;
   virtual HRESULT Stop() = 0;
+  // OLECMDID_PRINT and OLECMDID_PRINTPREVIEW; for a print, in may be VT_BOOL: whether the pages carry
+  // the title, address, date and page numbers in their margins (absent: the printer's own choice).
   virtual HRESULT ExecWB(OLECMDID id, OLECMDEXECOPT options, VARIANT* in, VARIANT* out) = 0;
   // clsid: VT_BSTR in registry form; show: VT_BOOL; size: ignored.
   virtual HRESULT ShowBrowserBar(VARIANT* clsid, VARIANT* show, VARIANT* size) = 0;
