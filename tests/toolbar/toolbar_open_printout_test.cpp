@@ -302,4 +302,69 @@ TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
   }
 }
 
+TEST_F(PrintoutTest, LongWordsAreHyphenatedByTheirLanguageOnPaperOnly) {
+  if (::access("/usr/share/hyphen/hyph_de_DE.dic", R_OK) != 0) GTEST_SKIP() << "hyphen-de is not installed";
+  const std::string shy = "\xC2\xAD";
+  const std::string german =
+      "<p>Die Silbentrennung der Zeitungsredaktion wurde nach der Veranstaltung besprochen, und die "
+      "Mitarbeiterinnen haben die Rechtschreibung kontrolliert.</p>"
+      "<pre>Silbentrennung</pre><p>Siehe <code>Zeitungsredaktion</code> unter www.silbentrennung.example.</p>"
+      "<p lang=en>The international organization</p><p lang=fi>Tavoitteena kirjoittaa</p>";
+  struct Case {
+    const char* name;
+    std::string html;
+    std::vector<const char*> broken;  // as the printed copy shows them
+    std::vector<const char*> whole;   // left as written
+  } cases[] = {
+      {"guessed",
+       "<html><head><title>Hafen</title></head><body>" + german + "</body></html>",
+       {"Sil\xC2\xAD"
+        "ben\xC2\xAD"
+        "tren\xC2\xAD"
+        "nung der",
+        "Recht\xC2\xAD"
+        "schrei\xC2\xAD"
+        "bung",
+        "in\xC2\xAD"
+        "ter\xC2\xAD"
+        "na"},
+       {"<pre>Silbentrennung</pre>", "<code>Zeitungsredaktion</code>", "www.silbentrennung.example",
+        "Tavoitteena kirjoittaa"}},
+      {"said",
+       "<html lang=de-AT><head><title>Hafen</title></head><body>" + german + "</body></html>",
+       {"Sil\xC2\xAD"
+        "ben\xC2\xAD"
+        "tren\xC2\xAD"
+        "nung der"},
+       {"<pre>Silbentrennung</pre>"}},
+      {"no-dictionary",
+       "<html lang=fi><head><title>Satama</title></head><body><p>Tavoitteena on kirjoittaa pitkiä sanoja "
+       "tulostettavaksi.</p></body></html>",
+       {},
+       {"Tavoitteena on kirjoittaa pitkiä sanoja tulostettavaksi."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path page = Out(std::string(c.name) + ".html"), printed = Out(std::string(c.name) + "-printed.html"),
+                   before = Out(std::string(c.name) + "-before.html"), after = Out(std::string(c.name) + "-after.html");
+    std::ofstream(page) << c.html;
+    ASSERT_TRUE(ExitedWith(Open({page.string(), "--save", before.string()}, "h.err"), 0));
+    ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", printed.string(), "--save", after.string()}, "h.err"), 0));
+    std::string out = ReadText(printed);
+    // The word itself may be written as it stands or with the entity; both read the same.
+    for (std::size_t at; (at = out.find("&shy;")) != std::string::npos;) out.replace(at, 5, shy);
+    for (const char* text : c.broken) {
+      const std::string want = text;
+      EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    }
+    for (const char* text : c.whole) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    if (c.broken.empty()) EXPECT_EQ(out.find(shy), std::string::npos) << out;
+    // The live page, saved before and after printing, is the same to the byte and never keeps one.
+    const std::string saved = ReadText(after);
+    EXPECT_EQ(saved, ReadText(before));
+    EXPECT_EQ(saved.find(shy), std::string::npos);
+    EXPECT_EQ(saved.find("&shy;"), std::string::npos);
+  }
+}
+
 }  // namespace
