@@ -15,7 +15,8 @@ namespace {
 const std::wstring kShy(1, wchar_t(0x00AD));
 
 bool HaveDictionaries() {
-  return ::access("/usr/share/hyphen/hyph_en_US.dic", R_OK) == 0 && ::access("/usr/share/hyphen/hyph_de_DE.dic", R_OK) == 0;
+  return ::access("/usr/share/hyphen/hyph_en_US.dic", R_OK) == 0 &&
+         ::access("/usr/share/hyphen/hyph_de_DE.dic", R_OK) == 0;
 }
 
 std::wstring WithoutShy(std::wstring s) {
@@ -36,10 +37,8 @@ TEST(Hyphenation, RealWordsBreakByTheirLanguage) {
     const wchar_t* word;
     const char* broken;
   } cases[] = {
-      {L"en", L"hyphenation", "hy-phen-ation"},
-      {L"en-GB", L"Hyphenation", "Hy-phen-ation"},
-      {L"de", L"Silbentrennung", "Sil-ben-tren-nung"},
-      {L"de-AT", L"Silbentrennung", "Sil-ben-tren-nung"},
+      {L"en", L"hyphenation", "hy-phen-ation"},        {L"en-GB", L"Hyphenation", "Hy-phen-ation"},
+      {L"de", L"Silbentrennung", "Sil-ben-tren-nung"}, {L"de-AT", L"Silbentrennung", "Sil-ben-tren-nung"},
       {L"de", L"Größenordnung", "Grö-ßen-ord-nung"},
   };
   for (const Case& c : cases) {
@@ -80,7 +79,7 @@ TEST(Hyphenation, WordsForTypingAreLeftAlone) {
 TEST(Hyphenation, HostileTextStaysBoundedAndWhole) {
   if (!HaveDictionaries()) GTEST_SKIP() << "the hyphen-en-us and hyphen-de dictionaries are not installed";
   std::vector<std::wstring> texts = {
-      std::wstring(200000, L'a'),                             // one endless word
+      std::wstring(200000, L'a'),  // one endless word
       L"hyphen\u0430\u0431\u0432ation \u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B7 混合された文字列です",  // scripts
       std::wstring(L"hyphen") + wchar_t(0xD800) + L"ation" + wchar_t(0xDFFF) + L"organization",  // lone surrogates
       std::wstring(L"organ\0ization", 13),
