@@ -10,8 +10,8 @@ namespace {
 
 // Text a reader copies character for character, or that is not text at all.
 bool KeptAsWritten(const std::wstring& tag) {
-  for (const wchar_t* name : {L"pre", L"code", L"kbd", L"samp", L"tt", L"textarea", L"script", L"style", L"var",
-                              L"xmp", L"listing", L"plaintext", L"noscript", L"template", L"svg", L"math"})
+  for (const wchar_t* name : {L"pre", L"code", L"kbd", L"samp", L"tt", L"textarea", L"script", L"style", L"var", L"xmp",
+                              L"listing", L"plaintext", L"noscript", L"template", L"svg", L"math"})
     if (tag == name) return true;
   return false;
 }

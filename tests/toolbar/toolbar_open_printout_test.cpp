@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,7 +33,16 @@ std::string Capture(const std::string& command) {
 }
 
 bool HavePoppler() { return ::access("/usr/bin/pdftotext", X_OK) == 0 && ::access("/usr/bin/pdfinfo", X_OK) == 0; }
-std::string PdfText(const fs::path& pdf) { return Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"); }
+// Soft hyphens show only where a line breaks; a reader reads the words without them.
+std::string WithoutSoftHyphens(std::string text) {
+  for (const char* shy : {"\xC2\xAD", "&shy;"})
+    for (std::size_t at; (at = text.find(shy)) != std::string::npos;) text.erase(at, std::strlen(shy));
+  return text;
+}
+std::string PrintedText(const fs::path& printed) { return WithoutSoftHyphens(ReadText(printed)); }
+std::string PdfText(const fs::path& pdf) {
+  return WithoutSoftHyphens(Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"));
+}
 int PdfPages(const fs::path& pdf) {
   const std::string info = Capture("pdfinfo '" + pdf.string() + "'");
   const auto at = info.find("Pages:");
@@ -92,14 +102,14 @@ TEST_F(PrintoutTest, LinkAddressesArePrintedInlineOrAsNotes) {
       ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesHtml.string()}, "n.err"), 0));
   ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", offHtml.string()}, "o.err"), 0));
 
-  const std::string in = ReadText(inlineHtml);
+  const std::string in = PrintedText(inlineHtml);
   for (const char* url : {" (http://one.example/a)", " (https://two.example/b?x=1)", " (mailto:desk@three.example)"})
     EXPECT_EQ(Count(in, url), 1u) << url << "\n" << in;
   EXPECT_EQ(in.find("(#top)"), std::string::npos);
   EXPECT_EQ(in.find("(javascript:"), std::string::npos);
   EXPECT_EQ(in.find("(http://four.example/)"), std::string::npos) << "a link whose text is its address";
 
-  const std::string notes = ReadText(notesHtml);
+  const std::string notes = PrintedText(notesHtml);
   for (const char* mark : {"[1]", "[2]", "[3]"}) EXPECT_EQ(Count(notes, mark), 1u) << mark;
   EXPECT_EQ(Count(notes, "[4]"), 0u);
   const auto list = notes.find(">Links<");
@@ -112,7 +122,7 @@ TEST_F(PrintoutTest, LinkAddressesArePrintedInlineOrAsNotes) {
   EXPECT_LT(two, three);
   EXPECT_GT(list, notes.find("Paragraph 7"));
 
-  const std::string off = ReadText(offHtml);
+  const std::string off = PrintedText(offHtml);
   EXPECT_EQ(off.find(" (http://one.example/a)"), std::string::npos);
   EXPECT_EQ(off.find("[1]"), std::string::npos);
 }
