@@ -368,7 +368,9 @@ TEST_F(PrintoutTest, LongWordsAreHyphenatedByTheirLanguageOnPaperOnly) {
       EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
     }
     for (const char* text : c.whole) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
-    if (c.broken.empty()) EXPECT_EQ(out.find(shy), std::string::npos) << out;
+    if (c.broken.empty()) {
+      EXPECT_EQ(out.find(shy), std::string::npos) << out;
+    }
     // The live page, saved before and after printing, is the same to the byte and never keeps one.
     const std::string saved = ReadText(after);
     EXPECT_EQ(saved, ReadText(before));
