@@ -132,6 +132,8 @@ void PrintCopy::Apply(IHTMLDocument2* document, LinkAddresses links) {
   Revert();
   if (!document) return;
   AddLanguage(document);
+  // Before the addresses are written: they are typed, not read, and must not break.
+  Hyphenate(document);
   AddSheet(document, links != LinkAddresses::Off);
   if (links != LinkAddresses::Off) AddAddresses(document, links);
 }
@@ -155,7 +157,25 @@ void PrintCopy::AddLanguage(IHTMLDocument2* document) {
   languageOn_ = root;
 }
 
+void PrintCopy::Hyphenate(IHTMLDocument2* document) {
+  auto doc3 = ComPtr<IHTMLDocument2>(document).As<IHTMLDocument3>();
+  ComPtr<IHTMLElement> root, body;
+  if (!doc3 || FAILED(doc3->get_documentElement(root.put())) || !root) return;
+  if (FAILED(document->get_body(body.put())) || !body) return;
+  // The body's own language first, then the root's (which may be the guessed one).
+  std::wstring language;
+  for (IHTMLElement* e : {body.get(), root.get()}) {
+    VARIANT lang;
+    if (SUCCEEDED(e->getAttribute(L"lang", 0, &lang)) && lang.vt == VT_BSTR) {
+      language = Trimmed(lang.bstrVal);
+      break;
+    }
+  }
+  hyphenation_.Apply(body.get(), language);
+}
+
 void PrintCopy::Revert() {
+  hyphenation_.Revert();
   if (languageOn_) {
     VARIANT_BOOL removed = VARIANT_FALSE;
     languageOn_->removeAttribute(L"lang", 0, &removed);

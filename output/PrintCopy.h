@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/PrintHyphenation.h"
 #include "vl/mshtml.h"
 
 enum class LinkAddresses { Off = 0, Inline = 1, Notes = 2 };
@@ -41,10 +42,12 @@ class PrintCopy {
   // Removes all Apply added.
   void Revert();
   std::size_t AddedCount() const { return added_.size(); }
+  std::size_t HyphenatedCount() const { return hyphenation_.ChangedCount(); }
 
  private:
   // The language guessed from the text, on a page that does not say its own (for hyphenation).
   void AddLanguage(IHTMLDocument2* document);
+  void Hyphenate(IHTMLDocument2* document);
   void AddSheet(IHTMLDocument2* document, bool addressesWritten);
   void AddAddresses(IHTMLDocument2* document, LinkAddresses links);
   void AddNotes(IHTMLDocument2* document, const std::vector<std::wstring>& urls);
@@ -53,4 +56,5 @@ class PrintCopy {
 
   std::vector<ComPtr<IHTMLElement>> added_;
   ComPtr<IHTMLElement> languageOn_;  // the root, when the guessed language was set on it
+  PrintHyphenation hyphenation_;
 };

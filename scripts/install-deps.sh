@@ -6,7 +6,8 @@ PACKAGES=(g++ cmake ninja-build pkg-config ccache git python3 attr
   libgumbo-dev liblitehtml-dev libsqlite3-dev libpugixml-dev libcurl4-openssl-dev libpcre2-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   chromium nlohmann-json3-dev fonts-liberation2 fonts-noto-core libuchardet-dev libcpp-httplib-dev libboost-dev
-  help2man dpkg-dev nodejs poppler-utils)
+  help2man dpkg-dev nodejs poppler-utils
+  libhyphen-dev hyphen-en-us hyphen-de hyphen-fr hyphen-es hyphen-it hyphen-nl hyphen-pt-pt)
 missing=()
 for p in "${PACKAGES[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then

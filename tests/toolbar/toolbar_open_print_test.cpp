@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -62,7 +63,15 @@ std::string PdfInfo(const fs::path& pdf, const std::string& field) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-std::string PdfText(const fs::path& pdf) { return Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"); }
+// Soft hyphens show only where a line breaks; a reader reads the words without them.
+std::string WithoutSoftHyphens(std::string text) {
+  for (const char* shy : {"\xC2\xAD", "&shy;"})
+    for (std::size_t at; (at = text.find(shy)) != std::string::npos;) text.erase(at, std::strlen(shy));
+  return text;
+}
+std::string PdfText(const fs::path& pdf) {
+  return WithoutSoftHyphens(Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"));
+}
 
 // The first page as pixels (24 dpi).
 struct PageImage {
@@ -347,7 +356,7 @@ TEST_F(PrintTest, NothingOfAHostilePageRunsInAnyCopy) {
   for (const Output& o : outputs) {
     Process run = Open(o.args, o.file + ".err");
     ASSERT_TRUE(ExitedWith(run, 0)) << o.file << ": " << run.stderrText;
-    std::string text = ReadText(Out(o.file));
+    std::string text = WithoutSoftHyphens(ReadText(Out(o.file)));
     SCOPED_TRACE(o.file);
     // The page's address, quoted as an attribute value, is text and may say what it likes.
     const std::string address = server.Url("/p.html?q=&quot;><svg/onload=fetch('/ran?base')>");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,7 +33,16 @@ std::string Capture(const std::string& command) {
 }
 
 bool HavePoppler() { return ::access("/usr/bin/pdftotext", X_OK) == 0 && ::access("/usr/bin/pdfinfo", X_OK) == 0; }
-std::string PdfText(const fs::path& pdf) { return Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"); }
+// Soft hyphens show only where a line breaks; a reader reads the words without them.
+std::string WithoutSoftHyphens(std::string text) {
+  for (const char* shy : {"\xC2\xAD", "&shy;"})
+    for (std::size_t at; (at = text.find(shy)) != std::string::npos;) text.erase(at, std::strlen(shy));
+  return text;
+}
+std::string PrintedText(const fs::path& printed) { return WithoutSoftHyphens(ReadText(printed)); }
+std::string PdfText(const fs::path& pdf) {
+  return WithoutSoftHyphens(Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"));
+}
 int PdfPages(const fs::path& pdf) {
   const std::string info = Capture("pdfinfo '" + pdf.string() + "'");
   const auto at = info.find("Pages:");
@@ -92,14 +102,14 @@ TEST_F(PrintoutTest, LinkAddressesArePrintedInlineOrAsNotes) {
       ExitedWith(Open({page.string(), "--link-addresses", "notes", "--print", notesHtml.string()}, "n.err"), 0));
   ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", offHtml.string()}, "o.err"), 0));
 
-  const std::string in = ReadText(inlineHtml);
+  const std::string in = PrintedText(inlineHtml);
   for (const char* url : {" (http://one.example/a)", " (https://two.example/b?x=1)", " (mailto:desk@three.example)"})
     EXPECT_EQ(Count(in, url), 1u) << url << "\n" << in;
   EXPECT_EQ(in.find("(#top)"), std::string::npos);
   EXPECT_EQ(in.find("(javascript:"), std::string::npos);
   EXPECT_EQ(in.find("(http://four.example/)"), std::string::npos) << "a link whose text is its address";
 
-  const std::string notes = ReadText(notesHtml);
+  const std::string notes = PrintedText(notesHtml);
   for (const char* mark : {"[1]", "[2]", "[3]"}) EXPECT_EQ(Count(notes, mark), 1u) << mark;
   EXPECT_EQ(Count(notes, "[4]"), 0u);
   const auto list = notes.find(">Links<");
@@ -112,7 +122,7 @@ TEST_F(PrintoutTest, LinkAddressesArePrintedInlineOrAsNotes) {
   EXPECT_LT(two, three);
   EXPECT_GT(list, notes.find("Paragraph 7"));
 
-  const std::string off = ReadText(offHtml);
+  const std::string off = PrintedText(offHtml);
   EXPECT_EQ(off.find(" (http://one.example/a)"), std::string::npos);
   EXPECT_EQ(off.find("[1]"), std::string::npos);
 }
@@ -299,6 +309,73 @@ TEST_F(PrintoutTest, ThePrintedCopyCarriesPrintTypography) {
                              "img, table, figure, pre { break-inside: avoid", "figcaption { break-before: avoid"})
       EXPECT_NE(printed.find(rule), std::string::npos) << rule;
     EXPECT_EQ(ReadText(saved).find("vellora_print_sheet"), std::string::npos) << "the live page has no print sheet";
+  }
+}
+
+TEST_F(PrintoutTest, LongWordsAreHyphenatedByTheirLanguageOnPaperOnly) {
+  if (::access("/usr/share/hyphen/hyph_de_DE.dic", R_OK) != 0) GTEST_SKIP() << "hyphen-de is not installed";
+  const std::string shy = "\xC2\xAD";
+  const std::string german =
+      "<p>Die Silbentrennung der Zeitungsredaktion wurde nach der Veranstaltung besprochen, und die "
+      "Mitarbeiterinnen haben die Rechtschreibung kontrolliert.</p>"
+      "<pre>Silbentrennung</pre><p>Siehe <code>Zeitungsredaktion</code> unter www.silbentrennung.example.</p>"
+      "<p lang=en>The international organization</p><p lang=fi>Tavoitteena kirjoittaa</p>";
+  struct Case {
+    const char* name;
+    std::string html;
+    std::vector<const char*> broken;  // as the printed copy shows them
+    std::vector<const char*> whole;   // left as written
+  } cases[] = {
+      {"guessed",
+       "<html><head><title>Hafen</title></head><body>" + german + "</body></html>",
+       {"Sil\xC2\xAD"
+        "ben\xC2\xAD"
+        "tren\xC2\xAD"
+        "nung der",
+        "Recht\xC2\xAD"
+        "schrei\xC2\xAD"
+        "bung",
+        "in\xC2\xAD"
+        "ter\xC2\xAD"
+        "na"},
+       {"<pre>Silbentrennung</pre>", "<code>Zeitungsredaktion</code>", "www.silbentrennung.example",
+        "Tavoitteena kirjoittaa"}},
+      {"said",
+       "<html lang=de-AT><head><title>Hafen</title></head><body>" + german + "</body></html>",
+       {"Sil\xC2\xAD"
+        "ben\xC2\xAD"
+        "tren\xC2\xAD"
+        "nung der"},
+       {"<pre>Silbentrennung</pre>"}},
+      {"no-dictionary",
+       "<html lang=fi><head><title>Satama</title></head><body><p>Tavoitteena on kirjoittaa pitkiä sanoja "
+       "tulostettavaksi.</p></body></html>",
+       {},
+       {"Tavoitteena on kirjoittaa pitkiä sanoja tulostettavaksi."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path page = Out(std::string(c.name) + ".html"), printed = Out(std::string(c.name) + "-printed.html"),
+                   before = Out(std::string(c.name) + "-before.html"), after = Out(std::string(c.name) + "-after.html");
+    std::ofstream(page) << c.html;
+    ASSERT_TRUE(ExitedWith(Open({page.string(), "--save", before.string()}, "h.err"), 0));
+    ASSERT_TRUE(ExitedWith(Open({page.string(), "--print", printed.string(), "--save", after.string()}, "h.err"), 0));
+    std::string out = ReadText(printed);
+    // The word itself may be written as it stands or with the entity; both read the same.
+    for (std::size_t at; (at = out.find("&shy;")) != std::string::npos;) out.replace(at, 5, shy);
+    for (const char* text : c.broken) {
+      const std::string want = text;
+      EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    }
+    for (const char* text : c.whole) EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    if (c.broken.empty()) {
+      EXPECT_EQ(out.find(shy), std::string::npos) << out;
+    }
+    // The live page, saved before and after printing, is the same to the byte and never keeps one.
+    const std::string saved = ReadText(after);
+    EXPECT_EQ(saved, ReadText(before));
+    EXPECT_EQ(saved.find(shy), std::string::npos);
+    EXPECT_EQ(saved.find("&shy;"), std::string::npos);
   }
 }
 

@@ -59,7 +59,9 @@ TEST_F(OpenTest, TheReadmeCommandGrabsTheSampleArticleAndPrintsIt) {
   EXPECT_NE(first.stderrText.find("selected 1 item(s)"), std::string::npos) << first.stderrText;
   EXPECT_NE(first.stderrText.find("  article ("), std::string::npos) << first.stderrText;
   EXPECT_NE(first.stderrText.find("ran select-grab"), std::string::npos) << first.stderrText;
-  const std::string printed = ReadText(Out("out.html"));
+  // Soft hyphens inside the printed words show only where a line breaks.
+  std::string printed = ReadText(Out("out.html"));
+  for (std::size_t at; (at = printed.find("\xC2\xAD")) != std::string::npos;) printed.erase(at, 2);
   EXPECT_NE(printed.find("readable_body"), std::string::npos);
   EXPECT_NE(printed.find("rebuilt the shelving"), std::string::npos);
   for (const char* gone : {"Advertisement", "harbourfan", "Most read", "Subscribe"})
