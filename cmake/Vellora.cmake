@@ -66,8 +66,10 @@ function(vl_test_suite name)
     VL_BINARY_DIR="${PROJECT_BINARY_DIR}"
     VL_CORPUS_DIR="${VELLORA_CORPUS_DIR}")
   set(_env)
+  set(_lsan)
   if(VELLORA_SANITIZE)
-    set(_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+    set(_lsan "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+    set(_env ENVIRONMENT "${_lsan}")
   endif()
   if(NOT ARG_CORPUS_SHARDS)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${_env})
@@ -81,7 +83,7 @@ function(vl_test_suite name)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     # gtest says "PASSED ] 0 tests" when every page skipped (no corpus): the entry then counts as skipped.
     set_tests_properties(${_test} PROPERTIES TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_CORPUS_SHARDS};GTEST_SHARD_INDEX=${_i}"
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_CORPUS_SHARDS};GTEST_SHARD_INDEX=${_i};${_lsan}"
       SKIP_REGULAR_EXPRESSION "PASSED  \\] 0 tests")
   endforeach()
 endfunction()

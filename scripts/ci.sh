@@ -17,6 +17,9 @@ scripts/install-deps.sh
 stage "format"
 scripts/check-format.sh
 
+# Tests that are not GoogleTest programs (end to end, command line) run vellora under LeakSanitizer too.
+export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp"
+
 stage "build (warnings are errors, ASan/UBSan)"
 cmake -S . -B build-sanitize -G Ninja -DVELLORA_WERROR=ON -DVELLORA_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
