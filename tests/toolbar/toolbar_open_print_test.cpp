@@ -17,25 +17,19 @@
 #include "platform/ie/Printer.h"
 #include "LocalHttpServer.h"
 #include "TempStateFolder.h"
+#include "PrintedText.h"
 #include "VelloraProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vltest::Capture;
 using vltest::ExitedWith;
+using vltest::PdfText;
 using vltest::Process;
 using vltest::ReadText;
 using vltest::RunVellora;
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-  }
-  return out;
-}
+using vltest::WithoutSoftHyphens;
 
 bool HavePoppler() { return ::access("/usr/bin/pdffonts", X_OK) == 0 && ::access("/usr/bin/pdftoppm", X_OK) == 0; }
 
@@ -61,16 +55,6 @@ std::string PdfInfo(const fs::path& pdf, const std::string& field) {
   if (at == std::string::npos) return {};
   at = text.find_first_not_of(' ', at + field.size() + 1);
   return text.substr(at, text.find('\n', at) - at);
-}
-
-// Soft hyphens show only where a line breaks; a reader reads the words without them.
-std::string WithoutSoftHyphens(std::string text) {
-  for (const char* shy : {"\xC2\xAD", "&shy;"})
-    for (std::size_t at; (at = text.find(shy)) != std::string::npos;) text.erase(at, std::strlen(shy));
-  return text;
-}
-std::string PdfText(const fs::path& pdf) {
-  return WithoutSoftHyphens(Capture("pdftotext -enc UTF-8 '" + pdf.string() + "' -"));
 }
 
 // The first page as pixels (24 dpi).
