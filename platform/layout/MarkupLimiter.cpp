@@ -20,20 +20,6 @@ std::string Lower(std::string_view s) {
   return r;
 }
 
-bool IsRawText(std::string_view tag) {
-  return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" || tag == "iframe" ||
-         tag == "noembed" || tag == "noframes" || tag == "plaintext";
-}
-
-std::size_t FindCaseless(std::string_view hay, std::string_view needle, std::size_t from) {
-  for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    std::size_t k = 0;
-    while (k < needle.size() && std::tolower(static_cast<unsigned char>(hay[i + k])) == needle[k]) ++k;
-    if (k == needle.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
 // One tag of the markup as the tokenizer reads it; comments, doctypes and text lie between tags.
 struct Tag {
   std::size_t begin = 0;       // at '<'

@@ -20,7 +20,8 @@ bool IsAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; 
 bool IsIdentStart(char c) { return IsAlpha(c) || c == '_' || c == '-' || static_cast<unsigned char>(c) >= 0x80; }
 bool IsIdent(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
 
-// Elements whose content the parser takes as text, not markup.
+}  // namespace
+
 bool IsRawText(std::string_view tag) {
   return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" || tag == "iframe" ||
          tag == "noembed" || tag == "noframes" || tag == "plaintext";
@@ -34,8 +35,6 @@ std::size_t FindCaseless(std::string_view hay, std::string_view needle, std::siz
   }
   return std::string_view::npos;
 }
-
-}  // namespace
 
 SelectorVocabulary::SelectorVocabulary(std::string_view m) : complete_(true) {
   std::size_t i = 0;
