@@ -68,7 +68,7 @@ Stats Summarize(std::vector<double> v) {
 }
 
 // One full layout of a freshly parsed page, the whole cost: serializing, laying out, reading boxes.
-double LayOutOnce(const std::string& bytes, const std::wstring& url, int* boxes) {
+double LayOutOnce(const std::string& bytes, const std::wstring& url, int* boxes, int* rebuilt = nullptr) {
   auto doc = vl::html::ParseDocument(bytes, url);
   auto* layout = vl::html::DocumentLayout::Of(*doc);
   const auto start = Clock::now();
@@ -76,6 +76,8 @@ double LayOutOnce(const std::string& bytes, const std::wstring& url, int* boxes)
   const double ms = Ms(Clock::now() - start);
   // Some pages hide themselves until a script shows them (html { display: none }): their tree counts.
   *boxes = static_cast<int>(layout->Engine().Tree().size());
+  if (const auto* chromium = dynamic_cast<const vl::layout::ChromiumEngine*>(&layout->Engine()); chromium && rebuilt)
+    *rebuilt += chromium->Rebuilds();
   return ms;
 }
 
@@ -273,12 +275,13 @@ int main(int argc, char** argv) {
   PeerTab peer;
   std::vector<double> chromium, light, alone;
   std::vector<std::pair<double, fs::path>> byTime;
+  int rebuilt = 0;
   for (const auto& page : pages) {
     const std::string bytes = Read(page);
     const std::wstring url = L"file://" + page.wstring();
     setenv("VELLORA_LAYOUT", "chromium", 1);
     int boxes = 0;
-    const double c = LayOutOnce(bytes, url, &boxes);
+    const double c = LayOutOnce(bytes, url, &boxes, &rebuilt);
     if (!boxes) Die("chromium laid " + page.string() + " out to nothing");
     setenv("VELLORA_LAYOUT", "litehtml", 1);
     const double l = LayOutOnce(bytes, url, &boxes);
@@ -296,6 +299,7 @@ int main(int argc, char** argv) {
   std::printf("  chromium alone    median %7.1f  worst %7.1f   (ratio of medians %.2f)\n", p.median, p.worst,
               c.median / std::max(0.001, p.median));
   std::printf("  litehtml engine   median %7.1f  worst %7.1f\n", l.median, l.worst);
+  std::printf("  pages whose parser-built parts were built again as ours: %d of %zu\n", rebuilt, pages.size());
 
   std::printf("command and relayout:\n");
   Commands("chromium");

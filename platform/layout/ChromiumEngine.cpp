@@ -12,6 +12,7 @@
 #include "LitehtmlEngine.h"
 #include "MarkupDiff.h"
 #include "MarkupForBrowser.h"
+#include "TreeRebuild.h"
 
 namespace vl::layout {
 
@@ -508,9 +509,14 @@ void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
   // The tree the browser built against the markup's nesting: elements the parser moved elsewhere.
   if (!full) return;  // changes of attributes and texts move nothing
   moved_ = 0;
+  misplaced_.clear();
   for (const auto& [id, parent] : expectedParents_) {
     auto it = parents.find(id);
-    if (it == parents.end() || it->second != parent) ++moved_;
+    if (it != parents.end() && it->second == parent) continue;
+    ++moved_;
+    // Both the place it belongs to and the place it went to are built again.
+    misplaced_.push_back(parent);
+    if (it != parents.end()) misplaced_.push_back(it->second);
   }
 }
 
@@ -603,7 +609,7 @@ bool ChromiumEngine::Update(const LayoutInput& before, const MarkupTree& shown) 
   if (!shown_ || session_.empty() || WithoutFragment(before.baseUrl) != WithoutFragment(input_.baseUrl) ||
       !(before.viewport == input_.viewport))
     return false;
-  const auto changes = DiffMarkup(*shown_, shown);
+  const auto changes = &shown == &*shown_ ? std::optional<MarkupChanges>(MarkupChanges{}) : DiffMarkup(*shown_, shown);
   if (!changes) return false;
   // Where the browser's parser built a tree of its own, places of new nodes cannot be trusted.
   if (changes->structural() && moved_) return false;
@@ -622,6 +628,25 @@ bool ChromiumEngine::Update(const LayoutInput& before, const MarkupTree& shown) 
   return paintOnly || Capture(false);
 }
 
+// What the browser's parser built otherwise than our tree on a fresh page is built again through DOM
+// calls. False when that failed part way (the page must be loaded again); a page whose parts cannot be
+// told stays as the parser built it.
+bool ChromiumEngine::RebuildMisbuilt(const MarkupTree& shown) {
+  TreeRebuild rebuild(shown);
+  bool known = true;
+  for (LayoutNodeId id : misplaced_) known = rebuild.Add(id) && known;
+  const auto found = Evaluate(std::string("(()=>{") + kMembers + kFindMisbuilt + "})()");
+  if (!found || !found->is_array()) return true;
+  for (const Json& id : *found) known = id.is_number_unsigned() && rebuild.Add(id.get<LayoutNodeId>()) && known;
+  if (rebuild.empty() || !known) return true;
+  const auto done = Evaluate(std::string("(p=>{") + kMembers + kTextMap + kIdMap + kRebuild + "})(" +
+                                 rebuild.Payload().dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
+                             true);
+  if (fallback_ || !done || !done->is_boolean() || !done->get<bool>()) return false;
+  ++rebuilds_;
+  return Capture(true);
+}
+
 void ChromiumEngine::LayoutLive(const LayoutInput& input) {
   ++layouts_;
   const LayoutInput before = std::move(input_);
@@ -630,24 +655,32 @@ void ChromiumEngine::LayoutLive(const LayoutInput& input) {
     fallback_->Layout(input_);
     return;
   }
-  MarkupTree shown(MarkupForBrowser(input_.markup, {}).html);
-  if (Update(before, shown)) {
-    shown_.emplace(std::move(shown));
+  // The same markup with other sheets (Remove Style and its Undo) needs no new tree and no diff.
+  std::optional<MarkupTree> shown;
+  if (!shown_ || input_.markup != before.markup) shown.emplace(MarkupForBrowser(input_.markup, {}).html);
+  if (Update(before, shown ? *shown : *shown_)) {
+    if (shown) shown_ = std::move(shown);
     PlaceOverlays();
     return;
   }
   if (fallback_) return;
+  if (!shown) shown = std::move(shown_);
   shown_.reset();
   std::string why;
   if (!BrowserProcess::Instance().EnsureStarted()) why = "it did not start";
   else if (!OpenTab()) why = "no tab could be opened (" + lastError_ + ")";
   else if (!Load(input_, &why)) why = "a page did not load (" + why + ")";
   else if (!Capture(true)) why = "a page's boxes could not be read (" + lastError_ + ")";
+  else if (!RebuildMisbuilt(*shown)) {
+    // Failed part way: the page as the browser's parser builds it, once more.
+    if (!Load(input_, &why)) why = "a page did not load (" + why + ")";
+    else if (!Capture(true)) why = "a page's boxes could not be read (" + lastError_ + ")";
+  }
   if (!why.empty()) {
     FallBack(why);
     return;
   }
-  shown_.emplace(std::move(shown));
+  shown_ = std::move(shown);
   PlaceOverlays();
 }
 

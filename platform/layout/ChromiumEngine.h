@@ -49,6 +49,8 @@ class ChromiumEngine final : public LayoutEngine {
   int Updates() const { return updates_; }
   // Pages loaded afresh into the tab: the first layout and every change that could not be sent as changes.
   int PageLoads() const { return loads_; }
+  // Fresh pages whose misbuilt parts were built again node by node.
+  int Rebuilds() const { return rebuilds_; }
 
  private:
   using Json = nlohmann::json;
@@ -75,6 +77,7 @@ class ChromiumEngine final : public LayoutEngine {
   bool Load(const LayoutInput& input, std::string* why);
   bool Update(const LayoutInput& before, const MarkupTree& shown);
   bool Capture(bool full);
+  bool RebuildMisbuilt(const MarkupTree& shown);
   void ReadGeometry(const std::string& text, bool full);
   void Serve(const Json& event) const;
   std::optional<Json> Evaluate(const std::string& expression, bool awaitPromise = false) const;
@@ -90,6 +93,7 @@ class ChromiumEngine final : public LayoutEngine {
   std::optional<MarkupTree> shown_;  // the markup the tab holds now, without the sheets
   int updates_ = 0;
   int loads_ = 0;
+  int rebuilds_ = 0;
   std::string documentUrl_;  // the address the tab shows it at
   mutable bool served_ = false;
   mutable std::string lastError_;
@@ -99,6 +103,7 @@ class ChromiumEngine final : public LayoutEngine {
   LayoutNodeId root_ = 0;
   int moved_ = 0;
   std::vector<std::pair<LayoutNodeId, LayoutNodeId>> expectedParents_;
+  std::vector<LayoutNodeId> misplaced_;  // where moved elements belong and where they went, after a fresh page
   std::unordered_map<LayoutNodeId, Element> elements_;
   BoxIndex hits_;  // boxes and line boxes in paint order, overlays above them
   mutable std::optional<std::vector<LayoutTreeEntry>> tree_;             // read from the page when first asked for

@@ -68,39 +68,6 @@ std::size_t FindEndTag(std::string_view s, std::size_t from, std::string_view na
   return s.size();
 }
 
-// Attributes of a start tag, names and values as written.
-std::vector<std::pair<std::string, std::string_view>> Attributes(std::string_view tag) {
-  std::vector<std::pair<std::string, std::string_view>> out;
-  std::size_t i = 1;
-  while (i < tag.size() && NameChar(tag[i])) ++i;
-  auto space = [&](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '/'; };
-  while (i < tag.size() && tag[i] != '>') {
-    if (space(tag[i])) {
-      ++i;
-      continue;
-    }
-    const std::size_t from = i;
-    while (i < tag.size() && !space(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
-    std::string name(tag.substr(from, i - from));
-    std::string_view value;
-    if (i < tag.size() && tag[i] == '=') {
-      ++i;
-      if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
-        const char quote = tag[i++];
-        const std::size_t end = std::min(tag.find(quote, i), tag.size());
-        value = tag.substr(i, end - i);
-        i = end + 1;
-      } else {
-        const std::size_t vf = i;
-        while (i < tag.size() && !std::isspace(static_cast<unsigned char>(tag[i])) && tag[i] != '>') ++i;
-        value = tag.substr(vf, i - vf);
-      }
-    }
-    out.emplace_back(std::move(name), value);
-  }
-  return out;
-}
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -183,17 +150,86 @@ bool OnlyAllowedDiffer(const List& before, const List& after, Allowed allowed) {
 
 // Whether two start tags of one element differ only in what paints.
 bool PaintOnlyChange(std::string_view before, std::string_view after) {
-  return OnlyAllowedDiffer(
-      Attributes(before), Attributes(after), [](const std::string& name, std::string_view was, std::string_view is) {
-        if (PaintAttribute(name)) return true;
-        return name == "style" && OnlyAllowedDiffer(Declarations(was), Declarations(is),
-                                                    [](const std::string& property, std::string_view,
-                                                       std::string_view) { return PaintsOnly(property); });
-      });
+  return OnlyAllowedDiffer(TagAttributes(before), TagAttributes(after),
+                           [](const std::string& name, std::string_view was, std::string_view is) {
+                             if (PaintAttribute(name)) return true;
+                             return name == "style" &&
+                                    OnlyAllowedDiffer(Declarations(was), Declarations(is),
+                                                      [](const std::string& property, std::string_view,
+                                                         std::string_view) { return PaintsOnly(property); });
+                           });
 }
 
-// An attribute value as text, for the character references our markup writes; nothing for others.
-std::optional<std::string> Decoded(std::string_view value) {
+// The attributes that differ between two start tags of one element, when every name is plain
+// (lower-case letters, digits, dashes: no names the parser would adjust) and given once.
+std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> ChangedAttributes(
+    std::string_view before, std::string_view after) {
+  const auto a = TagAttributes(before), b = TagAttributes(after);
+  auto plain = [](const auto& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const std::string& name = list[i].first;
+      if (name.empty() || name.size() > 64 || !std::islower(static_cast<unsigned char>(name[0]))) return false;
+      for (char c : name)
+        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' ||
+              c == '_'))
+          return false;
+      for (std::size_t j = 0; j < i; ++j)
+        if (list[j].first == name) return false;
+    }
+    return true;
+  };
+  if (!plain(a) || !plain(b)) return std::nullopt;
+  std::vector<std::pair<std::string, std::optional<std::string>>> out;
+  for (const auto& [name, value] : b) {
+    bool found = false;
+    if (ValueIn(a, name, &found) == value && found) continue;
+    auto text = DecodedMarkup(value);
+    if (!text) return std::nullopt;
+    out.emplace_back(name, std::move(text));
+  }
+  for (const auto& entry : a) {
+    bool found = false;
+    ValueIn(b, entry.first, &found);
+    if (!found) out.emplace_back(entry.first, std::nullopt);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string_view>> TagAttributes(std::string_view tag) {
+  std::vector<std::pair<std::string, std::string_view>> out;
+  std::size_t i = 1;
+  while (i < tag.size() && NameChar(tag[i])) ++i;
+  auto space = [&](char c) { return std::isspace(static_cast<unsigned char>(c)) || c == '/'; };
+  while (i < tag.size() && tag[i] != '>') {
+    if (space(tag[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t from = i;
+    while (i < tag.size() && !space(tag[i]) && tag[i] != '=' && tag[i] != '>') ++i;
+    std::string name(tag.substr(from, i - from));
+    std::string_view value;
+    if (i < tag.size() && tag[i] == '=') {
+      ++i;
+      if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+        const char quote = tag[i++];
+        const std::size_t end = std::min(tag.find(quote, i), tag.size());
+        value = tag.substr(i, end - i);
+        i = end + 1;
+      } else {
+        const std::size_t vf = i;
+        while (i < tag.size() && !std::isspace(static_cast<unsigned char>(tag[i])) && tag[i] != '>') ++i;
+        value = tag.substr(vf, i - vf);
+      }
+    }
+    out.emplace_back(std::move(name), value);
+  }
+  return out;
+}
+
+std::optional<std::string> DecodedMarkup(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -219,41 +255,7 @@ std::optional<std::string> Decoded(std::string_view value) {
   return out;
 }
 
-// The attributes that differ between two start tags of one element, when every name is plain
-// (lower-case letters, digits, dashes: no names the parser would adjust) and given once.
-std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> ChangedAttributes(
-    std::string_view before, std::string_view after) {
-  const auto a = Attributes(before), b = Attributes(after);
-  auto plain = [](const auto& list) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string& name = list[i].first;
-      if (name.empty() || name.size() > 64 || !std::islower(static_cast<unsigned char>(name[0]))) return false;
-      for (char c : name)
-        if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' ||
-              c == '_'))
-          return false;
-      for (std::size_t j = 0; j < i; ++j)
-        if (list[j].first == name) return false;
-    }
-    return true;
-  };
-  if (!plain(a) || !plain(b)) return std::nullopt;
-  std::vector<std::pair<std::string, std::optional<std::string>>> out;
-  for (const auto& [name, value] : b) {
-    bool found = false;
-    if (ValueIn(a, name, &found) == value && found) continue;
-    auto text = Decoded(value);
-    if (!text) return std::nullopt;
-    out.emplace_back(name, std::move(text));
-  }
-  for (const auto& entry : a) {
-    bool found = false;
-    ValueIn(b, entry.first, &found);
-    if (!found) out.emplace_back(entry.first, std::nullopt);
-  }
-  return out;
-}
-
+namespace {
 std::uint64_t Key(Kind kind, LayoutNodeId id) { return (static_cast<std::uint64_t>(kind) << 32) | id; }
 }  // namespace
 

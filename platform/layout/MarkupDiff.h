@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -93,5 +94,11 @@ struct MarkupChanges {
 };
 
 std::optional<MarkupChanges> DiffMarkup(const MarkupTree& before, const MarkupTree& after);
+
+// Attributes of a start tag, names and values as written.
+std::vector<std::pair<std::string, std::string_view>> TagAttributes(std::string_view tag);
+// Markup as text, for the character references our markup writes; nothing for others (the page's
+// parser reads those better).
+std::optional<std::string> DecodedMarkup(std::string_view markup);
 
 }  // namespace vl::layout

@@ -366,26 +366,102 @@ TEST(BrowserText, PointInsideAWordGivesThatCharacter) {
 
 namespace {
 
-// Markup the browser's parser would rebuild (a paragraph inside a paragraph, a block inside a table)
-// is told apart from markup that survives the round trip.
-TEST(BrowserTree, ElementsTheParserMovedAreCounted) {
+// The browser's tree in tree order, elements with node ids below the body as "tag id@depth".
+std::string TreeOf(const vl::layout::ChromiumEngine& engine) {
+  std::string out;
+  for (const vl::LayoutTreeEntry& e : engine.Tree())
+    if (e.depth >= 2) out += (out.empty() ? "" : " ") + e.tag + std::to_string(e.node) + "@" + std::to_string(e.depth);
+  return out;
+}
+
+// Markup the browser's parser would build otherwise (a paragraph inside a paragraph, a block or a text
+// inside a table, a row without a section, a link in a link, a form in a form) ends up in the tab
+// as our tree, node for node, with svg in its namespace; markup that survives the round trip is left
+// as the parser built it.
+TEST(BrowserTree, MarkupTheParserWouldRebuildIsBuiltAsOurs) {
   if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
   struct Case {
     const char* markup;
-    int moved;
+    const char* tree;
+    int rebuilds;
   };
-  for (const Case& c :
-       {Case{"<div data-vl-id='1'><p data-vl-id='2'>a</p><p data-vl-id='3'>b</p></div>", 0},
-        Case{"<div data-vl-id='1'><p data-vl-id='2'><p data-vl-id='3'>b</p></p></div>", 1},
-        Case{"<table data-vl-id='1'><div data-vl-id='2'>x</div><tbody data-vl-id='3'><tr data-vl-id='4'>"
-             "<td data-vl-id='5'>y</td></tr></tbody></table>",
-             1}}) {
+  for (const Case& c : {
+           Case{"<div data-vl-id='1'><p data-vl-id='2'>a</p><p data-vl-id='3'>b</p></div>", "div1@2 p2@3 p3@3", 0},
+           Case{"<div data-vl-id='1'><p data-vl-id='2'><p data-vl-id='3'>b</p></p></div>", "div1@2 p2@3 p3@4", 1},
+           Case{"<table data-vl-id='1'><div data-vl-id='2'>x</div><tbody data-vl-id='3'><tr data-vl-id='4'>"
+                "<td data-vl-id='5'>y</td></tr></tbody></table>",
+                "table1@2 div2@3 tbody3@3 tr4@4 td5@5", 1},
+           Case{"<table data-vl-id='1'><tr data-vl-id='2'><td data-vl-id='3'>y</td></tr></table>",
+                "table1@2 tr2@3 td3@4", 1},
+           Case{"<p data-vl-id='1'><a data-vl-id='2' href='#'>x<a data-vl-id='3' href='#'>y</a></a></p>",
+                "p1@2 a2@3 a3@4", 1},
+           Case{"<p data-vl-id='1'><b data-vl-id='2'><p data-vl-id='3'>z</p></b></p>", "p1@2 b2@3 p3@4", 1},
+           Case{"<form data-vl-id='1'><form data-vl-id='2'><input data-vl-id='3' name='appendChild'></form></form>",
+                "form1@2 form2@3 input3@4", 1},
+           Case{"<p data-vl-id='1'><p data-vl-id='2'><svg data-vl-id='3' width='10' height='10' viewBox='0 0 10 "
+                "10'><rect data-vl-id='4' width='5' height='5'></rect></svg></p></p>",
+                "p1@2 p2@3 svg3@4 rect4@5", 1},
+       }) {
     vl::layout::ChromiumEngine engine;
     vl::LayoutInput input;
-    input.markup = std::string("<!DOCTYPE html><body>") + c.markup + "</body>";
+    input.markup = std::string(
+                       "<!DOCTYPE html><html data-vl-id='90'><head data-vl-id='91'></head><body "
+                       "data-vl-id='92'>") +
+                   c.markup + "</body></html>";
     engine.Layout(input);
-    EXPECT_EQ(engine.MovedElements(), c.moved) << c.markup;
+    ASSERT_TRUE(engine.UsesBrowser());
+    EXPECT_EQ(TreeOf(engine), c.tree) << c.markup;
+    EXPECT_EQ(engine.MovedElements(), 0) << c.markup;
+    EXPECT_EQ(engine.Rebuilds(), c.rebuilds) << c.markup;
+    if (const auto svg = engine.BorderBox(3); svg && std::string(c.tree).find("rect4") != std::string::npos) {
+      EXPECT_EQ(engine.BorderBox(4), (vl::LayoutRect{svg->x, svg->y, 5, 5})) << "the shape is drawn as svg";
+    }
   }
+}
+
+// Nodes put in later that the parser would build otherwise (a paragraph in a paragraph) end up as ours.
+TEST(BrowserTree, NodesPutInLaterAreBuiltAsOurs) {
+  if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
+  const std::string head = "<!DOCTYPE html><html data-vl-id='90'><head data-vl-id='91'></head><body data-vl-id='92'>";
+  vl::layout::ChromiumEngine engine;
+  vl::LayoutInput input;
+  input.markup = head + "<div data-vl-id='1'><!--vl-t:2-->a</div></body></html>";
+  engine.Layout(input);
+  input.markup = head +
+                 "<div data-vl-id='1'><!--vl-t:2-->a<p data-vl-id='3'><p data-vl-id='4'><!--vl-t:5-->b</p></p></div>"
+                 "</body></html>";
+  engine.Layout(input);
+  ASSERT_TRUE(engine.UsesBrowser());
+  EXPECT_EQ(TreeOf(engine), "div1@2 p3@3 p4@4");
+  EXPECT_EQ(engine.Rebuilds(), 1);
+  EXPECT_EQ(engine.MovedElements(), 0);
+  EXPECT_FALSE(engine.TextRects({{5, 0, 1}}).empty());
+}
+
+// A text fostered out of a table by the parser stays where our tree has it: inside the table, with
+// its own text rectangles, and the page holds it once.
+TEST(BrowserTree, TextInsideATableStaysInside) {
+  if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
+  vl::layout::ChromiumEngine engine;
+  vl::LayoutInput input;
+  input.markup =
+      "<!DOCTYPE html><html data-vl-id='90'><head data-vl-id='91'></head><body data-vl-id='92' "
+      "style='margin:0;font:16px/20px sans-serif'><p data-vl-id='1' style='margin:0'><!--vl-t:2-->before</p><table "
+      "data-vl-id='3' style='border-spacing:0;margin-top:40px'><!--vl-t:4-->loose<tbody data-vl-id='5'><tr "
+      "data-vl-id='6'><td data-vl-id='7' style='padding:0'><!--vl-t:8-->cell</td></tr></tbody></table></body></html>";
+  engine.Layout(input);
+  ASSERT_TRUE(engine.UsesBrowser());
+  EXPECT_EQ(engine.Rebuilds(), 1);
+  const auto table = engine.BorderBox(3);
+  ASSERT_TRUE(table);
+  const auto loose = engine.TextRects({{4, 0, 5}});
+  ASSERT_FALSE(loose.empty());
+  for (const vl::LayoutRect& r : loose) EXPECT_GE(r.y, table->y) << "the text lies inside the table";
+  const auto page = engine.Tree();
+  int paragraphs = 0;
+  for (const auto& e : page) paragraphs += e.tag == "p";
+  EXPECT_EQ(paragraphs, 1);
+  EXPECT_EQ(engine.TextRects({{2, 0, 6}}).size(), 1u);
 }
 
 }  // namespace

@@ -190,9 +190,10 @@ TEST_P(LayoutChanges, NodesPutInTakenAwayAndMovedGiveTheBoxesOfAFreshLayout) {
   }
 }
 
-// Where the browser's parser moved content of the first markup (a block inside a table), places of new
-// nodes cannot be trusted: the page is loaded again, and the boxes are still those of a fresh layout.
-TEST_P(LayoutChanges, PagesTheParserRebuiltAreLoadedAgainForNewNodes) {
+// Where the browser's parser would move content of the first markup (a block inside a table), the tab
+// builds that part as ours, so nodes put in later are changes in place, and the boxes are still those
+// of a fresh layout.
+TEST_P(LayoutChanges, PagesTheParserWouldRebuildTakeChangesInPlace) {
   const std::string table =
       "<table data-vl-id='10'><div data-vl-id='11'><!--vl-t:12-->moved</div><tbody "
       "data-vl-id='13'><tr data-vl-id='14'><td data-vl-id='15'><!--vl-t:16-->cell</td></tr>"
@@ -209,8 +210,12 @@ TEST_P(LayoutChanges, PagesTheParserRebuiltAreLoadedAgainForNewNodes) {
     EXPECT_EQ(engine->BorderBoxes(id), fresh->BorderBoxes(id)) << id;
   if (browser()) {
     const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
-    EXPECT_GT(chromium.MovedElements(), 0);
-    EXPECT_EQ(chromium.PageLoads(), 2);
+    EXPECT_EQ(chromium.Rebuilds(), 1);
+    EXPECT_EQ(chromium.MovedElements(), 0);
+    EXPECT_EQ(chromium.PageLoads(), 1) << "the new paragraph was put into the live page";
+    const auto div = chromium.BorderBox(11), cell = chromium.BorderBox(15);
+    ASSERT_TRUE(div && cell);
+    EXPECT_LT(div->y, cell->y) << "the block stays in the table, above its row";
   }
 }
 
