@@ -3,6 +3,7 @@
 // browser engine takes them as changes of its live page, without loading it again.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <set>
 
@@ -338,6 +339,88 @@ TEST(DocumentLayoutChanges, APageFillingInAnswersMovesFromTheLastLayout) {
   doc->head()->appendChild(sheet);
   layout->HitTest(24, 50);
   EXPECT_EQ(layout->LayoutCount(), laidOut + 6);
+}
+
+}  // namespace
+}  // namespace vl::html
+
+namespace vl::html {
+namespace {
+
+// Our elements in tree order as "depth:tag", as the browser's tree is listed (script elements and
+// what style and template elements hold are not given to it).
+std::vector<std::string> OurTree(Document& doc) {
+  std::vector<std::string> out;
+  std::vector<std::pair<Node*, int>> stack{{doc.documentElement(), 0}};
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    Element* e = n->asElement();
+    if (!e || e->is(L"script")) continue;
+    out.push_back(std::to_string(depth) + ":" + WideToUtf8(e->tag()));
+    if (e->is(L"style") || e->is(L"template")) continue;
+    std::vector<Node*> children;
+    for (Node* c = e->firstChild(); c; c = c->nextSibling()) children.push_back(c);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.emplace_back(*it, depth + 1);
+  }
+  return out;
+}
+
+std::vector<std::string> BrowserTree(const vl::layout::ChromiumEngine& engine) {
+  std::vector<std::string> out;
+  for (const auto& e : engine.Tree()) out.push_back(std::to_string(e.depth) + ":" + e.tag);
+  return out;
+}
+
+// Edits the parser would undo if the page were read again from markup (a block put into a table
+// or a paragraph, a link into a link, a row into a list, text into a table row), made at random
+// places: after each round the browser holds our tree, node for node.
+TEST(DocumentLayoutChanges, EditsTheParserWouldUndoLeaveTheBrowserWithOurTree) {
+  auto doc = ParseDocumentUtf8(
+      "<!DOCTYPE html><html><head><title>t</title><style>td{padding:2px}</style></head><body><div id='top'><p>one "
+      "<a href='#a'>link <b>bold</b></a> text</p><ul><li>x</li><li>y <i>it</i></li></ul></div><table><tbody><tr><td>"
+      "cell</td><td><p>in cell</p></td></tr><tr><td>two</td></tr></tbody></table><form><fieldset><input "
+      "name='appendChild'><select><option>o</option></select></fieldset></form><dl><dt>t</dt><dd>d</dd></dl>"
+      "<svg width='20' height='20'><rect width='5' height='5'></rect></svg><h2>head</h2><blockquote>q</blockquote>"
+      "</body></html>",
+      L"about:blank");
+  auto* layout = DocumentLayout::Of(*doc);
+  layout->BorderBox(*doc->body());
+  const auto* chromium = dynamic_cast<const vl::layout::ChromiumEngine*>(&layout->Engine());
+  if (!chromium || !chromium->UsesBrowser())
+    GTEST_SKIP() << "the light engine lays out the markup as its parser reads it";
+  std::mt19937 random(18);
+  auto pick = [&](const std::vector<Element*>& from) { return from[random() % from.size()]; };
+  auto inside = [](const Node* n, const Node* root) {
+    for (; n; n = n->parent())
+      if (n == root) return true;
+    return false;
+  };
+  for (int round = 0; round < 6; ++round) {
+    for (int move = 0; move < 5; ++move) {
+      std::vector<Element*> movable, targets;
+      for (Element* e : doc->allElements()) {
+        if (e == doc->documentElement() || e == doc->head() || e == doc->body() || e->is(L"title")) continue;
+        if (inside(e, doc->head())) continue;
+        movable.push_back(e);
+        if (!e->isVoid() && !e->isRawText() && !e->is(L"style") && !e->is(L"template") && !e->is(L"script"))
+          targets.push_back(e);
+      }
+      Element* what = pick(movable);
+      Element* where = pick(targets);
+      if (inside(where, what)) continue;
+      Node* before = where->firstChild();
+      for (unsigned skip = random() % 3; before && skip; --skip) before = before->nextSibling();
+      if (before == what) continue;
+      Ref<Node> taken = what->removeFromParent();
+      where->insertBefore(taken, before);
+      if (move % 2) where->insertBefore(Text::create(doc.get(), L"loose text"), where->firstChild());
+    }
+    layout->Refresh();
+    ASSERT_TRUE(chromium->UsesBrowser());
+    EXPECT_EQ(BrowserTree(*chromium), OurTree(*doc)) << "round " << round;
+    EXPECT_EQ(chromium->MovedElements(), 0);
+  }
 }
 
 }  // namespace
