@@ -148,6 +148,14 @@ int Round(double v) {
   return static_cast<int>(std::clamp(std::round(v), -1e9, 1e9));
 }
 
+// The pixel rows and columns a box touches: the browser's hit test takes a point in any of them.
+LayoutRect TouchedPixels(double x, double y, double w, double h) {
+  auto edge = [](double v) { return static_cast<int>(std::clamp(v, -1e9, 1e9)); };
+  const int left = edge(std::floor(x)), top = edge(std::floor(y));
+  return LayoutRect{left, top, std::max(0, edge(std::ceil(x + std::max(0.0, w))) - left),
+                    std::max(0, edge(std::ceil(y + std::max(0.0, h))) - top)};
+}
+
 LayoutRect RectOf(const Json& b, std::size_t at = 0) {
   if (!b.is_array() || b.size() < at + 4) return {};
   auto num = [&](std::size_t i) { return b[at + i].is_number() ? b[at + i].get<double>() : 0.0; };
@@ -403,7 +411,8 @@ namespace {
 // The page side of a layout read: one pass over the elements with node ids. Per element: id, the id
 // of its nearest parent with one (after a new page only, else 0), its kind ("i" inline over several
 // lines, "b" other),
-// whether it takes the pointer, its paint layer, whether it is positioned and then its four border
+// whether it takes the pointer (a table's rows and row groups never do: the browser gives the gaps
+// between cells to the table), its paint layer, whether it is positioned and then its four border
 // widths, and its boxes (one, or one per line for an inline element; none without a box). Page
 // coordinates.
 constexpr const char* kGeometry =
@@ -420,7 +429,8 @@ constexpr const char* kGeometry =
     "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
     "const c=getComputedStyle(e),pos=c.position!=='static';"
     "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}L.set(e,layer);"
-    "o.push(n>1&&c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'?1:0,layer,pos?1:0);"
+    "o.push(n>1&&c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'&&!/"
+    "^table-(row|header|footer)/.test(c.display)?1:0,layer,pos?1:0);"
     "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||"
     "0,"
     "parseFloat(c.borderLeftWidth)||0);o.push(n);for(const q of rs)o.push(q.left+sx,q.top+sy,q.width,q.height);}"
@@ -491,14 +501,18 @@ void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
     if (words.Number() != 0)
       for (double& side : e.border) side = words.Number();
     const auto count = static_cast<std::size_t>(std::clamp(words.Number(), 0.0, 1e6));
-    std::vector<LayoutRect> list;
-    for (std::size_t f = 0; f < count && !words.done(); ++f) list.push_back(words.Rect());
+    std::vector<LayoutRect> list, hitList;
+    for (std::size_t f = 0; f < count && !words.done(); ++f) {
+      const double x = words.Number(), y = words.Number(), w = words.Number(), h = words.Number();
+      list.push_back(LayoutRect{Round(x), Round(y), std::max(0, Round(w)), std::max(0, Round(h))});
+      hitList.push_back(TouchedPixels(x, y, w, h));
+    }
     if (list.empty()) continue;
     LayoutRect box = list.front();
     for (const LayoutRect& r : list) box = box.United(r);
     e.box = box;
     if (takesPointer)
-      for (const LayoutRect& r : list) ordered.push_back(Ordered{layer, r, id});
+      for (const LayoutRect& r : hitList) ordered.push_back(Ordered{layer, r, id});
     if (e.isInline && list.size() > 1) fragments_[id] = std::move(list);
   }
   // Painted by layer, then in tree order: what comes later lies on top.

@@ -88,8 +88,8 @@ Json TreeRebuild::Children(int root, std::vector<LayoutNodeId>* elements, std::v
       const std::string_view name = tree_.Name(n);
       if (n.raw) {
         auto [kind, text] = TextOf(RawContent(tree_, n), DecodesReferences(name), 3);
-        entry.insert(entry.end(), {Json(kind), Json(n.id), Json(std::string(name)), AttributesOf(tree_, n),
-                                   Json(std::move(text))});
+        entry.insert(entry.end(),
+                     {Json(kind), Json(n.id), Json(std::string(name)), AttributesOf(tree_, n), Json(std::move(text))});
       } else {
         entry.insert(entry.end(), {Json(0), Json(n.id), Json(std::string(name)), AttributesOf(tree_, n)});
       }

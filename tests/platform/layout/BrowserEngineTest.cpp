@@ -514,4 +514,30 @@ TEST(BrowserHitTest, AgreesWithTheBrowserAtSampledPointsOfTheFixtures) {
   EXPECT_GE(rate, 99.0) << misses;
 }
 
+// Where the browser's hit test differs from plain rounding: a box with fractional edges takes the
+// pixel rows it touches (where two touch one row, the later one), and the gaps between a table's
+// cells belong to the table, not to its rows.
+TEST(BrowserHitTest, FractionalEdgesAndTableGapsAnswerAsTheBrowser) {
+  if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
+  vl::layout::ChromiumEngine engine;
+  vl::LayoutInput input;
+  input.markup =
+      "<!DOCTYPE html><html data-vl-id='1'><body data-vl-id='2' style='margin:0'><div data-vl-id='3' "
+      "style='height:10.625px'></div><p data-vl-id='4' style='margin:0;height:20.25px'></p><table data-vl-id='5' "
+      "style='border-spacing:20px'><tbody data-vl-id='6'><tr data-vl-id='7'><td data-vl-id='8' "
+      "style='width:50px;height:30px'></td><td data-vl-id='9' "
+      "style='width:50px'></td></tr></tbody></table></body></html>";
+  engine.Layout(input);
+  ASSERT_TRUE(engine.UsesBrowser());
+  struct Point {
+    int x, y;
+    vl::LayoutNodeId expected;
+  };
+  for (const Point& p :
+       {Point{5, 9, 3}, Point{5, 10, 4}, Point{5, 29, 4}, Point{5, 30, 5}, Point{80, 70, 5}, Point{45, 70, 8}}) {
+    EXPECT_EQ(engine.BrowserHitTest(p.x, p.y), p.expected) << p.x << "," << p.y << " (the browser)";
+    EXPECT_EQ(engine.HitTest(p.x, p.y), p.expected) << p.x << "," << p.y;
+  }
+}
+
 }  // namespace
