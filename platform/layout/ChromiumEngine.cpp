@@ -567,7 +567,7 @@ constexpr const char* kApply =
     "return m&&m.nodeType===8&&m.data==='vl-t:'+id?m:null;};"
     "for(const [id,tag,ch] of p.a){const e=E.get(id);if(!e||!IC.call(e))return false;const n=e.localName;let src=null;"
     "if(n==='img')imgs.push(e);if(ch&&NS.call(e)===HTML){for(const [a,v] of ch)if(v===null)RA.call(e,a);"
-    "else SA.call(e,a,v);continue;}"
+    "else SA.call(e,a,v);continue;}if(tag===null)return false;"
     "if(n==='html'||n==='head'||n==='body'){const d=new "
     "DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
     "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
@@ -600,7 +600,23 @@ constexpr const char* kApply =
     "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
     ".then(()=>GEO(false));";
 
-Json ChangesPayload(const MarkupChanges& changes, const std::vector<std::string>* sheets) {
+// Whether an element of the markup may be in the SVG or MathML namespace, where attribute names are
+// not those of the markup: the page then reads its whole start tag.
+bool MaybeForeign(const MarkupTree& tree, LayoutNodeId id) {
+  const auto& nodes = tree.nodes();
+  for (int at = tree.Find(MarkupTree::Kind::Element, id); at >= 0; at = nodes[at].parent) {
+    const std::string_view name = tree.Name(nodes[at]);
+    if (name.size() == 3 && (name[0] | 0x20) == 's' && (name[1] | 0x20) == 'v' && (name[2] | 0x20) == 'g') return true;
+    if (name.size() == 4 && (name[0] | 0x20) == 'm' && (name[1] | 0x20) == 'a' && (name[2] | 0x20) == 't' &&
+        (name[3] | 0x20) == 'h')
+      return true;
+  }
+  return false;
+}
+
+// Start tags whose changed attributes are known go without their text (HTML elements take the
+// attributes as they are), which keeps a batch of many small attribute changes small.
+Json ChangesPayload(const MarkupChanges& changes, const MarkupTree& shown, const std::vector<std::string>* sheets) {
   Json tags = Json::array(), texts = Json::array(), removed = Json::array(), inserted = Json::array();
   for (const auto& t : changes.startTags) {
     Json changed;
@@ -609,7 +625,8 @@ Json ChangesPayload(const MarkupChanges& changes, const std::vector<std::string>
       for (const auto& [name, value] : *t.changed)
         changed.push_back(Json::array({name, value ? Json(*value) : Json()}));
     }
-    tags.push_back(Json::array({t.id, t.tag, std::move(changed)}));
+    const bool tagNeeded = !t.changed || MaybeForeign(shown, t.id);
+    tags.push_back(Json::array({t.id, tagNeeded ? Json(t.tag) : Json(), std::move(changed)}));
   }
   for (const auto& [id, text] : changes.texts) texts.push_back(Json::array({id, text}));
   for (const auto& r : changes.removals) removed.push_back(Json::array({r.text ? 1 : 0, r.id}));
@@ -667,7 +684,7 @@ bool ChromiumEngine::Update(const LayoutInput& before, const MarkupTree& shown) 
   // Colours and backgrounds move no box: the boxes read last still hold, and nothing waits for the
   // browser to paint.
   const bool paintOnly = changes->paintOnly && !sheets;
-  Json payload = ChangesPayload(*changes, sheets && !switched ? &input_.styleSheets : nullptr);
+  Json payload = ChangesPayload(*changes, shown, sheets && !switched ? &input_.styleSheets : nullptr);
   if (switched) {
     payload["d"] = *switched;
     sheetsOn_ = *switched;

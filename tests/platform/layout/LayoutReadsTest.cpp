@@ -95,7 +95,8 @@ TEST_P(LayoutReads, HiddenSubtreesShownAndHiddenAgain) {
     return Page("<div data-vl-id='10' style='" + outer +
                 "'><p data-vl-id='11'><!--vl-t:12-->inside <b data-vl-id='13'><!--vl-t:14-->bold</b></p>"
                 "<div data-vl-id='15' style='display:contents'><span data-vl-id='16'><!--vl-t:17-->" +
-                text + "</span></div></div><p data-vl-id='18' style='position:absolute;top:200px'><!--vl-t:19-->after</p>");
+                text +
+                "</span></div></div><p data-vl-id='18' style='position:absolute;top:200px'><!--vl-t:19-->after</p>");
   };
   const std::pair<const char*, std::string> steps[] = {
       {"hidden", page("display:none", "one")},
@@ -131,7 +132,7 @@ TEST_P(LayoutReads, FormControlsNamedLikeMembersHideNoBoxes) {
                 "<p data-vl-id='15'><!--vl-t:16-->after the form</p>");
   };
   auto engine = layout_engines::MakeEngine();
-  for (const std::string& width : {"300px", "600px"}) {
+  for (const std::string width : {"300px", "600px"}) {
     vl::LayoutInput input;
     input.markup = page(width);
     engine->Layout(input);
@@ -142,6 +143,38 @@ TEST_P(LayoutReads, FormControlsNamedLikeMembersHideNoBoxes) {
   if (browser()) {
     const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
     EXPECT_TRUE(chromium.UsesBrowser()) << "the read did not fail over to the light engine";
+    EXPECT_EQ(chromium.PageLoads(), 1);
+  }
+}
+
+// Attributes changed on HTML elements and inside an SVG drawing (where the parser gives names their
+// case: viewbox is viewBox) move the boxes as a fresh page of the new markup places them.
+TEST_P(LayoutReads, AttributeChangesInAndOutOfSvgGiveTheBoxesOfAFreshLayout) {
+  auto page = [](int width, const std::string& box, int rect) {
+    return Page("<div data-vl-id='10' style='width:" + std::to_string(width) + "px'><!--vl-t:11-->text</div>" +
+                "<svg data-vl-id='12' width='" + std::to_string(width) + "' height='50' viewbox='" + box +
+                "'><rect data-vl-id='13' width='" + std::to_string(rect) +
+                "' height='10'></rect><foreignObject data-vl-id='14' width='80' height='20'><div data-vl-id='15' "
+                "style='width:" +
+                std::to_string(rect) + "px;height:5px'></div></foreignObject></svg>");
+  };
+  const std::pair<const char*, std::string> steps[] = {
+      {"first", page(100, "0 0 100 50", 10)},
+      {"widths", page(200, "0 0 100 50", 10)},
+      {"the drawing's view box", page(200, "0 0 50 25", 10)},
+      {"a shape and a block inside the drawing", page(200, "0 0 50 25", 30)},
+  };
+  auto engine = layout_engines::MakeEngine();
+  for (const auto& [what, markup] : steps) {
+    vl::LayoutInput input;
+    input.markup = markup;
+    engine->Layout(input);
+    ExpectFreshBoxes(*engine, input, what);
+  }
+  if (browser()) {
+    EXPECT_EQ(Width(*engine, 13), 60) << "the view box scales the shape";
+    const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
+    ASSERT_TRUE(chromium.UsesBrowser());
     EXPECT_EQ(chromium.PageLoads(), 1);
   }
 }
