@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -400,14 +401,16 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
 
 namespace {
 // The page side of a layout read: one walk over the elements in tree order. First the document's
-// size and the root's id, then per element with a node id: its id, the id of its nearest parent with
-// one (after a new page only), then "-" where it has no box (after a new page only: changes need not
-// name those), else a set of flags (1 inline over several lines, 2 takes the pointer, 4 positioned,
-// 8 paint layer not 0, 16 not exactly one box) followed by what they announce: the layer, the four
-// border widths of a positioned element, the number of boxes; then its boxes (one, or one per line for
-// an inline element), page coordinates rounded as our side rounds. Members are reached through their
-// prototypes (a form's named controls shadow its own), and a subtree without boxes (display:none) is
-// passed over on reads after changes.
+// size and the root's id, then per element with a node id: its id less the last element's, its own id
+// less that of its nearest parent with one (after a new page only), then "-" where it has no box
+// (after a new page only: changes need not name those), else a set of flags (1 inline over several
+// lines, 2 takes the pointer, 4 positioned, 8 paint layer not 0, 16 not exactly one box) followed by
+// what they announce: the layer, the four border widths of a positioned element, the number of boxes;
+// then its boxes (one, or one per line for an inline element), page coordinates rounded as our side
+// rounds, each number less the same number of the box before. Differences keep the answer short: ids
+// and boxes in tree order mostly differ little. Members are reached through their prototypes (a
+// form's named controls shadow its own), and a subtree without boxes (display:none) is passed over on
+// reads after changes.
 constexpr const char* kGeometry =
     "(full=>{const o=[],sx=scrollX,sy=scrollY,root=$('documentElement'),se=$('scrollingElement')||root,"
     "G=(p,n)=>Object.getOwnPropertyDescriptor(p,n).get,GA=Element.prototype.getAttribute,"
@@ -415,22 +418,23 @@ constexpr const char* kGeometry =
     "FC=G(Element.prototype,'firstElementChild'),R=v=>v<0?-Math.round(-v):Math.round(v);"
     "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0,root&&+GA.call(root,'data-vl-id')||0);"
     "if(!root)return o.join(' ');"
-    "const w=$('createTreeWalker')(root,1),S=[],I=[],Y=[];let e=root;"
+    "const w=$('createTreeWalker')(root,1),S=[],I=[],Y=[];let e=root,li=0,lx=0,ly=0,lw=0,lh=0;"
     "while(e){const up=PN.call(e);while(S.length&&S[S.length-1]!==up){S.pop();I.pop();Y.pop();}"
     "const pid=I.length?I[I.length-1]:0;let layer=Y.length?Y[Y.length-1]:0;const id=+GA.call(e,'data-vl-id');"
     "if(!(id>0)){S.push(e);I.push(pid);Y.push(layer);e=w.nextNode();continue;}"
     "const rs=GR.call(e),n=rs.length;"
-    "if(!n){if(full)o.push(id,pid,'-');else if(FC.call(e)&&getComputedStyle(e).display==='none'){"
+    "if(!n){if(full){o.push(id-li,id-pid,'-');li=id;}else if(FC.call(e)&&getComputedStyle(e).display==='none'){"
     "w.currentNode=e;let x=null;while(!(x=w.nextSibling())&&w.parentNode());e=x;continue;}"
     "S.push(e);I.push(id);Y.push(layer);e=w.nextNode();continue;}"
     "const c=getComputedStyle(e),pos=c.position!=='static';"
     "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}"
-    "o.push(id);if(full)o.push(pid);"
+    "o.push(id-li);li=id;if(full)o.push(id-pid);"
     "o.push((n>1&&c.display==='inline'?1:0)|(c.visibility==='visible'&&c.pointerEvents!=='none'?2:0)|(pos?4:0)|"
     "(layer?8:0)|(n!==1?16:0));if(layer)o.push(layer);"
     "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,"
     "parseFloat(c.borderBottomWidth)||0,parseFloat(c.borderLeftWidth)||0);if(n!==1)o.push(n);"
-    "for(let i=0;i<n;++i){const q=rs[i];o.push(R(q.left+sx),R(q.top+sy),R(q.width),R(q.height));}"
+    "for(let i=0;i<n;++i){const q=rs[i],x=R(q.left+sx),y=R(q.top+sy),b=R(q.width),h=R(q.height);"
+    "o.push(x-lx,y-ly,b-lw,h-lh);lx=x;ly=y;lw=b;lh=h;}"
     "S.push(e);I.push(id);Y.push(layer);e=w.nextNode();}"
     "return o.join(' ');})";
 
@@ -446,32 +450,35 @@ class Words {
     while (at_ < text_.size() && text_[at_] != ' ') ++at_;
     return std::string_view(text_).substr(from, at_ - from);
   }
-  double Number() {
+  double Number() { return Parse(Next()); }
+  // A whole number, as the page sends differences; anything else is read as a number and rounded.
+  std::int64_t Whole() {
     const auto w = Next();
-    double v = 0;
-    std::from_chars(w.data(), w.data() + w.size(), v);
-    return std::isfinite(v) ? v : 0;
-  }
-  // Whole numbers, as the page rounds boxes; anything else is read as a number and rounded.
-  int Int() {
-    const auto w = Next();
-    int v = 0;
+    std::int64_t v = 0;
     const auto [end, error] = std::from_chars(w.data(), w.data() + w.size(), v);
-    if (error == std::errc() && end == w.data() + w.size()) return std::clamp(v, -1000000000, 1000000000);
-    double d = 0;
-    std::from_chars(w.data(), w.data() + w.size(), d);
-    return Round(std::isfinite(d) ? d : 0);
+    if (error == std::errc() && end == w.data() + w.size())
+      return std::clamp<std::int64_t>(v, -kWholeLimit, kWholeLimit);
+    return Round(Parse(w));
   }
   LayoutNodeId Id() { return static_cast<LayoutNodeId>(std::clamp(Number(), 0.0, 4294967295.0)); }
+  // The next box, from its difference to the one before.
   LayoutRect Rect() {
-    const int x = Int(), y = Int(), w = Int(), h = Int();
-    return LayoutRect{x, y, std::max(0, w), std::max(0, h)};
+    for (std::int64_t& v : last_) v = std::clamp<std::int64_t>(v + Whole(), -kWholeLimit, kWholeLimit);
+    auto side = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -1000000000, 1000000000)); };
+    return LayoutRect{side(last_[0]), side(last_[1]), std::max(0, side(last_[2])), std::max(0, side(last_[3]))};
   }
   bool done() const { return at_ >= text_.size(); }
 
  private:
+  static constexpr std::int64_t kWholeLimit = std::int64_t{1} << 53;
+  static double Parse(std::string_view w) {
+    double v = 0;
+    std::from_chars(w.data(), w.data() + w.size(), v);
+    return std::isfinite(v) ? v : 0;
+  }
   const std::string& text_;
   std::size_t at_ = 0;
+  std::int64_t last_[4] = {0, 0, 0, 0};
 };
 }  // namespace
 
@@ -502,10 +509,13 @@ void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
   ordered.reserve(known);
   std::unordered_map<LayoutNodeId, LayoutNodeId> parents;
   std::vector<LayoutRect> list;
+  std::int64_t lastId = 0;
   while (!words.done()) {
-    const LayoutNodeId id = words.Id();
-    if (!id) break;
-    const LayoutNodeId parent = full ? words.Id() : 0;
+    const std::int64_t at = lastId + words.Whole();
+    if (at <= 0 || at > 0xFFFFFFFFll) break;
+    const auto id = static_cast<LayoutNodeId>(lastId = at);
+    const std::int64_t up = full ? at - words.Whole() : 0;
+    const auto parent = static_cast<LayoutNodeId>(up > 0 && up <= 0xFFFFFFFFll ? up : 0);
     if (full) parents.emplace(id, parent);
     const auto kind = words.Next();
     Element& e = elements_[id];
