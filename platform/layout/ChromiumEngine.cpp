@@ -1,7 +1,9 @@
 #include "ChromiumEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <mutex>
@@ -408,33 +410,48 @@ bool ChromiumEngine::Load(const LayoutInput& input, std::string* why) {
 }
 
 namespace {
-// The page side of a layout read: one pass over the elements with node ids. Per element: id, the id
-// of its nearest parent with one (after a new page only, else 0), its kind ("i" inline over several
-// lines, "b" other),
-// whether it takes the pointer (a table's rows and row groups never do: the browser gives the gaps
-// between cells to the table), its paint layer, whether it is positioned and then its four border
-// widths, and its boxes (one, or one per line for an inline element; none without a box). Page
-// coordinates.
+// The page side of a layout read: one walk over the elements in tree order. First the document's
+// size and the root's id, then per element with a node id: its id less the last element's, its own id
+// less that of its nearest parent with one (after a new page only), then "-" where it has no box
+// (after a new page only: changes need not name those), else a set of flags (1 inline over several
+// lines, 2 takes the pointer (a table's rows and row groups never do: the browser gives the gaps between
+// cells to the table), 4 positioned, 8 paint layer not 0, 16 not exactly one box) followed by
+// what they announce: the layer, the four border widths of a positioned element, the number of boxes;
+// then its boxes (one, or one per line for an inline element), page coordinates in 64ths of a pixel
+// (the browser's layout unit: our side rounds boxes and finds the pixels each touches), each number less
+// the same number of the box before. Differences keep the answer short: ids
+// and boxes in tree order mostly differ little. Members are reached through their prototypes (a
+// form's named controls shadow its own), and a subtree without boxes (display:none) is passed over on
+// reads after changes.
 constexpr const char* kGeometry =
-    "(full=>{const o=[],L=new Map(),R=new Map(),sx=scrollX,sy=scrollY,"
-    "se=$('scrollingElement')||$('documentElement');"
-    "if(Object.prototype.hasOwnProperty.call(window,'__vlIds'))for(const [i,e] of window.__vlIds)R.set(e,i);"
-    "const idOf=e=>R.get(e)??+e.getAttribute('data-vl-id');"
-    "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0);"
-    "const root=$('documentElement');o.push(root&&root.getAttribute('data-vl-id')||0);"
-    "for(const e of $('querySelectorAll')('[data-vl-id]')){const pe=e.parentElement,"
-    "p=pe?(L.has(pe)||pe.hasAttribute('data-vl-id')?pe:pe.closest('[data-vl-id]')):null;"
-    "o.push(idOf(e),full&&p?idOf(p):0);const "
-    "rs=e.getClientRects(),n=rs.length;"
-    "let layer=p?L.get(p)||0:0;if(!n){L.set(e,layer);o.push('-');continue;}"
+    "(full=>{const o=[],sx=scrollX,sy=scrollY,root=$('documentElement'),se=$('scrollingElement')||root,"
+    "G=(p,n)=>Object.getOwnPropertyDescriptor(p,n).get,GA=Element.prototype.getAttribute,"
+    "GR=Element.prototype.getClientRects,PN=G(Node.prototype,'parentNode'),"
+    "FC=G(Element.prototype,'firstElementChild'),R=v=>Math.round(v*64);"
+    "o.push(se?se.scrollWidth:0,se?se.scrollHeight:0,root&&+GA.call(root,'data-vl-id')||0);"
+    "if(!root)return o.join(' ');"
+    "const w=$('createTreeWalker')(root,1),S=[],I=[],Y=[];let e=root,li=0,lx=0,ly=0,lw=0,lh=0;"
+    "while(e){const up=PN.call(e);while(S.length&&S[S.length-1]!==up){S.pop();I.pop();Y.pop();}"
+    "const pid=I.length?I[I.length-1]:0;let layer=Y.length?Y[Y.length-1]:0;const id=+GA.call(e,'data-vl-id');"
+    "if(!(id>0)){S.push(e);I.push(pid);Y.push(layer);e=w.nextNode();continue;}"
+    "const rs=GR.call(e),n=rs.length;"
+    "if(!n){if(full){o.push(id-li,id-pid,'-');li=id;}else if(FC.call(e)&&getComputedStyle(e).display==='none'){"
+    "w.currentNode=e;let x=null;while(!(x=w.nextSibling())&&w.parentNode());e=x;continue;}"
+    "S.push(e);I.push(id);Y.push(layer);e=w.nextNode();continue;}"
     "const c=getComputedStyle(e),pos=c.position!=='static';"
-    "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}L.set(e,layer);"
-    "o.push(n>1&&c.display==='inline'?'i':'b',c.visibility==='visible'&&c.pointerEvents!=='none'&&!/"
-    "^table-(row|header|footer)/.test(c.display)?1:0,layer,pos?1:0);"
-    "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,parseFloat(c.borderBottomWidth)||"
-    "0,"
-    "parseFloat(c.borderLeftWidth)||0);o.push(n);for(const q of rs)o.push(q.left+sx,q.top+sy,q.width,q.height);}"
+    "if(pos){const z=parseInt(c.zIndex);layer=isNaN(z)||z===0?Math.max(layer,1):z<0?-1:1+z;}"
+    "o.push(id-li);li=id;if(full)o.push(id-pid);"
+    "o.push((n>1&&c.display==='inline'?1:0)|(c.visibility==='visible'&&c.pointerEvents!=='none'&&!/"
+    "^table-(row|header|footer)/.test(c.display)?2:0)|(pos?4:0)|"
+    "(layer?8:0)|(n!==1?16:0));if(layer)o.push(layer);"
+    "if(pos)o.push(parseFloat(c.borderTopWidth)||0,parseFloat(c.borderRightWidth)||0,"
+    "parseFloat(c.borderBottomWidth)||0,parseFloat(c.borderLeftWidth)||0);if(n!==1)o.push(n);"
+    "for(let i=0;i<n;++i){const q=rs[i],x=R(q.left+sx),y=R(q.top+sy),b=R(q.width),h=R(q.height);"
+    "o.push(x-lx,y-ly,b-lw,h-lh);lx=x;ly=y;lw=b;lh=h;}"
+    "S.push(e);I.push(id);Y.push(layer);e=w.nextNode();}"
     "return o.join(' ');})";
+
+enum GeometryFlag { kInlineLines = 1, kTakesPointer = 2, kPositioned = 4, kLayer = 8, kBoxCount = 16 };
 
 // Reads the words of the page's answer one by one.
 class Words {
@@ -446,22 +463,34 @@ class Words {
     while (at_ < text_.size() && text_[at_] != ' ') ++at_;
     return std::string_view(text_).substr(from, at_ - from);
   }
-  double Number() {
+  double Number() { return Parse(Next()); }
+  // A whole number, as the page sends differences; anything else is read as a number and rounded.
+  std::int64_t Whole() {
     const auto w = Next();
-    double v = 0;
-    std::from_chars(w.data(), w.data() + w.size(), v);
-    return std::isfinite(v) ? v : 0;
+    std::int64_t v = 0;
+    const auto [end, error] = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (error == std::errc() && end == w.data() + w.size())
+      return std::clamp<std::int64_t>(v, -kWholeLimit, kWholeLimit);
+    return Round(Parse(w));
   }
   LayoutNodeId Id() { return static_cast<LayoutNodeId>(std::clamp(Number(), 0.0, 4294967295.0)); }
-  LayoutRect Rect() {
-    const double x = Number(), y = Number(), w = Number(), h = Number();
-    return LayoutRect{Round(x), Round(y), std::max(0, Round(w)), std::max(0, Round(h))};
+  // The next box (x, y, width, height in pixels), from its difference in 64ths of a pixel to the one before.
+  std::array<double, 4> Box() {
+    for (std::int64_t& v : last_) v = std::clamp<std::int64_t>(v + Whole(), -kWholeLimit, kWholeLimit);
+    return {last_[0] / 64.0, last_[1] / 64.0, last_[2] / 64.0, last_[3] / 64.0};
   }
   bool done() const { return at_ >= text_.size(); }
 
  private:
+  static constexpr std::int64_t kWholeLimit = std::int64_t{1} << 53;
+  static double Parse(std::string_view w) {
+    double v = 0;
+    std::from_chars(w.data(), w.data() + w.size(), v);
+    return std::isfinite(v) ? v : 0;
+  }
   const std::string& text_;
   std::size_t at_ = 0;
+  std::int64_t last_[4] = {0, 0, 0, 0};
 };
 }  // namespace
 
@@ -473,7 +502,9 @@ bool ChromiumEngine::Capture(bool full) {
 }
 
 void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
+  const std::size_t known = elements_.size();
   elements_.clear();
+  elements_.reserve(known);
   fragments_.clear();
   hits_.Clear();
   tree_.reset();
@@ -487,23 +518,31 @@ void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
     LayoutNodeId id;
   };
   std::vector<Ordered> ordered;
+  ordered.reserve(known);
   std::unordered_map<LayoutNodeId, LayoutNodeId> parents;
+  std::vector<LayoutRect> list, hitList;
+  std::int64_t lastId = 0;
   while (!words.done()) {
-    const LayoutNodeId id = words.Id(), parent = words.Id();
-    if (!id) break;
-    parents.emplace(id, parent);
+    const std::int64_t at = lastId + words.Whole();
+    if (at <= 0 || at > 0xFFFFFFFFll) break;
+    const auto id = static_cast<LayoutNodeId>(lastId = at);
+    const std::int64_t up = full ? at - words.Whole() : 0;
+    const auto parent = static_cast<LayoutNodeId>(up > 0 && up <= 0xFFFFFFFFll ? up : 0);
+    if (full) parents.emplace(id, parent);
     const auto kind = words.Next();
     Element& e = elements_[id];
     if (kind == "-" || kind.empty()) continue;
-    e.isInline = kind == "i";
-    const bool takesPointer = words.Number() != 0;
-    const double layer = words.Number();
-    if (words.Number() != 0)
+    int flags = 0;
+    std::from_chars(kind.data(), kind.data() + kind.size(), flags);
+    e.isInline = flags & kInlineLines;
+    const double layer = flags & kLayer ? words.Number() : 0;
+    if (flags & kPositioned)
       for (double& side : e.border) side = words.Number();
-    const auto count = static_cast<std::size_t>(std::clamp(words.Number(), 0.0, 1e6));
-    std::vector<LayoutRect> list, hitList;
+    const auto count = flags & kBoxCount ? static_cast<std::size_t>(std::clamp(words.Number(), 0.0, 1e6)) : 1;
+    list.clear();
+    hitList.clear();
     for (std::size_t f = 0; f < count && !words.done(); ++f) {
-      const double x = words.Number(), y = words.Number(), w = words.Number(), h = words.Number();
+      const auto [x, y, w, h] = words.Box();
       list.push_back(LayoutRect{Round(x), Round(y), std::max(0, Round(w)), std::max(0, Round(h))});
       hitList.push_back(TouchedPixels(x, y, w, h));
     }
@@ -511,9 +550,9 @@ void ChromiumEngine::ReadGeometry(const std::string& text, bool full) {
     LayoutRect box = list.front();
     for (const LayoutRect& r : list) box = box.United(r);
     e.box = box;
-    if (takesPointer)
+    if (flags & kTakesPointer)
       for (const LayoutRect& r : hitList) ordered.push_back(Ordered{layer, r, id});
-    if (e.isInline && list.size() > 1) fragments_[id] = std::move(list);
+    if (e.isInline && list.size() > 1) fragments_[id] = list;
   }
   // Painted by layer, then in tree order: what comes later lies on top.
   std::stable_sort(ordered.begin(), ordered.end(),
@@ -549,7 +588,9 @@ constexpr const char* kMembers =
     "IC=P_(Node.prototype,'isConnected'),SA=Element.prototype.setAttribute,RA=Element.prototype.removeAttribute;";
 
 // Applies a batch of changes in one pass; false when the page does not hold what the batch expects
-// (it is then loaded afresh). Order: attributes, texts, nodes taken away, nodes put in, sheets.
+// (it is then loaded afresh). Order: attributes, texts, nodes taken away, nodes put in, sheets (new
+// texts replace the page's, or the page's are switched on and off). Then, unless only colours
+// changed, the boxes as they are now (GEO, the layout read), in the same call.
 constexpr const char* kApply =
     "const tpl=$('createElement')('template'),imgs=[],SVG='http://www.w3.org/2000/svg',"
     "HTML='http://www.w3.org/1999/xhtml',"
@@ -558,7 +599,7 @@ constexpr const char* kApply =
     "return m&&m.nodeType===8&&m.data==='vl-t:'+id?m:null;};"
     "for(const [id,tag,ch] of p.a){const e=E.get(id);if(!e||!IC.call(e))return false;const n=e.localName;let src=null;"
     "if(n==='img')imgs.push(e);if(ch&&NS.call(e)===HTML){for(const [a,v] of ch)if(v===null)RA.call(e,a);"
-    "else SA.call(e,a,v);continue;}"
+    "else SA.call(e,a,v);continue;}if(tag===null)return false;"
     "if(n==='html'||n==='head'||n==='body'){const d=new "
     "DOMParser().parseFromString((n==='html'?'':n==='head'?'<html>':"
     "'<html><head></head>')+tag,'text/html');src=n==='html'?d.documentElement:n==='head'?d.head:d.body;}"
@@ -585,11 +626,29 @@ constexpr const char* kApply =
     "if(!up||+GA.call(up,'data-vl-id')!==o)return false;}}"
     "if(p.s){for(const st of $('querySelectorAll')('style[data-vl-sheet]'))st.remove();"
     "const h=$('head')||$('documentElement');for(const css of p.s){const st=$('createElement')('style');"
-    "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}if(p.q)return true;"
+    "st.setAttribute('data-vl-sheet','');st.textContent=css;h.appendChild(st);}}"
+    "if(p.d){const l=$('querySelectorAll')('style[data-vl-sheet]');if(l.length!==p.d.length)return false;"
+    "for(let i=0;i<l.length;++i)if(l[i].disabled!==!p.d[i])l[i].disabled=!p.d[i];}if(p.q)return true;"
     "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
-    ".then(()=>true);";
+    ".then(()=>GEO(false));";
 
-Json ChangesPayload(const MarkupChanges& changes, const std::vector<std::string>* sheets) {
+// Whether an element of the markup may be in the SVG or MathML namespace, where attribute names are
+// not those of the markup: the page then reads its whole start tag.
+bool MaybeForeign(const MarkupTree& tree, LayoutNodeId id) {
+  const auto& nodes = tree.nodes();
+  for (int at = tree.Find(MarkupTree::Kind::Element, id); at >= 0; at = nodes[at].parent) {
+    const std::string_view name = tree.Name(nodes[at]);
+    if (name.size() == 3 && (name[0] | 0x20) == 's' && (name[1] | 0x20) == 'v' && (name[2] | 0x20) == 'g') return true;
+    if (name.size() == 4 && (name[0] | 0x20) == 'm' && (name[1] | 0x20) == 'a' && (name[2] | 0x20) == 't' &&
+        (name[3] | 0x20) == 'h')
+      return true;
+  }
+  return false;
+}
+
+// Start tags whose changed attributes are known go without their text (HTML elements take the
+// attributes as they are), which keeps a batch of many small attribute changes small.
+Json ChangesPayload(const MarkupChanges& changes, const MarkupTree& shown, const std::vector<std::string>* sheets) {
   Json tags = Json::array(), texts = Json::array(), removed = Json::array(), inserted = Json::array();
   for (const auto& t : changes.startTags) {
     Json changed;
@@ -598,7 +657,8 @@ Json ChangesPayload(const MarkupChanges& changes, const std::vector<std::string>
       for (const auto& [name, value] : *t.changed)
         changed.push_back(Json::array({name, value ? Json(*value) : Json()}));
     }
-    tags.push_back(Json::array({t.id, t.tag, std::move(changed)}));
+    const bool tagNeeded = !t.changed || MaybeForeign(shown, t.id);
+    tags.push_back(Json::array({t.id, tagNeeded ? Json(t.tag) : Json(), std::move(changed)}));
   }
   for (const auto& [id, text] : changes.texts) texts.push_back(Json::array({id, text}));
   for (const auto& r : changes.removals) removed.push_back(Json::array({r.text ? 1 : 0, r.id}));
@@ -615,10 +675,26 @@ Json ChangesPayload(const MarkupChanges& changes, const std::vector<std::string>
               {"i", std::move(inserted)},
               {"s", sheets ? Json(*sheets) : Json()}};
 }
+
+// The sheets the page holds switched on and off to give the wanted ones (those it holds, some left
+// out, none new, in the same order): no sheet is parsed again. None when some sheet would be new.
+std::optional<std::vector<bool>> SheetsSwitched(const std::vector<std::string>& held, const std::vector<bool>& on,
+                                                const std::vector<std::string>& wanted) {
+  std::vector<bool> flags(held.size(), false);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < held.size() && next < wanted.size(); ++i)
+    if (held[i] == wanted[next]) {
+      flags[i] = true;
+      ++next;
+    }
+  if (next != wanted.size() || flags == on) return std::nullopt;
+  return flags;
+}
 }  // namespace
 
 // The page's changes since the last layout, sent as one batch of DOM changes to the live page
-// (attributes, texts, nodes taken away and put in, sheets); false when it must be loaded afresh.
+// (attributes, texts, nodes taken away and put in, sheets) with the boxes read after them in the same
+// call; false when it must be loaded afresh.
 bool ChromiumEngine::Update(const LayoutInput& before, const MarkupTree& shown) {
   if (!shown_ || session_.empty() || WithoutFragment(before.baseUrl) != WithoutFragment(input_.baseUrl) ||
       !(before.viewport == input_.viewport))
@@ -629,17 +705,38 @@ bool ChromiumEngine::Update(const LayoutInput& before, const MarkupTree& shown) 
   if (changes->structural() && moved_) return false;
   const bool sheets = before.styleSheets != input_.styleSheets;
   if (changes->empty() && !sheets) return true;
+  // A page loaded afresh holds the sheets it was loaded with, all on.
+  if (sheetsLoad_ != loads_) {
+    heldSheets_ = before.styleSheets;
+    sheetsOn_.assign(heldSheets_.size(), true);
+    sheetsLoad_ = loads_;
+  }
+  std::optional<std::vector<bool>> switched;
+  if (sheets) switched = SheetsSwitched(heldSheets_, sheetsOn_, input_.styleSheets);
   // Colours and backgrounds move no box: the boxes read last still hold, and nothing waits for the
   // browser to paint.
   const bool paintOnly = changes->paintOnly && !sheets;
-  Json payload = ChangesPayload(*changes, sheets ? &input_.styleSheets : nullptr);
+  Json payload = ChangesPayload(*changes, shown, sheets && !switched ? &input_.styleSheets : nullptr);
+  if (switched) {
+    payload["d"] = *switched;
+    sheetsOn_ = *switched;
+  } else if (sheets) {
+    heldSheets_ = input_.styleSheets;
+    sheetsOn_.assign(heldSheets_.size(), true);
+  }
   payload["q"] = paintOnly;
-  const auto done = Evaluate(std::string("(p=>{") + kMembers + kTextMap + kIdMap + kApply + "})(" +
-                                 payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
+  const auto done = Evaluate(std::string("(p=>{const GEO=") + kGeometry + ";" + kMembers + kTextMap + kIdMap + kApply +
+                                 "})(" + payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")",
                              true);
-  if (fallback_ || !done || !done->is_boolean() || !done->get<bool>()) return false;
+  if (fallback_ || !done) return false;
+  if (paintOnly) {
+    if (!done->is_boolean() || !done->get<bool>()) return false;
+  } else {
+    if (!done->is_string()) return false;
+    ReadGeometry(done->get_ref<const std::string&>(), false);
+  }
   ++updates_;
-  return paintOnly || Capture(false);
+  return true;
 }
 
 // What the browser's parser built otherwise than our tree on a fresh page is built again through DOM

@@ -89,8 +89,11 @@ class ChromiumEngine final : public LayoutEngine {
   std::string session_;
   LayoutSize viewport_{0, 0};
   LayoutInput input_;
-  std::string markup_;               // what the tab was given
-  std::optional<MarkupTree> shown_;  // the markup the tab holds now, without the sheets
+  std::string markup_;                   // what the tab was given
+  std::optional<MarkupTree> shown_;      // the markup the tab holds now, without the sheets
+  std::vector<std::string> heldSheets_;  // the sheets the tab holds, in order, as of load sheetsLoad_
+  std::vector<bool> sheetsOn_;           // which of them apply
+  int sheetsLoad_ = -1;
   int updates_ = 0;
   int loads_ = 0;
   int rebuilds_ = 0;

@@ -123,15 +123,17 @@ const char* const kFindMisbuilt =
     "if(n&&n.nodeType===3)continue;const q=PE.call(c),t=q&&CL.call(q,'table');out.push(up(t?PE.call(t):q));}"
     "return out;";
 
-// Roots are emptied, what is built again and still stands elsewhere goes, then each root's children
-// are made with the namespace the parser would give them and put in at once (an element whose name
-// the DOM refuses is left out with what is under it, as an attribute it refuses is). Members are reached
-// through their prototypes: a form's named controls shadow the form's own.
+// Roots are emptied (but for the style elements holding our sheets, which stay last), what is built
+// again and still stands elsewhere goes, then each root's children are made with the namespace the
+// parser would give them and put in at once (an element whose name the DOM refuses is left out with
+// what is under it, as an attribute it refuses is). Members are reached through their prototypes: a
+// form's named controls shadow the form's own.
 const char* const kRebuild =
     "const tpl=$('createElement')('template'),SVG='http://www.w3.org/2000/svg',HTML='http://www.w3.org/1999/xhtml',"
     "MATH='http://www.w3.org/1998/Math/MathML',XL='http://www.w3.org/1999/xlink',"
     "XN='http://www.w3.org/XML/1998/namespace',XS='http://www.w3.org/2000/xmlns/',"
-    "AC=Node.prototype.appendChild,RC=Element.prototype.replaceChildren,LN=P_(Element.prototype,'localName'),"
+    "AC=Node.prototype.appendChild,RCH=Node.prototype.removeChild,CN=P_(Node.prototype,'childNodes'),"
+    "LN=P_(Element.prototype,'localName'),"
     "SN=Element.prototype.setAttributeNS,imgs=[],"
     "dec=s=>{tpl.innerHTML=s;return tpl.content.textContent;},"
     "nsOf=(n,P)=>{if(n==='svg')return SVG;if(n==='math')return MATH;const pn=NS.call(P),pl=LN.call(P);"
@@ -141,7 +143,9 @@ const char* const kRebuild =
     "if(a.startsWith('xml:'))SN.call(e,XN,a,v);else if(a==='xmlns'||a.startsWith('xmlns:'))SN.call(e,XS,a,v);"
     "else SA.call(e,a,v);}catch(_){}};"
     "const roots=[];for(const [rid] of p.b){const R=E.get(rid);if(!R||!IC.call(R))return false;roots.push(R);}"
-    "const rs=new Set(roots),ge=new Set(p.ge.map(String));for(const R of roots)RC.call(R);"
+    "const rs=new Set(roots),ge=new Set(p.ge.map(String)),"
+    "ours=c=>c.nodeType===1&&HA.call(c,'data-vl-sheet');"
+    "for(const R of roots)for(const c of [...CN.call(R)])if(!ours(c))RCH.call(R,c);"
     "for(const x of [...$('querySelectorAll')('[data-vl-id]')])if(!rs.has(x)&&ge.has(GA.call(x,'data-vl-id'))&&"
     "IC.call(x))RM.call(x);"
     "for(const id of p.ge)E.delete(id);for(const id of p.gt){const t=T.get(id);if(t){const "
@@ -155,7 +159,7 @@ const char* const kRebuild =
     "T.set(id,n);}else if(C){const ns=nsOf(a,P);try{n=$('createElementNS')(ns,ns===HTML?a.toLowerCase():a);}"
     "catch(_){}if(n){for(const at of b)setA(n,at);if(k>=3)n.textContent=k===3?x:dec(x);"
     "if(ns===HTML&&LN.call(n)==='img')imgs.push(n);E.set(id,n);}}"
-    "if(n)AC.call(C,n);made.push(n);}IB.call(R,f,null);});"
+    "if(n)AC.call(C,n);made.push(n);}IB.call(R,f,[...CN.call(R)].find(ours)||null);});"
     "if(!roots.every(R=>IC.call(R)))return false;"
     "return Promise.allSettled(imgs.filter(i=>!i.complete).map(i=>i.decode())).then(()=>$('fonts').ready)"
     ".then(()=>true);";

@@ -438,6 +438,26 @@ TEST(BrowserTree, NodesPutInLaterAreBuiltAsOurs) {
   EXPECT_FALSE(engine.TextRects({{5, 0, 1}}).empty());
 }
 
+// A block in the head (the parser would move it into the body) is built there, and the page's sheets,
+// which live at the end of the head, still apply.
+TEST(BrowserTree, ABlockInTheHeadStaysThereAndTheSheetsStay) {
+  if (vl::layout::BrowserProcess::Program().empty()) GTEST_SKIP() << "Chromium is not installed";
+  vl::layout::ChromiumEngine engine;
+  vl::LayoutInput input;
+  input.markup =
+      "<!DOCTYPE html><html data-vl-id='90'><head data-vl-id='91'><div data-vl-id='1'><!--vl-t:2-->x</div></head>"
+      "<body data-vl-id='92'><p data-vl-id='3' class='w'><!--vl-t:4-->y</p></body></html>";
+  input.styleSheets = {".w{width:123px}"};
+  engine.Layout(input);
+  ASSERT_TRUE(engine.UsesBrowser());
+  EXPECT_EQ(engine.Rebuilds(), 1);
+  std::string tree;
+  for (const vl::LayoutTreeEntry& e : engine.Tree()) tree += e.tag + std::to_string(e.node) + " ";
+  EXPECT_EQ(tree, "html90 head91 div1 body92 p3 ");
+  ASSERT_TRUE(engine.BorderBox(3));
+  EXPECT_EQ(engine.BorderBox(3)->width, 123);
+}
+
 // A text fostered out of a table by the parser stays where our tree has it: inside the table, with
 // its own text rectangles, and the page holds it once.
 TEST(BrowserTree, TextInsideATableStaysInside) {
