@@ -585,7 +585,8 @@ constexpr const char* kMembers =
     "HA=Element.prototype.hasAttribute,CL=Element.prototype.closest,RM=Element.prototype.remove,"
     "IB=Node.prototype.insertBefore,PE=P_(Node.prototype,'parentElement'),PN=P_(Node.prototype,'parentNode'),"
     "PS=P_(Node.prototype,'previousSibling'),NS=P_(Element.prototype,'namespaceURI'),"
-    "IC=P_(Node.prototype,'isConnected'),SA=Element.prototype.setAttribute,RA=Element.prototype.removeAttribute;";
+    "IC=P_(Node.prototype,'isConnected'),SA=Element.prototype.setAttribute,RA=Element.prototype.removeAttribute,"
+    "LN=P_(Element.prototype,'localName'),AT=P_(Element.prototype,'attributes');";
 
 // Applies a batch of changes in one pass; false when the page does not hold what the batch expects
 // (it is then loaded afresh). Order: attributes, texts, nodes taken away, nodes put in, sheets (new
@@ -597,7 +598,7 @@ constexpr const char* kApply =
     "MATH='http://www.w3.org/1998/Math/MathML',wrap=e=>{const ns=NS.call(e);return "
     "ns===SVG?'svg':ns===MATH?'math':'';},markerOf=(t,id)=>{const m=t&&PS.call(t);"
     "return m&&m.nodeType===8&&m.data==='vl-t:'+id?m:null;};"
-    "for(const [id,tag,ch] of p.a){const e=E.get(id);if(!e||!IC.call(e))return false;const n=e.localName;let src=null;"
+    "for(const [id,tag,ch] of p.a){const e=E.get(id);if(!e||!IC.call(e))return false;const n=LN.call(e);let src=null;"
     "if(n==='img')imgs.push(e);if(ch&&NS.call(e)===HTML){for(const [a,v] of ch)if(v===null)RA.call(e,a);"
     "else SA.call(e,a,v);continue;}if(tag===null)return false;"
     "if(n==='html'||n==='head'||n==='body'){const d=new "
@@ -606,8 +607,8 @@ constexpr const char* kApply =
     "else{const w=wrap(e);tpl.innerHTML=w?'<'+w+'>'+tag+'</'+w+'>':tag;src=tpl.content.firstElementChild;if(w&&src)"
     "src=src.firstElementChild;}"
     "if(!src||src.localName!==n)return false;"
-    "for(const at of [...e.attributes])if(!src.hasAttribute(at.name))e.removeAttribute(at.name);"
-    "for(const at of src.attributes)if(e.getAttribute(at.name)!==at.value)e.setAttribute(at.name,at.value);}"
+    "for(const at of [...AT.call(e)])if(!src.hasAttribute(at.name))RA.call(e,at.name);"
+    "for(const at of src.attributes)if(GA.call(e,at.name)!==at.value)SA.call(e,at.name,at.value);}"
     "for(const [id,text] of p.t){const t=T.get(id);if(!t||!t.isConnected)return false;tpl.innerHTML=text;"
     "t.data=tpl.content.textContent;}"
     "for(const [k,id] of p.r){if(k){const t=T.get(id);if(!t)continue;const m=markerOf(t,id);if(m)m.remove();"
@@ -873,8 +874,9 @@ LayoutNodeId ChromiumEngine::BrowserHitTestLive(int x, int y) const {
   const auto value = Evaluate(
       "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
       "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
-      "let e=$('elementFromPoint')(x-scrollX,y-scrollY);scrollTo(0,0);e=e&&e.closest('[data-vl-id]');"
-      "return e?+e.getAttribute('data-vl-id'):0;})(" +
+      "let e=$('elementFromPoint')(x-scrollX,y-scrollY);scrollTo(0,0);"
+      "e=e&&Element.prototype.closest.call(e,'[data-vl-id]');"
+      "return e?+Element.prototype.getAttribute.call(e,'data-vl-id'):0;})(" +
       std::to_string(x) + "," + std::to_string(y) + ")");
   return value && value->is_number_unsigned() ? value->get<LayoutNodeId>() : 0;
 }
@@ -913,11 +915,12 @@ std::vector<LayoutTreeEntry> ChromiumEngine::TreeLive() const {
   if (!layouts_) return out;
   // For dumps: every element of the page, in tree order, read when asked for.
   const auto value = Evaluate(
-      "(()=>{const o=[],D=new Map();for(const e of $('querySelectorAll')('*')){if(e.hasAttribute('data-vl-sheet'))"
-      "continue;const d=e.parentElement?(D.get(e.parentElement)?\?-1)+1:0;D.set(e,d);const r=e.getClientRects().length?"
-      "e.getBoundingClientRect():null;o.push([d,e.localName,+(e.getAttribute('data-vl-id')||0),e.getAttribute('id')||''"
-      ","
-      "e.getAttribute('class')||'',r?[r.left+scrollX,r.top+scrollY,r.width,r.height]:null]);}return o;})()");
+      std::string("(()=>{") + kMembers +
+      "const o=[],D=new Map(),GR=Element.prototype.getClientRects,GB=Element.prototype.getBoundingClientRect;"
+      "for(const e of $('querySelectorAll')('*')){if(HA.call(e,'data-vl-sheet'))"
+      "continue;const pe=PE.call(e),d=pe?(D.get(pe)?\?-1)+1:0;D.set(e,d);const r=GR.call(e).length?GB.call(e):null;"
+      "o.push([d,LN.call(e),+(GA.call(e,'data-vl-id')||0),GA.call(e,'id')||'',GA.call(e,'class')||'',"
+      "r?[r.left+scrollX,r.top+scrollY,r.width,r.height]:null]);}return o;})()");
   if (fallback_) return fallback_->Tree();
   if (value && value->is_array()) {
     for (const Json& row : *value) {

@@ -133,7 +133,6 @@ const char* const kRebuild =
     "MATH='http://www.w3.org/1998/Math/MathML',XL='http://www.w3.org/1999/xlink',"
     "XN='http://www.w3.org/XML/1998/namespace',XS='http://www.w3.org/2000/xmlns/',"
     "AC=Node.prototype.appendChild,RCH=Node.prototype.removeChild,CN=P_(Node.prototype,'childNodes'),"
-    "LN=P_(Element.prototype,'localName'),"
     "SN=Element.prototype.setAttributeNS,imgs=[],"
     "dec=s=>{tpl.innerHTML=s;return tpl.content.textContent;},"
     "nsOf=(n,P)=>{if(n==='svg')return SVG;if(n==='math')return MATH;const pn=NS.call(P),pl=LN.call(P);"

@@ -122,13 +122,16 @@ TEST_P(LayoutReads, HiddenSubtreesShownAndHiddenAgain) {
   }
 }
 
-// A form's controls named like the members a layout read calls (getClientRects, getAttribute,
-// parentNode) stand for those members on the form; the form and what follows still have their boxes.
+// A form's controls named like the members a layout read, a change or a dump calls (getClientRects,
+// getAttribute, parentNode, attributes, localName) stand for those members on the form; the form and
+// what follows still have their boxes, a start tag the page must read itself (a reference only its
+// parser knows) still changes in place, and the dump lists the form.
 TEST_P(LayoutReads, FormControlsNamedLikeMembersHideNoBoxes) {
   auto page = [](const std::string& width) {
-    return Page("<form data-vl-id='10' style='width:" + width +
+    return Page("<form data-vl-id='10' title='&eacute;" + width + "' style='width:" + width +
                 "'><input data-vl-id='11' name='getClientRects'><input data-vl-id='12' name='getAttribute'>"
-                "<input data-vl-id='13' name='parentNode'><input data-vl-id='14' name='firstElementChild'></form>"
+                "<input data-vl-id='13' name='parentNode'><input data-vl-id='14' name='firstElementChild'>"
+                "<input data-vl-id='17' name='attributes'><input data-vl-id='18' name='localName'></form>"
                 "<p data-vl-id='15'><!--vl-t:16-->after the form</p>");
   };
   auto engine = layout_engines::MakeEngine();
@@ -144,6 +147,9 @@ TEST_P(LayoutReads, FormControlsNamedLikeMembersHideNoBoxes) {
     const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
     EXPECT_TRUE(chromium.UsesBrowser()) << "the read did not fail over to the light engine";
     EXPECT_EQ(chromium.PageLoads(), 1);
+    int forms = 0;
+    for (const vl::LayoutTreeEntry& e : chromium.Tree()) forms += e.tag == "form" && e.node == 10;
+    EXPECT_EQ(forms, 1);
   }
 }
 
