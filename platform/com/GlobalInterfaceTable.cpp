@@ -65,12 +65,18 @@ HRESULT GlobalTable::GetInterfaceFromGlobal(DWORD cookie, REFIID riid, void** pp
     return target ? target->QueryInterface(riid, ppv) : RPC_E_DISCONNECTED;
   }
   if (owner->HasEnded() || !ref->connected()) return RPC_E_DISCONNECTED;
-  // The interface asked for is taken on the owner's thread; the proxy then holds its own reference.
-  IUnknown* asked = nullptr;
-  HRESULT hr = ref->Call([&](IUnknown* t) { return t->QueryInterface(riid, reinterpret_cast<void**>(&asked)); });
+  // The interface asked for is taken, handed to its proxy and given back in one call on the owner's
+  // thread: an owner that ends right after still finds every reference it must drop.
+  ComPtr<IUnknown> proxy;
+  HRESULT hr = ref->Call([&](IUnknown* t) {
+    IUnknown* asked = nullptr;
+    const HRESULT found = t->QueryInterface(riid, reinterpret_cast<void**>(&asked));
+    if (FAILED(found)) return found;
+    proxy = MakeProxy(asked, riid, owner);
+    asked->Release();
+    return S_OK;
+  });
   if (FAILED(hr)) return hr;
-  ComPtr<IUnknown> proxy = MakeProxy(asked, riid, owner);
-  ApartmentImpl::Of(*owner).ReleaseOnOwner(asked);
   if (!proxy) return E_NOINTERFACE;
   return proxy->QueryInterface(riid, ppv);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "TestObjects.h"
@@ -230,5 +231,55 @@ TEST(GitFactories, ProxiesComeFromTheFactoryOfTheInterfaceAsked) {
   }).join();
   EXPECT_EQ(vl::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(cookie), S_OK);
   ui.Call([&] { provider = nullptr; });
+  vl::RegisterProxyFactory(IServiceProvider::kIID, nullptr);
+}
+
+namespace {
+
+// An object that counts how many of its kind are alive.
+class Counted : public vl::ComObject<IServiceProvider> {
+ public:
+  static inline std::atomic<int> alive{0};
+  Counted() { ++alive; }
+  ~Counted() override { --alive; }
+  HRESULT QueryService(REFGUID, REFIID, void** ppv) override {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+};
+
+// The owner's thread ends while a proxy for its object is being made.
+std::unique_ptr<UiThread> g_endingOwner;
+IUnknown* MakeProxyAsTheOwnerEnds(IUnknown* target, REFIID riid, std::shared_ptr<vl::Apartment> owner) {
+  if (owner->IsCurrent()) g_endingOwner->Quit();  // it ends once this call is done
+  else g_endingOwner.reset();                     // it has ended before the proxy takes its reference
+  return MakeProviderProxy(target, riid, std::move(owner));
+}
+
+}  // namespace
+
+// A lookup from another thread while the owner's thread ends leaves no reference behind: the
+// object goes when its apartment finishes, and the proxy answers as disconnected.
+TEST(GitFactories, ALookupWhileTheOwnerEndsLeavesNoReference) {
+  vl::RegisterProxyFactory(IServiceProvider::kIID, &MakeProxyAsTheOwnerEnds);
+  g_endingOwner = std::make_unique<UiThread>();
+  DWORD cookie = 0;
+  ASSERT_EQ(g_endingOwner->Call([&] {
+    auto counted = vl::MakeCom<Counted>();
+    vl::GlobalInterfaceTable()->RegisterInterfaceInGlobal(static_cast<IServiceProvider*>(counted.get()),
+                                                          IServiceProvider::kIID, &cookie);
+  }),
+            S_OK);
+  ASSERT_EQ(Counted::alive, 1);
+  std::thread([&] {
+    ComPtr<IServiceProvider> sp;
+    if (SUCCEEDED(vl::GlobalInterfaceTable()->GetInterfaceFromGlobal(cookie, IServiceProvider::kIID, sp.put_void()))) {
+      void* out = nullptr;
+      EXPECT_EQ(sp->QueryService(IID_IUnknown, IID_IUnknown, &out), RPC_E_DISCONNECTED);
+    }
+  }).join();
+  g_endingOwner.reset();
+  vl::GlobalInterfaceTable()->RevokeInterfaceFromGlobal(cookie);
+  EXPECT_EQ(Counted::alive, 0) << "a reference taken for the lookup was never given back";
   vl::RegisterProxyFactory(IServiceProvider::kIID, nullptr);
 }
