@@ -40,7 +40,8 @@ class ChromiumEngine final : public LayoutEngine {
 
   // Whether this engine still lays out in the browser (false once it fell back).
   bool UsesBrowser() const { return !fallback_; }
-  // Elements whose place in the browser's tree differs from the markup's (the parser moved them).
+  // Elements whose place in the browser's tree differs from the markup's: the parser moved them and
+  // they could not be built again as ours (0 once a rebuild succeeded).
   int MovedElements() const { return moved_; }
   // The element the browser itself finds at a page point (its elementFromPoint), by node id: to measure
   // how well our own hit test agrees with it.
