@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "MarkupForBrowser.h"
+#include "SheetPruner.h"
 
 namespace vl::layout {
 
@@ -17,18 +18,6 @@ bool NameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c 
 bool NameIs(std::string_view name, const char* lower) {
   return name.size() == std::strlen(lower) &&
          std::equal(name.begin(), name.end(), lower, [](char a, char b) { return Lower(a) == b; });
-}
-
-bool NamesEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
-// Content the parser takes as one piece of text up to the end tag.
-bool IsRawText(std::string_view tag) {
-  for (const char* raw : {"style", "textarea", "title", "xmp", "noembed", "noframes", "iframe", "plaintext", "script"})
-    if (NameIs(tag, raw)) return true;
-  return false;
 }
 
 bool IsVoid(std::string_view tag) {
@@ -196,6 +185,11 @@ std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> C
 }
 
 }  // namespace
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
 
 std::vector<std::pair<std::string, std::string_view>> TagAttributes(std::string_view tag) {
   std::vector<std::pair<std::string, std::string_view>> out;

@@ -95,6 +95,8 @@ struct MarkupChanges {
 
 std::optional<MarkupChanges> DiffMarkup(const MarkupTree& before, const MarkupTree& after);
 
+// Whether two tag or attribute names are one, letter case ignored.
+bool NamesEqual(std::string_view a, std::string_view b);
 // Attributes of a start tag, names and values as written.
 std::vector<std::pair<std::string, std::string_view>> TagAttributes(std::string_view tag);
 // Markup as text, for the character references our markup writes; nothing for others (the page's

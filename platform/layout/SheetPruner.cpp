@@ -23,8 +23,10 @@ bool IsIdent(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsign
 }  // namespace
 
 bool IsRawText(std::string_view tag) {
-  return tag == "script" || tag == "style" || tag == "textarea" || tag == "title" || tag == "xmp" || tag == "iframe" ||
-         tag == "noembed" || tag == "noframes" || tag == "plaintext";
+  for (std::string_view raw :
+       {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"})
+    if (tag.size() == raw.size() && FindCaseless(tag, raw, 0) == 0) return true;
+  return false;
 }
 
 std::size_t FindCaseless(std::string_view hay, std::string_view needle, std::size_t from) {

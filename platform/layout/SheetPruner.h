@@ -30,7 +30,8 @@ class SelectorVocabulary {
 // Anything it does not understand for sure (escapes, unbalanced blocks) is kept as written.
 std::string PruneSheet(std::string_view css, const SelectorVocabulary& words);
 
-// Shared by the light engine's markup passes. Whether a lower-case tag's content is text to its end tag.
+// Shared by the markup passes of both engines. Whether a tag's content (any letter case) is text to its
+// end tag.
 bool IsRawText(std::string_view tag);
 // Where a lower-case needle starts in hay at or after from, letter case ignored; npos when nowhere.
 std::size_t FindCaseless(std::string_view hay, std::string_view needle, std::size_t from);

@@ -10,20 +10,14 @@ namespace {
 using Kind = MarkupTree::Kind;
 using Json = nlohmann::json;
 
-bool NameIs(std::string_view name, std::string_view lower) {
-  return name.size() == lower.size() && std::equal(name.begin(), name.end(), lower.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-         });
-}
-
 // Raw text the parser decodes character references in; other raw text it takes as written.
-bool DecodesReferences(std::string_view name) { return NameIs(name, "textarea") || NameIs(name, "title"); }
+bool DecodesReferences(std::string_view name) { return NamesEqual(name, "textarea") || NamesEqual(name, "title"); }
 
 // The content of a raw text element: what lies between its start tag and its end tag.
 std::string_view RawContent(const MarkupTree& tree, const MarkupTree::Node& n) {
   std::string_view content = tree.Text(n.head, n.end);
   const std::size_t close = content.rfind("</");
-  if (close != std::string_view::npos && NameIs(content.substr(close + 2, n.nameLength), tree.Name(n)))
+  if (close != std::string_view::npos && NamesEqual(content.substr(close + 2, n.nameLength), tree.Name(n)))
     content = content.substr(0, close);
   return content;
 }
@@ -50,7 +44,7 @@ bool TreeRebuild::Add(LayoutNodeId element) {
   const int at = tree_.Find(Kind::Element, element);
   if (at < 0) return false;
   const auto& nodes = tree_.nodes();
-  if (nodes[at].parent < 0 && NameIs(tree_.Name(nodes[at]), "html")) {
+  if (nodes[at].parent < 0 && NamesEqual(tree_.Name(nodes[at]), "html")) {
     for (int c = nodes[at].first; c >= 0; c = nodes[c].next)
       if (nodes[c].kind == Kind::Element && nodes[c].id) roots_.push_back(c);
     return true;
