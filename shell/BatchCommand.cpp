@@ -314,6 +314,59 @@ std::string LastLine(const std::string& text) {
   return last;
 }
 
+// One file copied to its end, however its size changes meanwhile: the library's copy trusts the size it
+// saw first and fails with a bare I/O error when the kernel sends less.
+bool CopyFileContents(const fs::path& from, const fs::path& to, mode_t mode, std::string* why) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return *why = "cannot read '" + from.string() + "': " + std::strerror(errno), false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 07777);
+  if (out < 0) {
+    *why = "cannot write '" + to.string() + "': " + std::strerror(errno);
+    ::close(in);
+    return false;
+  }
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = (*why = "cannot read '" + from.string() + "': " + std::strerror(errno), false);
+    if (got <= 0) break;
+    for (ssize_t put = 0; ok && put < got;) {
+      const ssize_t n = ::write(out, buffer + put, got - put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = (*why = "cannot write '" + to.string() + "': " + std::strerror(errno), false);
+      else put += n;
+    }
+    if (!ok) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = (*why = "cannot write '" + to.string() + "': " + std::strerror(errno), false);
+  return ok;
+}
+
+// The page's state folder made from the template: folders and plain files only (a socket or a pipe
+// there is nobody's state, and opening a pipe would wait for a writer).
+bool CopyFolder(const fs::path& from, const fs::path& to, std::string* why) {
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) return *why = "cannot make '" + to.string() + "': " + ec.message(), false;
+  for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path target = to / it->path().lexically_relative(from);
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_directory(status)) {
+      fs::create_directories(target, ec);
+      if (!ec) fs::permissions(target, status.permissions(), ec);
+    } else if (fs::is_regular_file(status)) {
+      if (!CopyFileContents(it->path(), target, static_cast<mode_t>(status.permissions()), why)) return false;
+    }
+    if (ec) return *why = "cannot make '" + target.string() + "': " + ec.message(), false;
+  }
+  if (ec) return *why = "cannot read '" + from.string() + "': " + ec.message(), false;
+  return true;
+}
+
 volatile std::sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
 
@@ -428,9 +481,15 @@ class Batch {
     run->markup = o_.save ? run->output : run->state / "text.html";
     std::error_code ec;
     fs::remove_all(run->state, ec);
-    fs::create_directories(run->state.parent_path(), ec);
-    fs::copy(template_, run->state, fs::copy_options::recursive, ec);
-    if (!ec) fs::create_directories(run->state / "tmp", ec);
+    std::string copyWhy;
+    // A disk that other work fills and empties may refuse a copy for a moment: one more try.
+    if (!CopyFolder(template_, run->state, &copyWhy)) {
+      fs::remove_all(run->state, ec);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (!CopyFolder(template_, run->state, &copyWhy))
+        return *why = "cannot make its state folder '" + run->state.string() + "': " + copyWhy, false;
+    }
+    fs::create_directories(run->state / "tmp", ec);
     if (ec) return *why = "cannot make its state folder '" + run->state.string() + "': " + ec.message(), false;
     std::vector<std::string> args = {"open", IsUrl(pages_[i]) ? pages_[i] : fs::absolute(pages_[i]).string()};
     for (const auto& c : o_.commands) args.insert(args.end(), {"--do", c});
