@@ -75,6 +75,9 @@ class BatchTest : public ::testing::Test {
 };
 
 TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
+  // The deadline stops the page that never answers, before the loader's own 60 s; it must not stop a
+  // real page on a machine that runs every test at once under the sanitizers (seen at 35 s).
+  const std::string deadline = "50";
   const auto corpus = vltest::CorpusSources(17);
   if (corpus.size() < 17) GTEST_SKIP() << vltest::NoCorpus();
   vl::test::LocalHttpServer silent([](const vl::test::HttpRequestSeen&) {
@@ -89,11 +92,12 @@ TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
   std::vector<std::string> lines = {"# twenty pages", ""};
   for (const auto& p : corpus) lines.push_back(p.string());
   lines.insert(lines.begin() + 5, unreadable);
-  lines.insert(lines.begin() + 9, hanging);
+  // First, so that its wait runs beside the other pages rather than after them.
+  lines.insert(lines.begin() + 2, hanging);
   lines.push_back(empty);
   const fs::path list = WriteList(lines);
 
-  Process first = Batch({list.string(), "--out", out_.string(), "--jobs", "4", "--timeout", "30"}, "first.err");
+  Process first = Batch({list.string(), "--out", out_.string(), "--jobs", "4", "--timeout", deadline}, "first.err");
   EXPECT_TRUE(ExitedWith(first, 1)) << first.stderrText;
   std::size_t lineCount = 0;
   auto report = Report(&lineCount);
@@ -120,7 +124,7 @@ TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
   // An empty result is not written: no text to count, or none counted.
   EXPECT_TRUE(report[empty]["text"].is_null() || report[empty]["text"] == 0) << report[empty].dump();
   EXPECT_EQ(report[hanging]["status"], "failed");
-  EXPECT_NE(report[hanging]["reason"].get<std::string>().find("deadline of 30 s"), std::string::npos)
+  EXPECT_NE(report[hanging]["reason"].get<std::string>().find("deadline of " + deadline + " s"), std::string::npos)
       << report[hanging].dump();
   EXPECT_TRUE(report[hanging]["output"].is_null());
   // Not a terminal: one line per page.
@@ -130,9 +134,10 @@ TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
   // Again: nothing is worked on, nothing is added, the verdict is the same.
   const auto written = fs::last_write_time(out_ / *pdfs.begin());
   const auto started = std::chrono::steady_clock::now();
-  Process again = Batch({list.string(), "--out", out_.string(), "--timeout", "30"}, "again.err");
+  Process again = Batch({list.string(), "--out", out_.string(), "--timeout", deadline}, "again.err");
   EXPECT_TRUE(ExitedWith(again, 1)) << again.stderrText;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the hanging page ran again";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(std::stoi(deadline)))
+      << "the hanging page ran again";
   EXPECT_NE(again.stderrText.find("(20 done before this run)"), std::string::npos) << again.stderrText;
   EXPECT_EQ(again.stderrText.find("[1/"), std::string::npos) << again.stderrText;
   Report(&lineCount);
