@@ -317,9 +317,13 @@ int main(int argc, char** argv) {
       const auto* engine = dynamic_cast<const vl::layout::ChromiumEngine*>(&layout->Engine());
       if (!engine || !engine->UsesBrowser()) Die("no browser engine for the hit test");
       const auto size = engine->DocumentSize();
+      std::vector<std::pair<int, int>> points;
       for (int y = 4; y < std::min(size.height, 2000); y += 32)
-        for (int x = 4; x < size.width; x += 32, ++total)
-          if (engine->HitTest(x, y) == engine->BrowserHitTest(x, y)) ++agree;
+        for (int x = 4; x < size.width; x += 32) points.emplace_back(x, y);
+      const auto theirs = engine->BrowserHitTests(points);
+      if (theirs.size() != points.size()) Die("the browser's hit test gave no answer");
+      for (std::size_t k = 0; k < points.size(); ++k, ++total)
+        if (engine->HitTest(points[k].first, points[k].second) == theirs[k]) ++agree;
     }
     if (!total) Die("no hit test points");
     std::printf("hit test: agrees with elementFromPoint at %ld of %ld points of %zu corpus pages (%.1f %%)\n", agree,

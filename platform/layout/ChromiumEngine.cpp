@@ -869,16 +869,24 @@ LayoutNodeId ChromiumEngine::HitTest(int x, int y) const {
   return top ? top : root_;
 }
 
-LayoutNodeId ChromiumEngine::BrowserHitTestLive(int x, int y) const {
-  if (fallback_ || !layouts_) return 0;
+std::vector<LayoutNodeId> ChromiumEngine::BrowserHitTestsLive(const std::vector<std::pair<int, int>>& points) const {
+  std::vector<LayoutNodeId> found(points.size(), 0);
+  if (fallback_ || !layouts_ || points.empty()) return found;
+  Json flat = Json::array();
+  for (const auto& [x, y] : points) flat.insert(flat.end(), {x, y});
+  // The page scrolls only when a point lies outside the viewport, and back to the top at the end.
   const auto value = Evaluate(
-      "((x,y)=>{if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
+      "((p)=>{const at=$('elementFromPoint'),id=Element.prototype.getAttribute,up=Element.prototype.closest,"
+      "r=[];for(let i=0;i<p.length;i+=2){const x=p[i],y=p[i+1];"
+      "if(x<scrollX||y<scrollY||x>=scrollX+innerWidth||y>=scrollY+innerHeight)"
       "scrollTo(Math.max(0,x-(innerWidth>>1)),Math.max(0,y-(innerHeight>>1)));"
-      "let e=$('elementFromPoint')(x-scrollX,y-scrollY);scrollTo(0,0);"
-      "e=e&&Element.prototype.closest.call(e,'[data-vl-id]');"
-      "return e?+Element.prototype.getAttribute.call(e,'data-vl-id'):0;})(" +
-      std::to_string(x) + "," + std::to_string(y) + ")");
-  return value && value->is_number_unsigned() ? value->get<LayoutNodeId>() : 0;
+      "let e=at(x-scrollX,y-scrollY);e=e&&up.call(e,'[data-vl-id]');r.push(e?+id.call(e,'data-vl-id'):0);}"
+      "scrollTo(0,0);return r;})(" +
+      flat.dump() + ")");
+  if (!value || !value->is_array() || value->size() != points.size()) return found;
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if ((*value)[i].is_number_unsigned()) found[i] = (*value)[i].get<LayoutNodeId>();
+  return found;
 }
 
 std::optional<LayoutRect> ChromiumEngine::PlaceOverlay(const Overlay& overlay) const {
@@ -1017,12 +1025,14 @@ std::optional<TextPoint> ChromiumEngine::TextPointAt(int x, int y) const {
   }
 }
 
-LayoutNodeId ChromiumEngine::BrowserHitTest(int x, int y) const {
+LayoutNodeId ChromiumEngine::BrowserHitTest(int x, int y) const { return BrowserHitTests({{x, y}})[0]; }
+
+std::vector<LayoutNodeId> ChromiumEngine::BrowserHitTests(const std::vector<std::pair<int, int>>& points) const {
   try {
-    return BrowserHitTestLive(x, y);
+    return BrowserHitTestsLive(points);
   } catch (const Json::exception&) {
     FallBack("it sent an answer that cannot be read");
-    return 0;
+    return std::vector<LayoutNodeId>(points.size(), 0);
   }
 }
 

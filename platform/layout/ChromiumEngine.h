@@ -46,6 +46,8 @@ class ChromiumEngine final : public LayoutEngine {
   // The element the browser itself finds at a page point (its elementFromPoint), by node id: to measure
   // how well our own hit test agrees with it.
   LayoutNodeId BrowserHitTest(int x, int y) const;
+  // The same for many points in one call to the page (a round trip per point would dominate).
+  std::vector<LayoutNodeId> BrowserHitTests(const std::vector<std::pair<int, int>>& points) const;
   // Layouts sent as changes to the live page rather than as a whole page.
   int Updates() const { return updates_; }
   // Pages loaded afresh into the tab: the first layout and every change that could not be sent as changes.
@@ -71,7 +73,7 @@ class ChromiumEngine final : public LayoutEngine {
   void LayoutLive(const LayoutInput& input);
   std::vector<LayoutRect> TextRectsLive(const std::vector<TextSpan>& spans) const;
   std::optional<TextPoint> TextPointAtLive(int x, int y) const;
-  LayoutNodeId BrowserHitTestLive(int x, int y) const;
+  std::vector<LayoutNodeId> BrowserHitTestsLive(const std::vector<std::pair<int, int>>& points) const;
   std::vector<LayoutTreeEntry> TreeLive() const;
   bool PaintPngLive(const std::string& path, PaintArea area, int scrollX, int scrollY) const;
   bool PaintPdfLive(const std::string& path, const PdfOptions& options) const;

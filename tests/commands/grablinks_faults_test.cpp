@@ -148,8 +148,9 @@ TEST_F(GrabLinksFaultTest, EverySectionSaysWhatItsPageGaveAndTheRunEndsByTheTime
   EXPECT_EQ(HeaderText(10), L"Error article") << "an error page is read like any other";
   EXPECT_EQ(HeaderText(7), L"Charset wrong");
   // Nothing keeps a connection open once the run is over (the slow-headers server, asleep before
-  // its answer, would notice only when it writes).
-  for (int i = 0; i < 300 && (trickle_->OpenConnections() || huge_->OpenConnections() || silent_->OpenConnections());
+  // its answer, would notice only when it writes). The servers' threads notice a closed connection
+  // when they next run, which on a machine busy with every test at once can take seconds.
+  for (int i = 0; i < 1500 && (trickle_->OpenConnections() || huge_->OpenConnections() || silent_->OpenConnections());
        ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(trickle_->OpenConnections() + huge_->OpenConnections() + silent_->OpenConnections(), 0);

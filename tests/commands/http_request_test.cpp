@@ -136,7 +136,7 @@ TEST(HttpRequestGet, ABodyTricklingOneByteASecondEndsByTheTimeOut) {
   });
   HttpRequest request;
   EXPECT_EQ(request.Get(vl::FromUtf8(trickle.Url("/")), 2), -7);
-  for (int i = 0; i < 300 && trickle.OpenConnections(); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 1500 && trickle.OpenConnections(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(trickle.OpenConnections(), 0) << "the connection is closed";
 }
 
@@ -243,7 +243,7 @@ TEST(HttpRequestGet, FailuresEndWithTheirCodes) {
     EXPECT_EQ(request.Get(vl::FromUtf8(c.url), 1), c.code);
   }
   // A given-up request closes its connection: the server is not left holding it.
-  for (int i = 0; i < 300 && (silent.OpenConnections() || stalls.OpenConnections()); ++i)
+  for (int i = 0; i < 1500 && (silent.OpenConnections() || stalls.OpenConnections()); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(silent.OpenConnections() + stalls.OpenConnections(), 0);
 }

@@ -518,14 +518,17 @@ TEST(BrowserHitTest, AgreesWithTheBrowserAtSampledPointsOfTheFixtures) {
     engine.Layout(input);
     ASSERT_TRUE(engine.UsesBrowser());
     const auto size = engine.DocumentSize();
-    for (int y = 8; y < std::min(size.height, 2400); y += 16) {
-      for (int x = 8; x < size.width; x += 16) {
-        const auto ours = engine.HitTest(x, y), theirs = engine.BrowserHitTest(x, y);
-        ++total;
-        if (ours == theirs) ++agree;
-        else if (misses.size() < 600)
-          misses += std::string(name) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
-      }
+    std::vector<std::pair<int, int>> points;
+    for (int y = 8; y < std::min(size.height, 2400); y += 16)
+      for (int x = 8; x < size.width; x += 16) points.emplace_back(x, y);
+    const auto theirs = engine.BrowserHitTests(points);
+    ASSERT_EQ(theirs.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const auto [x, y] = points[i];
+      ++total;
+      if (engine.HitTest(x, y) == theirs[i]) ++agree;
+      else if (misses.size() < 600)
+        misses += std::string(name) + "@" + std::to_string(x) + "," + std::to_string(y) + " ";
     }
   }
   const double rate = 100.0 * agree / std::max(1, total);
