@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,35 +73,26 @@ class BatchTest : public ::testing::Test {
   fs::path work_, out_;
 };
 
-TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
-  // The deadline stops the page that never answers, before the loader's own 60 s; it must not stop a
-  // real page on a machine that runs every test at once under the sanitizers (seen at 35 s).
-  const std::string deadline = "50";
+TEST_F(BatchTest, CorpusPagesWithAnUnreadableAndAnEmptyOne) {
   const auto corpus = vltest::CorpusSources(17);
   if (corpus.size() < 17) GTEST_SKIP() << vltest::NoCorpus();
-  vl::test::LocalHttpServer silent([](const vl::test::HttpRequestSeen&) {
-    vl::test::HttpReply reply;
-    reply.neverAnswer = true;
-    return reply;
-  });
   const std::string unreadable = (work_ / "no-such-page.html").string();
   const std::string empty = (work_ / "empty.html").string();
   std::ofstream(empty).close();
-  const std::string hanging = silent.Url("/slow/story.html");
-  std::vector<std::string> lines = {"# twenty pages", ""};
+  std::vector<std::string> lines = {"# nineteen pages", ""};
   for (const auto& p : corpus) lines.push_back(p.string());
   lines.insert(lines.begin() + 5, unreadable);
-  // First, so that its wait runs beside the other pages rather than after them.
-  lines.insert(lines.begin() + 2, hanging);
   lines.push_back(empty);
   const fs::path list = WriteList(lines);
 
-  Process first = Batch({list.string(), "--out", out_.string(), "--jobs", "4", "--timeout", deadline}, "first.err");
+  // The default deadline: a real page is never stopped by it, even on a machine running every test at
+  // once under the sanitizers (the slowest took 54 s there).
+  Process first = Batch({list.string(), "--out", out_.string(), "--jobs", "4"}, "first.err");
   EXPECT_TRUE(ExitedWith(first, 1)) << first.stderrText;
   std::size_t lineCount = 0;
   auto report = Report(&lineCount);
-  EXPECT_EQ(lineCount, 20u);
-  ASSERT_EQ(report.size(), 20u) << first.stderrText;
+  EXPECT_EQ(lineCount, 19u);
+  ASSERT_EQ(report.size(), 19u) << first.stderrText;
 
   const auto pdfs = Outputs(".pdf");
   EXPECT_EQ(pdfs.size(), 17u) << first.stderrText;
@@ -123,27 +113,49 @@ TEST_F(BatchTest, CorpusPagesWithAnUnreadableAnEmptyAndAHangingOne) {
   EXPECT_EQ(report[empty]["status"], "empty") << report[empty].dump();
   // An empty result is not written: no text to count, or none counted.
   EXPECT_TRUE(report[empty]["text"].is_null() || report[empty]["text"] == 0) << report[empty].dump();
-  EXPECT_EQ(report[hanging]["status"], "failed");
-  EXPECT_NE(report[hanging]["reason"].get<std::string>().find("deadline of " + deadline + " s"), std::string::npos)
-      << report[hanging].dump();
-  EXPECT_TRUE(report[hanging]["output"].is_null());
   // Not a terminal: one line per page.
-  EXPECT_NE(first.stderrText.find("[20/20]"), std::string::npos) << first.stderrText;
-  EXPECT_NE(first.stderrText.find("17 ok, 1 empty, 2 failed"), std::string::npos) << first.stderrText;
+  EXPECT_NE(first.stderrText.find("[19/19]"), std::string::npos) << first.stderrText;
+  EXPECT_NE(first.stderrText.find("17 ok, 1 empty, 1 failed"), std::string::npos) << first.stderrText;
 
   // Again: nothing is worked on, nothing is added, the verdict is the same.
   const auto written = fs::last_write_time(out_ / *pdfs.begin());
-  const auto started = std::chrono::steady_clock::now();
-  Process again = Batch({list.string(), "--out", out_.string(), "--timeout", deadline}, "again.err");
+  Process again = Batch({list.string(), "--out", out_.string()}, "again.err");
   EXPECT_TRUE(ExitedWith(again, 1)) << again.stderrText;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(std::stoi(deadline)))
-      << "the hanging page ran again";
-  EXPECT_NE(again.stderrText.find("(20 done before this run)"), std::string::npos) << again.stderrText;
+  EXPECT_NE(again.stderrText.find("(19 done before this run)"), std::string::npos) << again.stderrText;
   EXPECT_EQ(again.stderrText.find("[1/"), std::string::npos) << again.stderrText;
   Report(&lineCount);
-  EXPECT_EQ(lineCount, 20u);
+  EXPECT_EQ(lineCount, 19u);
   EXPECT_EQ(fs::last_write_time(out_ / *pdfs.begin()), written);
-  EXPECT_TRUE(silent.Requests().size() <= 1u) << "the silent server was asked again";
+}
+
+// A server that never answers: the page is stopped at the deadline (well before the loader's own limit
+// of a minute), counted failed, and a second run does not ask the server again.
+TEST_F(BatchTest, APageThatNeverAnswersIsStoppedAtTheDeadline) {
+  vl::test::LocalHttpServer silent([](const vl::test::HttpRequestSeen&) {
+    vl::test::HttpReply reply;
+    reply.neverAnswer = true;
+    return reply;
+  });
+  const std::string hanging = silent.Url("/slow/story.html");
+  const fs::path list = WriteList({hanging});
+  Process first = Batch({list.string(), "--out", out_.string(), "--timeout", "3"}, "first.err");
+  EXPECT_TRUE(ExitedWith(first, 1)) << first.stderrText;
+  auto report = Report();
+  ASSERT_EQ(report.size(), 1u) << first.stderrText;
+  EXPECT_EQ(report[hanging]["status"], "failed");
+  EXPECT_NE(report[hanging]["reason"].get<std::string>().find("stopped after the page deadline of 3 s"),
+            std::string::npos)
+      << report[hanging].dump();
+  EXPECT_TRUE(report[hanging]["output"].is_null());
+  EXPECT_NE(first.stderrText.find("0 ok, 0 empty, 1 failed"), std::string::npos) << first.stderrText;
+  const std::size_t asked = silent.Requests().size();
+  EXPECT_LE(asked, 1u);
+
+  Process again = Batch({list.string(), "--out", out_.string(), "--timeout", "3"}, "again.err");
+  EXPECT_TRUE(ExitedWith(again, 1)) << again.stderrText;
+  EXPECT_NE(again.stderrText.find("(1 done before this run)"), std::string::npos) << again.stderrText;
+  EXPECT_EQ(again.stderrText.find("[1/"), std::string::npos) << again.stderrText;
+  EXPECT_EQ(silent.Requests().size(), asked) << "the silent server was asked again";
 }
 
 TEST_F(BatchTest, AListWithCommentsSavedAsHtmlThenMorePages) {
