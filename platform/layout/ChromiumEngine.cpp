@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -639,10 +639,7 @@ bool MaybeForeign(const MarkupTree& tree, LayoutNodeId id) {
   const auto& nodes = tree.nodes();
   for (int at = tree.Find(MarkupTree::Kind::Element, id); at >= 0; at = nodes[at].parent) {
     const std::string_view name = tree.Name(nodes[at]);
-    if (name.size() == 3 && (name[0] | 0x20) == 's' && (name[1] | 0x20) == 'v' && (name[2] | 0x20) == 'g') return true;
-    if (name.size() == 4 && (name[0] | 0x20) == 'm' && (name[1] | 0x20) == 'a' && (name[2] | 0x20) == 't' &&
-        (name[3] | 0x20) == 'h')
-      return true;
+    if (NamesEqual(name, "svg") || NamesEqual(name, "math")) return true;
   }
   return false;
 }

@@ -42,6 +42,16 @@ int Width(const vl::LayoutEngine& engine, vl::LayoutNodeId id) {
   return boxes.empty() ? -1 : boxes.front().width;
 }
 
+// On the browser engine: it still lays out in the browser, and every layout after the first reached
+// the live page as changes. The engine for further checks; none on the light engine.
+const vl::layout::ChromiumEngine* ExpectOnePageLoad(const vl::LayoutEngine& engine, const char* why = "") {
+  const auto* chromium = dynamic_cast<const vl::layout::ChromiumEngine*>(&engine);
+  if (!chromium) return nullptr;
+  EXPECT_TRUE(chromium->UsesBrowser()) << "the read did not fail over to the light engine";
+  EXPECT_EQ(chromium->PageLoads(), 1) << why;
+  return chromium;
+}
+
 VL_ENGINE_SUITE(LayoutReads);
 
 // Remove Style leaves every sheet out, Undo puts them back; a sheet list in another order, with a
@@ -80,11 +90,8 @@ TEST_P(LayoutReads, SheetsLeftOutPutBackOrReorderedCascadeAsTheNewList) {
     EXPECT_EQ(Width(*engine, 10), step.width) << step.what;
     ExpectFreshBoxes(*engine, input, step.what);
   }
-  if (browser()) {
-    const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
-    ASSERT_TRUE(chromium.UsesBrowser());
-    EXPECT_EQ(chromium.PageLoads(), 1) << "sheets went to the live page";
-    EXPECT_EQ(chromium.Updates(), static_cast<int>(steps.size()) - 1);
+  if (const auto* chromium = ExpectOnePageLoad(*engine, "sheets went to the live page")) {
+    EXPECT_EQ(chromium->Updates(), static_cast<int>(steps.size()) - 1);
   }
 }
 
@@ -115,11 +122,7 @@ TEST_P(LayoutReads, HiddenSubtreesShownAndHiddenAgain) {
     EXPECT_EQ(engine->BorderBoxes(16).empty(), hidden) << what;
     EXPECT_FALSE(engine->BorderBoxes(18).empty()) << what;
   }
-  if (browser()) {
-    const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
-    ASSERT_TRUE(chromium.UsesBrowser());
-    EXPECT_EQ(chromium.PageLoads(), 1);
-  }
+  ExpectOnePageLoad(*engine);
 }
 
 // A form's controls named like the members a layout read, a change or a dump calls (getClientRects,
@@ -143,12 +146,9 @@ TEST_P(LayoutReads, FormControlsNamedLikeMembersHideNoBoxes) {
     EXPECT_FALSE(engine->BorderBoxes(15).empty()) << width;
     ExpectFreshBoxes(*engine, input, width);
   }
-  if (browser()) {
-    const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
-    EXPECT_TRUE(chromium.UsesBrowser()) << "the read did not fail over to the light engine";
-    EXPECT_EQ(chromium.PageLoads(), 1);
+  if (const auto* chromium = ExpectOnePageLoad(*engine)) {
     int forms = 0;
-    for (const vl::LayoutTreeEntry& e : chromium.Tree()) forms += e.tag == "form" && e.node == 10;
+    for (const vl::LayoutTreeEntry& e : chromium->Tree()) forms += e.tag == "form" && e.node == 10;
     EXPECT_EQ(forms, 1);
   }
 }
@@ -177,11 +177,8 @@ TEST_P(LayoutReads, AttributeChangesInAndOutOfSvgGiveTheBoxesOfAFreshLayout) {
     engine->Layout(input);
     ExpectFreshBoxes(*engine, input, what);
   }
-  if (browser()) {
+  if (ExpectOnePageLoad(*engine)) {
     EXPECT_EQ(Width(*engine, 13), 60) << "the view box scales the shape";
-    const auto& chromium = dynamic_cast<const vl::layout::ChromiumEngine&>(*engine);
-    ASSERT_TRUE(chromium.UsesBrowser());
-    EXPECT_EQ(chromium.PageLoads(), 1);
   }
 }
 
